@@ -1,0 +1,45 @@
+// Profile files: sections of key=value lines, read and written with the platform's rules.
+//
+// Section and key names match without regard to case; blanks around names and values are
+// ignored; the first of duplicated sections or keys counts. A missing file, section or key
+// gives the caller's default. Lines starting with ';' are comments; CRLF or LF line ends, a
+// byte-order mark and a missing final newline are all accepted.
+//
+// A write changes only the one value (or adds the one key or section) and keeps every other
+// byte of the file. It goes through a temporary file in the same folder and a rename, so the
+// file on disk is always either the old one or the new one.
+//
+// Line breaks inside a value: a profile value is one line, so a value that holds CR, LF or
+// the group separator 0x1D is written with each of them as 0x1D followed by 'r', 'n' or 0x1D
+// again, and read back decoded. A value without those characters is stored exactly as given.
+#pragma once
+
+#include "platform/win_types.h"
+
+#include <string>
+
+UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue, const char* file);
+DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
+                               char* buffer, DWORD size, const char* file);
+BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file);
+
+// The same rules for callers that work on whole strings.
+std::string ReadProfileString(const std::string& file, const std::string& section, const std::string& key,
+                              const std::string& defaultValue);
+
+// Encoding of line breaks in values (see above).
+std::string EncodeProfileValue(const std::string& value);
+std::string DecodeProfileValue(const std::string& stored);
+
+// Copies text into a buffer of size bytes, cut to size - 1 bytes without splitting a UTF-8
+// character; returns the number of bytes copied.
+DWORD CopyTextCut(const std::string& text, char* buffer, DWORD size);
+
+// Called with the file name and the reason whenever a write fails. Empty by default.
+using ProfileWriteFailureHandler = void (*)(const std::string& file, const std::string& reason);
+void SetProfileWriteFailureHandler(ProfileWriteFailureHandler handler);
+
+// Reads statistics, for benchmarks and tests: how often a file was parsed.
+long ProfileParseCount();
+// Parse at every read instead of keeping the parsed content (the benchmarks' baseline).
+void SetProfileCacheEnabled(bool enabled);

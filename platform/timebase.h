@@ -1,0 +1,29 @@
+// Local time: the clock, the platform's local-time query and TimeValue conversions.
+#pragma once
+
+#include "platform/win_types.h"
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+
+// Seconds since 1 January 1970 (universal time), signed 32-bit; -1 where a moment cannot be
+// represented (before 1970 or after January 2038).
+using TimeValue = std::int32_t;
+
+// Local fields to a TimeValue, as mktime does with the daylight-saving flag -1: fields beyond
+// their range carry over (31 April is 1 May).
+TimeValue MakeTimeValue(int year, int month, int day, int hour, int minute, int second);
+
+// A TimeValue broken into local fields, as localtime does (tm_mon from 0, tm_year from 1900).
+std::tm BreakTimeValue(TimeValue value);
+
+// The current time.
+TimeValue CurrentTimeValue();
+void GetLocalTime(SYSTEMTIME* time);
+
+// The clock: milliseconds since 1970. Tests replace it; an empty function restores the system
+// clock (CLOCK_REALTIME, which libfaketime also moves).
+using ClockFunction = std::function<std::int64_t()>;
+void SetClockForTesting(ClockFunction clock);
+std::int64_t ClockMilliseconds();

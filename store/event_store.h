@@ -1,0 +1,56 @@
+// The events in SCHEDULE.INI (the file at IniPath): section "Event%d" for event N = 1, 2, ...
+// up to the first number whose section has no "frequency" key. Nothing is kept in memory:
+// every read goes to the file, so a change by the planner library or another process is seen
+// at the next read.
+#pragma once
+
+#include <string>
+
+// The values of one section, under the key names as the system writes them.
+struct EventRecord {
+  int frequency;    // 0 once, 1 hourly, 2 daily, 3 weekdays, 4 weekly, 5 monthly
+  int hour;         // 0 to 23
+  int minute;       // 0 to 59
+  int day;          // weekday 0 (Sunday) to 6, or -1
+  int date;         // day of the month 1 to 31
+  int month;        // 1 to 12, or 0
+  int year;         // two-digit year
+  int status;       // 1 enabled, 0 disabled; a missing key reads as 1
+  int action;       // 1 program, 2 message, 3 suspend, 4 power event
+  int wakeup;       // 1: wake the computer for the event
+  std::string commandline;
+  std::string description;
+};
+
+constexpr int kNoEvent = 999;  // the "frequency" default that ends a walk
+
+// "Event%d" with n.
+std::string EventSection(int n);
+
+// One integer key of event n, with the reader's own default.
+int ReadEventInt(int n, const char* key, int defaultValue);
+// One text key of event n, cut to size - 1 bytes (never inside a UTF-8 character).
+std::string ReadEventText(int n, const char* key, const char* defaultValue, int size);
+// Writes one key of event n.
+void WriteEventText(int n, const char* key, const char* value);
+void WriteEventInt(int n, const char* key, int value);
+
+// The walk: calls handle(n) for n = 1, 2, ... while section n has a frequency other than 999
+// under the given key name ("frequency" or "Frequency"), passing the frequency read.
+// Returns the number of events.
+template <typename Handler>
+int WalkEvents(const char* frequencyKey, Handler handle) {
+  int n = 1;
+  for (;; ++n) {
+    int frequency = ReadEventInt(n, frequencyKey, kNoEvent);
+    if (frequency == kNoEvent) break;
+    handle(n, frequency);
+  }
+  return n - 1;
+}
+
+// The number of events.
+int CountEvents();
+
+// Full year from a stored two-digit year: 0 to 79 are 2000 to 2079, 80 to 99 are 1980 to 1999.
+int FullYear(int storedYear);
