@@ -23,6 +23,10 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
                                char* buffer, DWORD size, const char* file);
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file);
 
+// A stored value read as a number: an optional sign and the leading digits ("12abc" is 12,
+// "abc" is 0); an empty value gives the default.
+int ParseProfileInt(const std::string& value, int defaultValue);
+
 // The same rules for callers that work on whole strings.
 std::string ReadProfileString(const std::string& file, const std::string& section, const std::string& key,
                               const std::string& defaultValue);

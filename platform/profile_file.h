@@ -30,6 +30,10 @@ public:
 
   std::string Text() const;
 
+  std::size_t LineCount() const { return lines_.size(); }
+  // The line's text without its line end.
+  const std::string& LineText(std::size_t i) const { return lines_[i].text; }
+
 private:
   struct Line {
     std::string text;  // without its line end

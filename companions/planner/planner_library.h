@@ -1,0 +1,21 @@
+// The planner library: the only party that adds and removes event sections of SCHEDULE.INI.
+// It finds the file beside the running program.
+#pragma once
+
+#include <string>
+
+// Appends section Event N+1 (N the number of events) with the values under their keys and a
+// fresh "EventID", one higher than any in the file. No "status" is written. Returns 0 when
+// the section was stored, 1 when the file could not be written.
+int ScheduleEvent(int frequency, int hour, int minute, int day, int date, int month, int year, int action,
+                  int wakeup, int reserved, const char* commandText, const char* description);
+
+// Removes the event section whose "EventID" is id and renames every later event section one
+// number down, in one write. Returns 2 when no event has that id (or the file could not be
+// written), 0 when it was removed.
+int RemoveEvent(int id, int reserved);
+
+// The file the library works on; tests and tools may point it elsewhere. Empty: beside the
+// program.
+void SetPlannerFileForTesting(const std::string& path);
+std::string PlannerFile();
