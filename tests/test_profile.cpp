@@ -1,0 +1,174 @@
+// The profile file rules: reading, writing in place, damaged files.
+#include "platform/profile.h"
+#include "platform/profile_file.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+class ProfileTest : public ::testing::Test {
+protected:
+  std::string Path() const { return dir.File("SCHEDULE.INI"); }
+  int Int(const char* section, const char* key, int defaultValue) {
+    return static_cast<int>(GetPrivateProfileIntA(section, key, defaultValue, Path().c_str()));
+  }
+  std::string Str(const char* section, const char* key, const char* defaultValue, DWORD size = 256) {
+    std::vector<char> buffer(size);
+    GetPrivateProfileStringA(section, key, defaultValue, buffer.data(), size, Path().c_str());
+    return buffer.data();
+  }
+  void Write(const char* section, const char* key, const char* value) {
+    WritePrivateProfileStringA(section, key, value, Path().c_str());
+  }
+  TempDir dir;
+};
+
+TEST_F(ProfileTest, ReadsWithThePlatformRules) {
+  WriteFile(Path(),
+            "\xEF\xBB\xBF[Event1]\r\n"
+            "; a comment=not a key\r\n"
+            "  Frequency  =  2  \r\n"
+            "hour=13\r\n"
+            "minute=-5\r\n"
+            "date=12abc\r\n"
+            "month=\r\n"
+            "year=abc\r\n"
+            "description=  Morning news  \r\n"
+            "hour=7\r\n"
+            "[event1]\r\n"
+            "day=3\r\n"
+            "[Event2]\n"
+            "status=0");
+  struct Case {
+    const char* key;
+    int defaultValue;
+    int expected;
+  } cases[] = {
+      {"frequency", 999, 2},  // case of the key and blanks around it
+      {"HOUR", 0, 13},        // the first of duplicated keys counts
+      {"minute", 0, -5},      // negative numbers
+      {"date", 1, 12},        // leading digits only
+      {"month", 1, 1},        // empty value gives the default
+      {"year", 90, 0},        // no digits at all reads as 0
+      {"day", 0, 0},          // only the first section of a name counts
+      {"wakeup", 1, 1},       // missing key
+  };
+  for (const Case& c : cases) EXPECT_EQ(Int("EVENT1", c.key, c.defaultValue), c.expected) << c.key;
+  EXPECT_EQ(Str("Event1", "Description", "NULL"), "Morning news");
+  EXPECT_EQ(Str("Event1", "missing", "NULL"), "NULL");
+  EXPECT_EQ(Int("Event2", "status", 1), 0) << "last line without a newline";
+  EXPECT_EQ(Int("Event3", "status", 1), 1);
+  EXPECT_EQ(Str("Event1", "; a comment", "none"), "none");
+}
+
+TEST_F(ProfileTest, MissingFileGivesDefaults) {
+  EXPECT_EQ(Int("Event1", "frequency", 999), 999);
+  EXPECT_EQ(Str("Event1", "description", "NULL"), "NULL");
+}
+
+TEST_F(ProfileTest, StringsAreCutWithoutSplittingACharacter) {
+  WriteFile(Path(), "[E]\nv=abc\xC3\xA9xyz\n");  // "abcéxyz"
+  EXPECT_EQ(Str("E", "v", "", 4), "abc");
+  EXPECT_EQ(Str("E", "v", "", 5), "abc") << "the two bytes of the accented letter stay together";
+  EXPECT_EQ(Str("E", "v", "", 6), "abc\xC3\xA9");
+}
+
+TEST_F(ProfileTest, WriteChangesOnlyTheOneValue) {
+  const std::string before =
+      "; my events\r\n[Event1]\r\nfrequency = 2\r\nstatus=1   ; enabled\r\n\r\n[Other]\r\nx=1\r\n";
+  WriteFile(Path(), before);
+  Write("event1", "STATUS", "0");
+  EXPECT_EQ(ReadFile(Path()),
+            "; my events\r\n[Event1]\r\nfrequency = 2\r\nstatus=0\r\n\r\n[Other]\r\nx=1\r\n");
+  Write("Event1", "frequency", "5");
+  EXPECT_EQ(ReadFile(Path()), "; my events\r\n[Event1]\r\nfrequency = 5\r\nstatus=0\r\n\r\n[Other]\r\nx=1\r\n");
+}
+
+TEST_F(ProfileTest, WriteAddsKeysAndSectionsInTheFileStyle) {
+  WriteFile(Path(), "[Event1]\r\nfrequency=2\r\n\r\n[Event2]\r\nfrequency=1");
+  Write("Event1", "status", "0");
+  Write("Event2", "status", "1");
+  Write("Event3", "frequency", "4");
+  EXPECT_EQ(ReadFile(Path()),
+            "[Event1]\r\nfrequency=2\r\nstatus=0\r\n\r\n[Event2]\r\nfrequency=1\r\nstatus=1\r\n"
+            "[Event3]\r\nfrequency=4\r\n");
+}
+
+TEST_F(ProfileTest, WriteCreatesAMissingFileAndKeepsPermissions) {
+  Write("Event1", "status", "0");
+  EXPECT_EQ(ReadFile(Path()), "[Event1]\nstatus=0\n");
+  chmod(Path().c_str(), 0600);
+  Write("Event1", "status", "1");
+  struct stat info {};
+  ASSERT_EQ(stat(Path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(ProfileTest, LineBreaksInValuesRoundTripAndBackslashesStayAsTyped) {
+  const std::string values[] = {"C:\\NEW\\TOOL.EXE /n", "first line\nsecond line", "a\r\nb", "\x1D odd \x1Dn",
+                                "\\n is not a line break"};
+  for (const std::string& value : values) {
+    Write("E", "v", value.c_str());
+    EXPECT_EQ(ReadProfileString(Path(), "E", "v", ""), value);
+    EXPECT_EQ(ReadFile(Path()).find('\n'), ReadFile(Path()).find("\n"));
+  }
+  Write("E", "v", "C:\\NEW\\TOOL.EXE");
+  EXPECT_EQ(ReadFile(Path()), "[E]\nv=C:\\NEW\\TOOL.EXE\n") << "a value without a line break is stored as typed";
+  Write("E", "v", "one\ntwo");
+  EXPECT_EQ(ReadFile(Path()), "[E]\nv=one\x1Dntwo\n");
+}
+
+TEST_F(ProfileTest, DamagedFilesAreReadAndTheirOtherLinesKept) {
+  std::string garbage;
+  for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 7919) % 256);
+  const std::string damaged = std::string("[Event1\nfrequency=2\n\0\0\0=\n", 25) + garbage + "\n" +
+                              std::string(1 << 20, 'x') + "\n[Event2]\nfrequency=1\n";
+  WriteFile(Path(), damaged);
+  EXPECT_EQ(Int("Event1", "frequency", 999), 2) << "a section line without ']' names the rest of the line";
+  EXPECT_EQ(Int("Event2", "frequency", 999), 1);
+  Write("Event2", "status", "0");
+  std::string after = ReadFile(Path());
+  EXPECT_EQ(after, damaged + "status=0\n");
+}
+
+TEST_F(ProfileTest, ReadsSeeChangesMadeByOthers) {
+  WriteFile(Path(), "[E]\nv=1\n");
+  EXPECT_EQ(Int("E", "v", 0), 1);
+  // Another program rewrites the file in place with the same size.
+  WriteFile(Path(), "[E]\nv=2\n");
+  struct timespec times[2] = {{0, UTIME_NOW}, {12345, 678}};
+  utimensat(AT_FDCWD, Path().c_str(), times, 0);
+  EXPECT_EQ(Int("E", "v", 0), 2);
+  ProfileFile file = ProfileFile::Load(Path());
+  file.Set("E", "v", "3");
+  ASSERT_TRUE(file.Save(Path()));
+  EXPECT_EQ(Int("E", "v", 0), 3);
+  std::remove(Path().c_str());
+  EXPECT_EQ(Int("E", "v", 0), 0);
+}
+
+TEST_F(ProfileTest, ParsesOncePerVersionOfTheFile) {
+  WriteFile(Path(), "[E]\nv=1\nw=2\n");
+  Int("E", "v", 0);
+  long parses = ProfileParseCount();
+  for (int i = 0; i < 100; ++i) Int("E", "w", 0);
+  EXPECT_EQ(ProfileParseCount(), parses);
+  Write("E", "v", "5");
+  EXPECT_EQ(Int("E", "v", 0), 5);
+  EXPECT_EQ(ProfileParseCount(), parses) << "our own write keeps the parsed content up to date";
+}
+
+TEST_F(ProfileTest, FailedWriteIsReportedAndLeavesTheFile) {
+  static std::string reported;
+  SetProfileWriteFailureHandler([](const std::string& file, const std::string& reason) { reported = file + ": " + reason; });
+  const std::string missingFolder = dir.File("nowhere/SCHEDULE.INI");
+  EXPECT_FALSE(WritePrivateProfileStringA("E", "v", "1", missingFolder.c_str()));
+  EXPECT_EQ(reported.rfind(missingFolder, 0), 0u);
+  SetProfileWriteFailureHandler(nullptr);
+}
+
+}  // namespace
