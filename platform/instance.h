@@ -1,0 +1,67 @@
+// Window classes as the single-instance registry: registering a class name claims a local
+// socket name for this user's session, and a later start finds the running instance by
+// connecting to it.
+//
+// The name lives in the abstract socket namespace, so it dies with the process that holds
+// it: there is never a stale name to clean up, and of two starts at the same moment exactly
+// one can register. The session part of the name is XDG_RUNTIME_DIR, or the user id where
+// that is unset; each test run that sets its own XDG_RUNTIME_DIR has names of its own.
+//
+// Only connections from the same user id are served, and only a server of the same user id
+// counts as a running instance.
+#pragma once
+
+#include "platform/win_types.h"
+
+#include <functional>
+#include <string>
+
+struct WNDCLASSEXA {
+  UINT cbSize;
+  UINT style;
+  LRESULT (*lpfnWndProc)(void* window, UINT message, WPARAM wParam, LPARAM lParam);
+  int cbClsExtra;
+  int cbWndExtra;
+  void* hInstance;
+  void* hIcon;
+  void* hCursor;
+  void* hbrBackground;
+  const char* lpszMenuName;
+  const char* lpszClassName;
+  void* hIconSm;
+};
+
+// Claims the class name for this session. FALSE when the name is empty or already held, by
+// this process or by a live other one.
+BOOL RegisterClassExA(const WNDCLASSEXA* windowClass);
+// Gives the name up; FALSE when this process did not hold it.
+BOOL UnregisterClassA(const char* className, void* instance);
+
+// Stands for the main window of another running instance.
+class InstanceWindow {
+public:
+  explicit InstanceWindow(std::string className) : className_(std::move(className)) {}
+  const std::string& ClassName() const { return className_; }
+  // Asks that instance to come to the front (RequestActivation).
+  bool Activate() const;
+
+private:
+  std::string className_;
+};
+
+// The running instance of another process that holds the class name, or nullptr. The object
+// is the process's own and stays valid; the same class name always gives the same object.
+InstanceWindow* FindInstanceWindow(const char* className);
+bool FindRunningInstance(const char* className);
+
+// Asks the instance holding the class name to come to the front and waits briefly for its
+// acknowledgement; true once the instance has run its activation handler. False when no
+// other instance holds the name or it did not answer in time.
+bool RequestActivation(const char* className);
+
+// What this process does when a later start asks it to come to the front. Runs on the
+// thread that registered the class (the user-interface thread), before the acknowledgement.
+void SetActivationHandler(std::function<void()> handler);
+
+// The socket name for a class name in the current session (for tests and diagnostics).
+std::string InstanceSocketName(const char* className);
