@@ -1,0 +1,57 @@
+#include "res/program_icon.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QPainter>
+#include <QPen>
+#include <QPixmap>
+
+namespace {
+
+// Sixteen-colour palette, as the icon was designed.
+const QColor kPageRed(0xC0, 0x00, 0x00);
+const QColor kPageWhite(0xFF, 0xFF, 0xFF);
+const QColor kOutline(0x00, 0x00, 0x00);
+const QColor kFaceBlue(0x00, 0x00, 0x80);
+const QColor kFaceYellow(0xFF, 0xFF, 0x00);
+
+void DrawIcon(QPainter& painter, int size) {
+  const qreal u = size / 16.0;  // one unit of the 16 by 16 design
+  painter.setRenderHint(QPainter::Antialiasing, size > 16);
+  // The calendar page: white with a red band at the top.
+  QRectF page(1 * u, 1.5 * u, 12 * u, 12.5 * u);
+  painter.setPen(QPen(kOutline, size > 16 ? 1.5 : 1.0));
+  painter.setBrush(kPageWhite);
+  painter.drawRect(page);
+  painter.fillRect(QRectF(page.left(), page.top(), page.width(), 3 * u), kPageRed);
+  painter.setPen(QPen(kOutline, 1.0));
+  for (int row = 0; row < 3; ++row)
+    for (int column = 0; column < 4; ++column)
+      painter.drawPoint(QPointF((2.5 + column * 2.5) * u, (6.5 + row * 2.2) * u));
+  // The clock over the lower right corner.
+  QRectF face(7.5 * u, 7.5 * u, 8 * u, 8 * u);
+  painter.setPen(QPen(kFaceBlue, size > 16 ? 2.0 : 1.0));
+  painter.setBrush(kFaceYellow);
+  painter.drawEllipse(face);
+  QPointF centre = face.center();
+  painter.setPen(QPen(kOutline, size > 16 ? 2.0 : 1.0, Qt::SolidLine, Qt::RoundCap));
+  painter.drawLine(centre, QPointF(centre.x(), face.top() + 1.8 * u));
+  painter.drawLine(centre, QPointF(face.right() - 2.0 * u, centre.y()));
+}
+
+}  // namespace
+
+QPixmap ProgramIconPixmap(int size) {
+  QPixmap pixmap(size, size);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  DrawIcon(painter, size);
+  return pixmap;
+}
+
+QIcon ProgramIcon() {
+  QIcon icon;
+  icon.addPixmap(ProgramIconPixmap(16));
+  icon.addPixmap(ProgramIconPixmap(32));
+  return icon;
+}
