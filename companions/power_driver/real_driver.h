@@ -1,0 +1,56 @@
+// The power driver that reaches the computer: its alarm settings set a real wake-up alarm, command
+// 3 suspends through the login manager, command 10 wakes the screen.
+#pragma once
+
+#include "companions/power_driver/driver_protocol.h"
+
+#include <ctime>
+#include <optional>
+#include <string>
+
+struct RealDriverOptions {
+  std::string wakealarmPath = "/sys/class/rtc/rtc0/wakealarm";
+  bool useAlarmTimer = true;  // try a CLOCK_REALTIME_ALARM timer before the RTC file
+
+  // SCHEDULE_RTC_WAKEALARM names another wakealarm file; SCHEDULE_ALARM_TIMER=0 keeps the driver
+  // off the alarm timer, so that it goes to the file.
+  static RealDriverOptions FromEnvironment();
+};
+
+class RealPowerDriver : public PowerDriverProtocol {
+public:
+  enum class AlarmKind { None, Timer, Rtc };
+
+  explicit RealPowerDriver(RealDriverOptions options);
+  ~RealPowerDriver() override;
+  RealPowerDriver(const RealPowerDriver&) = delete;
+  RealPowerDriver& operator=(const RealPowerDriver&) = delete;
+
+  AlarmKind Alarm() const { return kind_; }
+
+protected:
+  DriverAnswer Command(DWORD number, DWORD value) override;
+  DriverAnswer Read(DWORD selector, DWORD value) override;
+  DriverAnswer Write(DWORD selector, DWORD value) override;
+
+private:
+  // The alarm fields in the order minute, hour, day, month, year, as BCD words.
+  struct AlarmFields {
+    DWORD minute = 0, hour = 0, day = 0, month = 0, year = 0;
+    DWORD* Field(DWORD selector);
+  };
+
+  bool ArmAlarm();
+  bool DisarmAlarm();
+  std::optional<std::time_t> ArmedMoment() const;
+  AlarmFields FieldsOfArmedAlarm(std::time_t moment) const;
+
+  RealDriverOptions options_;
+  AlarmKind kind_ = AlarmKind::None;
+  int timerFd_ = -1;
+  AlarmFields written_;                  // what the last writes set, for the next command 4
+  AlarmFields armedFields_;              // the fields that our own alarm was armed with
+  std::optional<std::time_t> armedAt_;   // the moment of our own alarm
+};
+
+void RegisterRealPowerDriver(RealDriverOptions options);
