@@ -1,0 +1,132 @@
+#include "engine/next_occurrence.h"
+
+#include "platform/profile.h"
+#include "store/event_store.h"
+#include "store/settings.h"
+
+#include <climits>
+
+EventMoment NextEventMoment{};
+EventMoment NextWakeMoment{};
+DWORD WakePending = 0;
+
+namespace {
+
+std::uint32_t ReadKey(const std::string& section, const char* key, int defaultValue) {
+  return GetPrivateProfileIntA(section.c_str(), key, defaultValue, IniPath);
+}
+
+// The stored two-digit year read the way every reader of the file reads it.
+std::uint32_t FullYearOf(std::uint32_t storedYear) {
+  return static_cast<std::uint32_t>(FullYear(static_cast<int>(storedYear)));
+}
+
+// The event's time of day on the reference's date.
+EventMoment CandidateOnReferenceDate(const EventTimeKeys& keys, const EventMoment& ref) {
+  return EventMoment{ref.month, ref.day, ref.year, keys.hour, keys.minute};
+}
+
+EventMoment NextWeekday(const EventMoment& ref, const EventMoment& cand, std::uint32_t weekday) {
+  EventMoment moment = NextWeekdayStep(ref, cand, weekday);
+  // Monday to Thursday: today when the time has not passed, else tomorrow.
+  if (weekday >= 1 && weekday <= 4) moment = NextDaily(ref, moment);
+  return moment;
+}
+
+}  // namespace
+
+bool FrequencyHasRule(int frequency) { return frequency >= 0 && frequency <= 5; }
+
+EventTimeKeys ReadEventTimeKeys(const std::string& section, int frequency) {
+  EventTimeKeys keys{};
+  keys.hour = ReadKey(section, "hour", 0);
+  keys.minute = ReadKey(section, "minute", 0);
+  keys.date = ReadKey(section, "date", frequency == 0 ? 1 : 0);
+  keys.month = ReadKey(section, "month", 1);
+  keys.year = ReadKey(section, "year", 90);
+  keys.day = ReadKey(section, "day", 0);
+  return keys;
+}
+
+EventMoment NextMomentFrom(int frequency, const EventTimeKeys& keys, EventMoment ref, std::uint32_t weekday) {
+  EventMoment cand = CandidateOnReferenceDate(keys, ref);
+  switch (frequency) {
+    case 0:
+      return EventMoment{keys.month, keys.date, FullYearOf(keys.year), keys.hour, keys.minute};
+    case 1:
+      cand.hour = ref.hour;
+      return NextHourly(ref, cand);
+    case 2:
+      return NextDaily(ref, cand);
+    case 3:
+      return NextWeekday(ref, cand, weekday);
+    case 4:
+      return NextWeekly(ref, cand, weekday, keys.day);
+    case 5:
+      cand.day = keys.date;
+      return NextMonthly(ref, cand);
+    default:
+      return EventMoment{};
+  }
+}
+
+EventMoment NextMomentOf(const std::string& section, int frequency, EventMoment ref, std::uint32_t weekday) {
+  if (!FrequencyHasRule(frequency)) return EventMoment{};
+  return NextMomentFrom(frequency, ReadEventTimeKeys(section, frequency), ref, weekday);
+}
+
+EventMoment MinuteAfter(const SYSTEMTIME& now, std::uint32_t* weekday) {
+  EventMoment ref{now.wMonth, now.wDay, now.wYear, now.wHour, now.wMinute + 1u};
+  std::uint32_t dayOfWeek = now.wDayOfWeek;
+  if (ref.minute == 60) {
+    ref.minute = 0;
+    ++ref.hour;
+    if (ref.hour > 23) {
+      ref.hour = 0;
+      ++ref.day;
+      dayOfWeek = (dayOfWeek + 1) % 7;
+      if (ref.month > 12 || ref.day > DaysInMonth[ref.month]) {
+        ref.day = 1;
+        ++ref.month;
+        if (ref.month > 12) {
+          ref.month = 1;
+          ++ref.year;
+        }
+      }
+    }
+  }
+  *weekday = dayOfWeek;
+  return ref;
+}
+
+void ComputeNextMoments() {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  std::uint32_t weekday = 0;
+  const EventMoment ref = MinuteAfter(now, &weekday);
+
+  WakePending = 0;
+  bool foundEvent = false;
+  WalkEvents("frequency", [&](int n, int frequency) {
+    const std::string section = EventSection(n);
+    const int status = ReadEventInt(n, "status", 1);
+    const int wakeup = ReadEventInt(n, "wakeup", 1);
+    if (!FrequencyHasRule(frequency)) return;
+    const EventMoment moment = NextMomentOf(section, frequency, ref, weekday);
+    if (status != 1) return;
+    NextEventMoment = foundEvent ? EarlierMoment(moment, NextEventMoment) : moment;
+    foundEvent = true;
+    if (wakeup != 1) return;
+    NextWakeMoment = WakePending ? EarlierMoment(moment, NextWakeMoment) : moment;
+    WakePending = 1;
+  });
+}
+
+TimeValue MomentToTimeValue(EventMoment moment) {
+  const std::uint32_t fields[] = {moment.year, moment.month, moment.day, moment.hour, moment.minute};
+  for (std::uint32_t field : fields) {
+    if (field > static_cast<std::uint32_t>(INT_MAX)) return -1;  // beyond any representable moment
+  }
+  return MakeTimeValue(static_cast<int>(moment.year), static_cast<int>(moment.month), static_cast<int>(moment.day),
+                       static_cast<int>(moment.hour), static_cast<int>(moment.minute), 0);
+}

@@ -1,0 +1,58 @@
+// The next moment of an event, derived afresh from its rule in SCHEDULE.INI and a reference
+// moment, and the two earliest coming moments that the minute tick and the wake-up alarm use.
+#pragma once
+
+#include "engine/calendar.h"
+#include "platform/timebase.h"
+#include "platform/win_types.h"
+
+#include <cstdint>
+#include <string>
+
+// The keys of one event that set its moment, as read from the file. year is the stored
+// two-digit year; day is the day of the week of a weekly event.
+struct EventTimeKeys {
+  std::uint32_t month;
+  std::uint32_t date;
+  std::uint32_t year;
+  std::uint32_t hour;
+  std::uint32_t minute;
+  std::uint32_t day;
+};
+
+// Frequencies 0 (once) to 5 (monthly) have a rule; any other value has none.
+bool FrequencyHasRule(int frequency);
+
+// The event's keys with the defaults of the next-occurrence reader: "date" defaults to 1 for a
+// one-time event and to 0 otherwise.
+EventTimeKeys ReadEventTimeKeys(const std::string& section, int frequency);
+
+// The next moment of an event with these keys counted from ref; weekday is the day of the week
+// of ref's date (0 = Sunday). A one-time event gives its stored moment, also a past one. A
+// frequency without a rule gives the empty moment (all fields 0), whose time value is -1.
+EventMoment NextMomentFrom(int frequency, const EventTimeKeys& keys, EventMoment ref, std::uint32_t weekday);
+
+// The same for the event in section ("Event%d"), its keys read from the file at IniPath.
+EventMoment NextMomentOf(const std::string& section, int frequency, EventMoment ref, std::uint32_t weekday);
+
+// The minute after now, to the minute, with its day of the week in *weekday. A day past the
+// end of the month is judged by DaysInMonth as the last SetFebruaryLength left it.
+EventMoment MinuteAfter(const SYSTEMTIME& now, std::uint32_t* weekday);
+
+// Earliest next moment of the enabled events found by the last walk that found one; month 0
+// until a walk has found one.
+extern EventMoment NextEventMoment;
+// Earliest next moment of the enabled wake-up events found by the last walk that found one;
+// also the moment the wake-up alarm was last armed with.
+extern EventMoment NextWakeMoment;
+// 1 when the last walk found an enabled wake-up event, else 0.
+extern DWORD WakePending;
+
+// Walks all events from the minute after now and sets the three values above. An event counts
+// as enabled when "status" is exactly 1, as a wake-up event when it is enabled and "wakeup" is
+// exactly 1; events whose frequency has no rule take part in neither minimum.
+void ComputeNextMoments();
+
+// The moment as a time value at second 0, fields beyond their range carried over (31 April is
+// 1 May); -1 when it cannot be represented.
+TimeValue MomentToTimeValue(EventMoment moment);
