@@ -1,0 +1,226 @@
+#include "store/event_list.h"
+
+#include "app/text_library.h"
+#include "platform/timebase.h"
+#include "store/event_store.h"
+#include "store/settings.h"
+
+#include <cstring>
+
+char CaptionText[128];
+
+namespace {
+
+constexpr int kDescriptionSize = 100;  // 99 characters and the terminator
+constexpr std::size_t kPatternLength = 19;
+
+// A copy of text id: GetText's buffer is overwritten by the next call.
+std::string Text(int id) { return GetText(id); }
+
+// "0%d" for 0 to 9 when padded, else "%d". A damaged negative value shows as it is.
+std::string Number(int value, bool pad) {
+  std::string digits = std::to_string(value);
+  return pad && value >= 0 && value < 10 ? "0" + digits : digits;
+}
+
+bool Uses24HourClock() { return Use24Hour != 0; }
+
+// Each column after the first sits behind a tab and a blank, so the list's tab stops align it.
+std::string Columns(const std::string& first, const std::string& second, const std::string& third) {
+  return first + "\t " + second + "\t " + third;
+}
+
+// Hour, separator, minute and, on the 12-hour clock, the AM or PM text.
+std::string TimeText(int hour, int minute) {
+  std::string time = HourText(hour) + TimeSeparator + MinuteText(minute);
+  if (!Uses24HourClock()) time += " " + AmPmText(hour);
+  return time;
+}
+
+// A day outside the week has no name; its number at least tells the user what is stored.
+std::string WeekdayText(int day) { return day >= 0 && day <= 6 ? Text(1603 + day) : std::to_string(day); }
+
+std::string WhenText(const EventLineValues& v) {
+  switch (v.frequency) {
+    case 0:
+      return JoinDate(MonthText(v.month), DateText(v.date), YearText(v.year)) + " - " +
+             TimeText(v.hour, v.minute);
+    case 1:
+      return MinuteText(v.minute) + " " + Text(1663);
+    case 4:
+      return WeekdayText(v.day) + " - " + TimeText(v.hour, v.minute);
+    case 5:
+      return "day " + DateText(v.date) + " - " + TimeText(v.hour, v.minute);
+    default:
+      return TimeText(v.hour, v.minute);
+  }
+}
+
+bool KnownFrequency(int frequency) { return frequency >= 0 && frequency <= 5; }
+
+// The caption's own year rule: two digits only for a pattern with exactly two year letters.
+std::string CaptionYearText(int fullYear) {
+  int year = fullYear;
+  if (YearFieldWidth == 2) year = fullYear < 2000 ? fullYear - 1900 : fullYear - 2000;
+  return Number(year, true);
+}
+
+// Cuts text to at most size - 1 bytes into buffer, never inside a UTF-8 character.
+void CopyCut(char* buffer, std::size_t size, const std::string& text) {
+  std::size_t length = text.size() < size - 1 ? text.size() : size - 1;
+  while (length > 0 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+    --length;
+  std::memcpy(buffer, text.data(), length);
+  buffer[length] = '\0';
+}
+
+// Where the field at the start of text ends: at the separator, else at the first character
+// that is not a date letter. An empty separator occurs nowhere.
+std::size_t FieldEnd(const std::string& text, const std::string& separator) {
+  std::size_t at = separator.empty() ? std::string::npos : text.find(separator);
+  if (at == std::string::npos) at = text.find_first_not_of("MmDdYy");
+  return at;
+}
+
+// Cuts *field at its end and returns what follows one character later; a field with no end
+// keeps all of the text and leaves nothing after it.
+std::string SplitOffRest(std::string* field, const std::string& separator) {
+  std::size_t end = FieldEnd(*field, separator);
+  if (end == std::string::npos) return std::string();
+  std::string rest = field->substr(end + 1);
+  field->resize(end);
+  return rest;
+}
+
+}  // namespace
+
+std::string MonthText(int month) { return Number(month, MonthFieldWidth == 2); }
+
+std::string DateText(int date) { return Number(date, DayFieldWidth == 2); }
+
+std::string YearText(int storedYear) {
+  return Number(YearFieldWidth == 4 ? FullYear(storedYear) : storedYear, true);
+}
+
+std::string HourText(int hour) {
+  int shown = hour;
+  if (!Uses24HourClock()) {
+    if (shown == 0)
+      shown = 12;
+    else if (shown > 12)
+      shown -= 12;
+  }
+  return Number(shown, LeadingZeroTime == 1);
+}
+
+std::string MinuteText(int minute) { return Number(minute, true); }
+
+std::string AmPmText(int hour) { return Text(hour >= 12 ? 1649 : 1648); }
+
+std::string JoinDate(const std::string& month, const std::string& date, const std::string& year) {
+  const std::string separator = DateSeparator;
+  switch (DateOrder) {
+    case 1:
+      return date + separator + month + separator + year;
+    case 2:
+      return year + separator + month + separator + date;
+    default:
+      return month + separator + date + separator + year;
+  }
+}
+
+std::string FormatEventLine(const EventLineValues& values) {
+  // An unknown frequency has no name and no rule for its time; the line keeps the list in
+  // step with the event numbers and shows the number that is stored.
+  if (!KnownFrequency(values.frequency))
+    return Columns(values.description, std::to_string(values.frequency), "");
+  std::string frequencyText = Text(1622 + values.frequency);
+  if (values.status == 0) return Columns(values.description, frequencyText, Text(1657));
+  return Columns(values.description, frequencyText, WhenText(values));
+}
+
+std::vector<std::string> BuildEventLines() {
+  std::vector<std::string> lines;
+  int placeholder = 1;
+  WalkEvents("frequency", [&](int n, int frequency) {
+    EventLineValues values{};
+    values.frequency = frequency;
+    values.month = ReadEventInt(n, "month", 1);
+    values.date = ReadEventInt(n, "date", 1);
+    values.year = ReadEventInt(n, "year", 0);
+    values.hour = ReadEventInt(n, "hour", 0);
+    values.minute = ReadEventInt(n, "minute", 0);
+    values.status = ReadEventInt(n, "status", 1);
+    values.description = ReadEventText(n, "description", "NULL", kDescriptionSize);
+    if (KnownFrequency(frequency)) {
+      if (values.description.empty()) values.description = Text(1651) + " " + std::to_string(placeholder++);
+      if (frequency == 4) values.day = ReadEventInt(n, "day", 0);
+    }
+    lines.push_back(FormatEventLine(values));
+  });
+  return lines;
+}
+
+char* FormatCaption() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  std::string caption = Text(1601) + " - " +
+                        JoinDate(MonthText(now.wMonth), DateText(now.wDay), CaptionYearText(now.wYear)) +
+                        " - " + TimeText(now.wHour, now.wMinute);
+  CopyCut(CaptionText, sizeof CaptionText, caption);
+  return CaptionText;
+}
+
+void SplitShortDatePattern(const char* pattern, const char* separator, int* order, int* monthWidth,
+                           int* dayWidth, int* yearWidth) {
+  char cut[kPatternLength + 1];
+  CopyCut(cut, sizeof cut, pattern ? pattern : "");
+  const std::string sep = separator ? separator : "";
+  std::string first = cut;
+  std::string second = SplitOffRest(&first, sep);
+  std::string third = SplitOffRest(&second, sep);
+  int firstWidth = static_cast<int>(first.size());
+  int secondWidth = static_cast<int>(second.size());
+  int thirdWidth = static_cast<int>(third.size());
+  if (!first.empty() && first[0] == 'M') {
+    *order = 0;
+    *monthWidth = firstWidth, *dayWidth = secondWidth, *yearWidth = thirdWidth;
+  } else if (!first.empty() && first[0] == 'd') {
+    *order = 1;
+    *dayWidth = firstWidth, *monthWidth = secondWidth, *yearWidth = thirdWidth;
+  } else {
+    *order = 2;
+    *yearWidth = firstWidth, *monthWidth = secondWidth, *dayWidth = thirdWidth;
+  }
+}
+
+CommandRowPlaces PlaceCommandRow(int clientWidth, const std::vector<ButtonPlace>& sizes) {
+  CommandRowPlaces row{{}, 0};
+  int limit = clientWidth;
+  int x = 0, y = 0, extent = 0;
+  for (const ButtonPlace& size : sizes) {
+    extent += size.w;
+    if (extent > limit) {
+      limit += size.h;
+      // A button that does not fit even alone at the start of the first row stays there.
+      if (x != 0 || y != 0) {
+        y += size.h;
+        x = 0;
+      }
+      extent = size.w;
+    }
+    row.buttons.push_back({x, y, size.w, size.h});
+    x += size.w;
+  }
+  row.height = sizes.empty() ? 0 : y + sizes.back().h;
+  return row;
+}
+
+bool MomentIsEarlier(int year1, int month1, int date1, int hour1, int minute1, int year2, int month2,
+                     int date2, int hour2, int minute2) {
+  const int first[] = {year1, month1, date1, hour1, minute1};
+  const int second[] = {year2, month2, date2, hour2, minute2};
+  for (int i = 0; i < 5; ++i)
+    if (first[i] != second[i]) return first[i] < second[i];
+  return false;
+}

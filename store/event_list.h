@@ -1,0 +1,72 @@
+// The texts of the event list and of the window caption, the split of the locale's short date
+// pattern and the wrap of the command row. Free of windows: the main window calls these and
+// puts the results into its controls.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The last caption formatted by FormatCaption.
+extern char CaptionText[128];
+
+// Field texts, from stored values and the locale globals of store/settings.h.
+std::string MonthText(int month);             // two digits when MonthFieldWidth is 2
+std::string DateText(int date);               // two digits when DayFieldWidth is 2
+std::string YearText(int storedYear);         // full year when YearFieldWidth is 4, else two digits
+std::string HourText(int hour);               // hour of the 24-hour clock, shown in Use24Hour's clock
+std::string MinuteText(int minute);           // always two digits
+std::string AmPmText(int hour);               // the AM or PM text for a 24-hour-clock hour
+// The three date texts in DateOrder, joined by DateSeparator.
+std::string JoinDate(const std::string& month, const std::string& date, const std::string& year);
+
+// The stored values of one event that its list line shows.
+struct EventLineValues {
+  int frequency;
+  int month;
+  int date;
+  int year;
+  int hour;
+  int minute;
+  int status;
+  int day;  // weekday, read for weekly events only
+  std::string description;
+};
+
+// The line of one event: description, frequency and time in three columns, each column after
+// the first behind a tab and a blank. The description is shown as given.
+std::string FormatEventLine(const EventLineValues& values);
+
+// The lines of all events of SCHEDULE.INI in event-number order: line i is event i + 1.
+// Empty descriptions get the placeholder text numbered 1, 2, ... afresh on every call.
+std::vector<std::string> BuildEventLines();
+
+// The caption for the current local time, left in CaptionText.
+char* FormatCaption();
+
+// Derives the date order and the three field widths from a short date pattern such as
+// "dd.MM.yyyy" and the date separator. The pattern is cut to 19 characters.
+void SplitShortDatePattern(const char* pattern, const char* separator, int* order, int* monthWidth,
+                           int* dayWidth, int* yearWidth);
+
+// The place of one command button in the window's client area.
+struct ButtonPlace {
+  int x;
+  int y;
+  int w;
+  int h;
+};
+
+struct CommandRowPlaces {
+  std::vector<ButtonPlace> buttons;  // in the order given
+  int height;                        // the bottom of the row band: y of the last row + last height
+};
+
+// Lays out buttons of the given sizes (x, y ignored) from left to right, wrapping onto a new
+// row when the running width passes the limit, which starts at the client width and grows by
+// the height of every button that wraps.
+CommandRowPlaces PlaceCommandRow(int clientWidth, const std::vector<ButtonPlace>& sizes);
+
+// Whether moment 1 lies before moment 2, comparing year, month, date, hour and minute in turn
+// as whole numbers.
+bool MomentIsEarlier(int year1, int month1, int date1, int hour1, int minute1, int year2, int month2,
+                     int date2, int hour2, int minute2);
