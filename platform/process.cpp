@@ -54,7 +54,21 @@ DWORD GetModuleFileNameA(void* /*module*/, char* buffer, DWORD size) {
   return static_cast<DWORD>(length);
 }
 
+namespace {
+
+std::string& ProgramDirectoryOverride() {
+  static std::string folder;
+  return folder;
+}
+
+}  // namespace
+
+void SetProgramDirectoryForTesting(const std::string& folder) {
+  ProgramDirectoryOverride() = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
+
 std::string ProgramDirectory() {
+  if (!ProgramDirectoryOverride().empty()) return ProgramDirectoryOverride();
   char path[PATH_MAX];
   GetModuleFileNameA(nullptr, path, sizeof path);
   std::string folder(path);

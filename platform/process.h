@@ -32,5 +32,7 @@ HFILE OpenFile(const char* fileName, OFSTRUCT* info, UINT style);
 
 // The full path of the running program, links resolved (/proc/self/exe). Returns the length.
 DWORD GetModuleFileNameA(void* module, char* buffer, DWORD size);
-// The folder of the running program with a trailing '/'.
+// The folder of the running program with a trailing '/'. Tests may put another folder in its
+// place (an empty one restores the program's own).
 std::string ProgramDirectory();
+void SetProgramDirectoryForTesting(const std::string& folder);

@@ -8,6 +8,8 @@
 #include <cstring>
 
 char CaptionText[128];
+int SelectedLine = 0;
+int KeepSelection = 0;
 
 namespace {
 

@@ -9,6 +9,11 @@
 // The last caption formatted by FormatCaption.
 extern char CaptionText[128];
 
+// The 0-based line to select after a rebuild (-1: none), and the flag that keeps it through the
+// refresh of a deletion.
+extern int SelectedLine;
+extern int KeepSelection;
+
 // Field texts, from stored values and the locale globals of store/settings.h.
 std::string MonthText(int month);             // two digits when MonthFieldWidth is 2
 std::string DateText(int date);               // two digits when DayFieldWidth is 2

@@ -54,3 +54,13 @@ int CountEvents();
 
 // Full year from a stored two-digit year: 0 to 79 are 2000 to 2079, 80 to 99 are 1980 to 1999.
 int FullYear(int storedYear);
+
+// Sets "status" of event n to the decimal text of value.
+void WriteEventStatus(int n, int value);
+
+// Disables every enabled one-time event whose moment (to the minute) lies before the current
+// minute, each after its notice has been closed, in event-number order.
+void ExpirePastEvents();
+
+// The notice for expired event n, owned by the main window.
+void ShowExpiredNotice(int n);

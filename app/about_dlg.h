@@ -1,0 +1,9 @@
+// The About box: icon 128, the program's name and version, OK.
+#pragma once
+
+#include "platform/dialog.h"
+
+class CAboutDlg : public CDialog {
+public:
+  CAboutDlg() : CDialog(100) {}
+};

@@ -1,0 +1,295 @@
+#include "app/scheduler_dlg.h"
+
+#include "app/text_library.h"
+#include "engine/calendar.h"
+#include "engine/dispatch.h"
+#include "engine/next_occurrence.h"
+#include "platform/intl.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "platform/strings.h"
+#include "power/power_driver.h"
+#include "store/event_list.h"
+#include "store/event_store.h"
+#include "store/settings.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+int CommandRowHeight = 0;
+
+namespace {
+
+constexpr UINT kAboutCommand = 16;
+constexpr int kListTabStops[] = {112, 180};
+
+}  // namespace
+
+CSchedulerDlg::CSchedulerDlg(CWnd* parent)
+    : CDialog(102, parent), m_hIcon(LoadImageA(nullptr, 128, IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR)) {
+  delete LastCheckTime;
+  LastCheckTime = new TimeValue(0);
+}
+
+CSchedulerDlg::~CSchedulerDlg() {
+  delete LastCheckTime;
+  LastCheckTime = nullptr;
+  DestroyIcon(m_hIcon);
+}
+
+const MessageMap& CSchedulerDlg::GetMessageMap() const {
+  static const MessageMap map(CDialog::GetMessageMap(), {
+      MapSysCommand(&CSchedulerDlg::OnSysCommand),
+      MapDestroy(&CSchedulerDlg::OnDestroy),
+      MapPaint(&CSchedulerDlg::OnPaint),
+      MapQueryDragIcon(&CSchedulerDlg::OnQueryDragIcon),
+      MapCommand(1000, &CSchedulerDlg::OnNewEvent),
+      MapCommand(1005, &CSchedulerDlg::OnNewPowerEvent),
+      MapCommand(1002, &CSchedulerDlg::OnCopyEvent),
+      MapCommand(1004, &CSchedulerDlg::OnDeleteEvent),
+      MapCommand(1001, &CSchedulerDlg::OnEditEvent),
+      MapCommand(1003, &CSchedulerDlg::OnToggleStatus),
+      MapCommand(ID_HELP, &CSchedulerDlg::OnHelpContents),
+      MapTimer(&CSchedulerDlg::OnTimer),
+      MapControl(LBN_SELCHANGE, 1006, &CSchedulerDlg::OnListSelChange),
+      MapControl(LBN_DBLCLK, 1006, &CSchedulerDlg::OnListDblClk),
+      MapMessage(WM_SCHED_REFRESH, &CSchedulerDlg::OnSchedRefresh),
+      MapMessage(WM_POWERBROADCAST, &CSchedulerDlg::OnPowerBroadcast),
+      MapMessage(WM_SCHED_TRAYICON, &CSchedulerDlg::OnTrayNotify),
+      MapQueryEndSession(&CSchedulerDlg::OnQueryEndSession),
+      MapClose(&CSchedulerDlg::OnClose),
+  });
+  return map;
+}
+
+void CSchedulerDlg::DoDataExchange(CDataExchange* exchange) {
+  CDialog::DoDataExchange(exchange);
+  DDX_Control(exchange, IDOK, m_okButton);
+  DDX_Control(exchange, IDCANCEL, m_cancelButton);
+  DDX_Control(exchange, ID_HELP, m_helpButton);
+  DDX_Control(exchange, 1010, m_timeHeading);
+  DDX_Control(exchange, 1007, m_explanation);
+  DDX_Control(exchange, 1009, m_frequencyHeading);
+  DDX_Control(exchange, 1008, m_descriptionHeading);
+  DDX_Control(exchange, 1003, m_toggleButton);
+  DDX_Control(exchange, 1001, m_editButton);
+  DDX_Control(exchange, 1004, m_deleteButton);
+  DDX_Control(exchange, 1002, m_copyButton);
+  DDX_Control(exchange, 1005, m_powerEventButton);
+  DDX_Control(exchange, 1000, m_newButton);
+  DDX_Control(exchange, 1006, m_eventList);
+}
+
+BOOL CSchedulerDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+
+  char about[256];
+  if (LoadStringA(101, about, sizeof about) > 0) {
+    CMenu* systemMenu = GetSystemMenu(FALSE);
+    systemMenu->AppendMenu(MF_SEPARATOR);
+    systemMenu->AppendMenu(MF_STRING, kAboutCommand, about);
+  }
+  SetIcon(m_hIcon, TRUE);
+  SetIcon(m_hIcon, FALSE);
+
+  DriverHandle = OpenPowerDriver();
+  if (DriverHandle == INVALID_HANDLE_VALUE) MessageBoxA(nullptr, kDriverOpenError, GetText(1601), MB_ICONERROR);
+
+  FillDaysInMonth();
+
+  // The program's folder, from its own path; the events and the help file lie beside it.
+  SetProgramPaths(ProgramDirectory().c_str());
+  if (AfxGetApp()) AfxGetApp()->m_pszHelpFilePath = HelpPath;
+
+  WakeupAvailable = QueryWakeSupport();
+
+  char shortDate[20];
+  GetProfileStringA("intl", "sDate", "/", DateSeparator, sizeof DateSeparator);
+  GetProfileStringA("intl", "sTime", ":", TimeSeparator, sizeof TimeSeparator);
+  GetProfileStringA("intl", "sShortDate", "M/d/yy", shortDate, sizeof shortDate);
+  Use24Hour = static_cast<int>(GetProfileIntA("intl", "iTime", 0));
+  LeadingZeroTime = static_cast<int>(GetProfileIntA("intl", "iTLzero", 0));
+  SplitShortDatePattern(shortDate, DateSeparator, &DateOrder, &MonthFieldWidth, &DayFieldWidth, &YearFieldWidth);
+
+  LayoutCommandRow();
+  WrapCommandRow();
+
+  WinExec("TAMBORUN.EXE", SW_HIDE);
+
+  CatchUpRun = 1;
+  CatchUpMissedEvents();
+  CatchUpRun = 0;
+  ExpirePastEvents();
+  SendMessage(WM_SCHED_REFRESH);
+
+  ReplaceLastCheckTime(CurrentTimeValue());
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  SetTimer(ScheduleTick, TickPeriod(now.wSecond));
+
+  ConnectToDesktop();
+  return TRUE;
+}
+
+void CSchedulerDlg::UpdateCaption() { SetWindowText(FormatCaption()); }
+
+void CSchedulerDlg::LayoutCommandRow() {
+  UpdateCaption();
+  m_explanation.SetWindowText(GetText(1654));
+
+  CDC* dc = GetDC();
+  TEXTMETRICA metrics{};
+  dc->GetTextMetrics(&metrics);
+  int w = metrics.tmAveCharWidth;
+  RECT first;
+  m_newButton.GetClientRect(&first);
+  int top = first.top;
+  int height = first.bottom - first.top;
+
+  std::string toggleWider = GetText(1655);
+  std::string enableText = toggleWider;
+  std::string disableText = GetText(1656);
+  if (disableText.size() > toggleWider.size()) toggleWider = disableText;
+
+  struct RowButton {
+    CButton* button;
+    std::string text;   // shown
+    std::size_t width;  // characters the width is made for
+  };
+  std::vector<RowButton> row;
+  auto add = [&](CButton* button, int textId) {
+    std::string text = GetText(textId);
+    row.push_back({button, text, text.size()});
+  };
+  add(&m_newButton, 1641);
+  add(&m_editButton, 1644);
+  add(&m_copyButton, 1642);
+  row.push_back({&m_toggleButton, enableText, toggleWider.size()});
+  add(&m_deleteButton, 1643);
+  add(&m_helpButton, 10030);
+
+  int x = first.left;
+  for (const RowButton& entry : row) {
+    int width = static_cast<int>(entry.width + 2) * w;
+    entry.button->MoveWindow(x, top, width, height);
+    x += width;
+    entry.button->SetWindowText(entry.text.c_str());
+  }
+  ReleaseDC(dc);
+
+  m_descriptionHeading.SetWindowText(GetText(1634));
+  m_frequencyHeading.SetWindowText(GetText(1628));
+  m_timeHeading.SetWindowText(GetText(1650));
+  m_okButton.SetWindowText(GetText(10000));
+  m_cancelButton.SetWindowText(GetText(10010));
+  m_powerEventButton.SetWindowText(GetText(1658));
+}
+
+int CSchedulerDlg::WrapCommandRow() {
+  RECT client;
+  GetClientRect(&client);
+  CButton* row[] = {&m_newButton, &m_editButton, &m_copyButton, &m_toggleButton, &m_deleteButton, &m_helpButton};
+  std::vector<ButtonPlace> sizes;
+  for (CButton* button : row) {
+    RECT rect;
+    button->GetClientRect(&rect);
+    sizes.push_back({0, 0, rect.right - rect.left, rect.bottom - rect.top});
+  }
+  CommandRowPlaces places = PlaceCommandRow(client.right - client.left, sizes);
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const ButtonPlace& place = places.buttons[i];
+    row[i]->MoveWindow(place.x, place.y, place.w, place.h, FALSE);
+  }
+  CommandRowHeight = places.height;
+  return CommandRowHeight;
+}
+
+void CSchedulerDlg::RebuildEventList() {
+  m_eventList.SetTabStops(2, kListTabStops);
+  for (const std::string& line : BuildEventLines()) m_eventList.AddString(line.c_str());
+
+  int count = m_eventList.GetCount();
+  if (SelectedLine == -1) SelectedLine = 0;
+  if (count == 0)
+    SelectedLine = 0;
+  else if (SelectedLine > count - 1)
+    SelectedLine = count - 1;
+  if (WakeupAvailable == 0) m_powerEventButton.EnableWindow(FALSE);
+
+  CButton* eventButtons[] = {&m_editButton, &m_copyButton, &m_deleteButton, &m_toggleButton};
+  if (m_eventList.SetCurSel(SelectedLine) == LB_ERR) {
+    for (CButton* button : eventButtons) button->EnableWindow(FALSE);
+    m_newButton.SetButtonStyle(BS_DEFPUSHBUTTON, TRUE);
+    return;
+  }
+  for (CButton* button : eventButtons) button->EnableWindow(TRUE);
+  int status = ReadEventInt(SelectedLine + 1, "status", 1);
+  m_toggleButton.SetWindowText(GetText(status == 1 ? 1656 : 1655));
+}
+
+void CSchedulerDlg::OnTimer(UINT id) {
+  SYSTEMTIME now;
+  switch (id) {
+    case ScheduleTick:
+      KillTimer(ScheduleTick);
+      TickScan();
+      GetLocalTime(&now);
+      ReplaceLastCheckTime(CurrentTimeValue());
+      SetTimer(ScheduleTick, TickPeriod(now.wSecond));
+      UpdateCaption();
+      break;
+    case ResumeTimer:
+      KillTimer(ResumeTimer);
+      CatchUpRun = 1;
+      CatchUpMissedEvents();
+      CatchUpRun = 0;
+      ExpirePastEvents();
+      SendMessage(WM_SCHED_REFRESH);
+      UpdateCaption();
+      ReplaceLastCheckTime(CurrentTimeValue());
+      GetLocalTime(&now);
+      SetTimer(ScheduleTick, TickPeriod(now.wSecond));
+      break;
+    case SuspendTimer:
+      KillTimer(SuspendTimer);
+      PowerCommand(3);
+      break;
+    default:
+      break;
+  }
+  Default();
+}
+
+LRESULT CSchedulerDlg::OnSchedRefresh(WPARAM, LPARAM) {
+  DisarmOwnWakeAlarm();
+  ComputeNextMoments();
+  if (WakePending == 1) ArmWakeAlarm();
+  if (KeepSelection != 1) SelectedLine = m_eventList.GetCurSel();
+  m_eventList.ResetContent();
+  RebuildEventList();
+  return 0;
+}
+
+LRESULT CSchedulerDlg::OnPowerBroadcast(WPARAM event, LPARAM) {
+  PowerBroadcastAction action = PowerBroadcastRule(event);
+  if (action.killTimer1) KillTimer(ScheduleTick);
+  if (action.killTimer4) KillTimer(ResumeTimer);
+  if (action.setTimer4) SetTimer(ResumeTimer, action.timer4Period);
+  return action.result;
+}
+
+void CSchedulerDlg::BringForward() {
+  CWnd* popup = GetLastActivePopup();
+  BringWindowToTop();
+  if (IsIconic()) {
+    ShowWindow(SW_RESTORE);
+  } else {
+    ShowWindow(SW_SHOWMINIMIZED);
+    ShowWindow(SW_SHOWNORMAL);
+  }
+  if (popup && popup != this) {
+    popup->BringWindowToTop();
+    popup->ShowWindow(SW_SHOWNORMAL);
+  }
+}

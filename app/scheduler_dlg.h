@@ -1,0 +1,87 @@
+// The main window: the command row, the list of events, OK (hide) and Cancel (close). Its
+// modal run is the program's whole life.
+#pragma once
+
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/gdi.h"
+
+// Height of the command row after wrapping; the gray band behind it.
+extern int CommandRowHeight;
+
+class CSchedulerDlg : public CDialog {
+public:
+  explicit CSchedulerDlg(CWnd* parent = nullptr);
+  ~CSchedulerDlg() override;
+
+  const MessageMap& GetMessageMap() const override;
+
+  // Start-up, list and caption.
+  BOOL OnInitDialog() override;
+  void LayoutCommandRow();
+  int WrapCommandRow();
+  void UpdateCaption();
+  void RebuildEventList();
+
+  // Engine side.
+  void OnTimer(UINT id);
+  LRESULT OnSchedRefresh(WPARAM wParam, LPARAM lParam);
+  LRESULT OnPowerBroadcast(WPARAM event, LPARAM data);
+
+  // Commands.
+  void OnNewEvent();
+  void OnNewPowerEvent();
+  void OnEditEvent();
+  void OnCopyEvent();
+  void OnToggleStatus();
+  void OnDeleteEvent();
+  void OnHelpContents();
+  void OnListSelChange();
+  void OnListDblClk();
+
+  // Hiding, closing and painting.
+  void OnOK() override;
+  void OnCancel() override;
+  void OnSysCommand(UINT command, LPARAM lParam);
+  void OnClose();
+  BOOL OnQueryEndSession();
+  LRESULT OnTrayNotify(WPARAM id, LPARAM mouseMessage);
+  void OnDestroy();
+  void OnPaint();
+  HICON OnQueryDragIcon();
+  BOOL ConfirmClose();
+  void StopScheduling();
+
+  // A second start asked this instance to come to the front.
+  void BringForward();
+  // The session or a signal ends the program: no question, the alarm disarmed, the tick stopped.
+  void EndWithoutQuestion();
+
+  HICON WindowIcon() const { return m_hIcon; }
+
+protected:
+  void DoDataExchange(CDataExchange* exchange) override;
+
+private:
+  void RunEditor(UINT templateId, int mode);
+  void ConnectToDesktop();
+
+  CButton m_okButton;
+  CButton m_cancelButton;
+  CButton m_helpButton;
+  CStatic m_timeHeading;
+  CStatic m_explanation;
+  CStatic m_frequencyHeading;
+  CStatic m_descriptionHeading;
+  CButton m_toggleButton;
+  CButton m_editButton;
+  CButton m_deleteButton;
+  CButton m_copyButton;
+  CButton m_powerEventButton;
+  CButton m_newButton;
+  CListBox m_eventList;
+  HICON m_hIcon;
+};
+
+// Text of a message box that is not from the text library.
+constexpr const char* kDriverOpenError = "Cannot open VEXALINK.VXD file";

@@ -1,0 +1,26 @@
+// Template 100: the About box.
+#include "res/templates.h"
+
+#include "platform/controls.h"
+#include "platform/dialog.h"
+
+void RegisterAboutTemplate() {
+  DialogTemplate about;
+  about.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+  about.exStyle = 0;
+  about.x = 0;
+  about.y = 0;
+  about.cx = 217;
+  about.cy = 55;
+  about.title = "About kalmo32";
+  about.fontName = "MS Sans Serif";
+  about.pointSize = 8;
+  about.items = {
+      {"128", IDC_STATIC, WC_STATIC, WS_CHILD | WS_VISIBLE | SS_ICON, 11, 17, 20, 20},
+      {"kalmo32 Version 1.0", IDC_STATIC, WC_STATIC, WS_CHILD | WS_VISIBLE | SS_LEFT, 40, 10, 119, 8},
+      {"Runs your programs, messages and wake-ups on time.", IDC_STATIC, WC_STATIC,
+       WS_CHILD | WS_VISIBLE | SS_LEFT, 40, 25, 119, 16},
+      {"OK", IDOK, WC_BUTTON, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 168, 7, 42, 14},
+  };
+  RegisterDialogTemplate(100, about);
+}

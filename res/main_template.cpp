@@ -1,0 +1,52 @@
+// Template 102: the main window.
+#include "res/templates.h"
+
+#include "platform/controls.h"
+#include "platform/dialog.h"
+
+namespace {
+
+DialogItemTemplate Button(int id, DWORD kind, int x, int y, int cx, int cy) {
+  return {"", id, WC_BUTTON, WS_CHILD | WS_VISIBLE | WS_TABSTOP | kind, x, y, cx, cy};
+}
+
+DialogItemTemplate Static(int id, DWORD kind, int x, int y, int cx, int cy, const char* text = "") {
+  return {text, id, WC_STATIC, WS_CHILD | WS_VISIBLE | kind, x, y, cx, cy};
+}
+
+}  // namespace
+
+void RegisterMainWindowTemplate() {
+  DialogTemplate main;
+  main.style = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_3DLOOK | DS_SETFONT;
+  main.exStyle = WS_EX_APPWINDOW;
+  main.x = 15;
+  main.y = 15;
+  main.cx = 310;
+  main.cy = 160;
+  main.title = "Scheduler";
+  main.fontName = "MS Sans Serif";
+  main.pointSize = 8;
+  main.windowClass = "ScheduleClass";
+  main.items = {
+      Button(1000, BS_PUSHBUTTON, 0, 0, 30, 12),
+      Button(1001, BS_PUSHBUTTON, 90, 0, 30, 12),
+      Button(1002, BS_PUSHBUTTON, 60, 0, 30, 12),
+      Button(1003, BS_PUSHBUTTON, 120, 0, 30, 12),
+      Button(1004, BS_PUSHBUTTON, 30, 0, 30, 12),
+      Button(ID_HELP, BS_PUSHBUTTON, 180, 0, 30, 12),
+      {"128", IDC_STATIC, WC_STATIC, WS_CHILD | WS_VISIBLE | WS_DISABLED | SS_ICON, 20, 30, 18, 20},
+      Static(1007, SS_LEFT, 45, 30, 250, 30),
+      Static(1008, SS_LEFT, 10, 60, 110, 8),
+      Static(1009, SS_LEFT, 122, 60, 70, 8),
+      Static(1010, SS_LEFT, 192, 60, 70, 8),
+      {"", 1006, WC_LISTBOX,
+       WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_NOTIFY | LBS_USETABSTOPS |
+           LBS_NOINTEGRALHEIGHT,
+       10, 70, 290, 60},
+      Button(1005, BS_PUSHBUTTON, 10, 135, 120, 15),
+      Button(IDOK, BS_DEFPUSHBUTTON, 140, 135, 50, 15),
+      Button(IDCANCEL, BS_PUSHBUTTON, 200, 135, 50, 15),
+  };
+  RegisterDialogTemplate(102, main);
+}

@@ -1,0 +1,37 @@
+#include "app/text_library.h"
+#include "platform/message_box.h"
+#include "platform/timebase.h"
+#include "platform/main_window.h"
+#include "store/event_list.h"
+#include "store/event_store.h"
+
+#include <cstdio>
+#include <string>
+
+void WriteEventStatus(int n, int value) { WriteEventText(n, "status", std::to_string(value).c_str()); }
+
+void ShowExpiredNotice(int /*n*/) {
+  char text[256];
+  std::snprintf(text, sizeof text, "%s", GetText(1667));
+  MessageBoxA(AfxGetMainWnd(), text, GetText(1601), MB_ICONINFORMATION);
+}
+
+void ExpirePastEvents() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  WalkEvents("frequency", [&](int n, int frequency) {
+    if (frequency != 0) return;
+    int status = ReadEventInt(n, "status", 1);
+    int hour = ReadEventInt(n, "hour", 0);
+    int minute = ReadEventInt(n, "minute", 0);
+    int date = ReadEventInt(n, "date", 1);
+    int month = ReadEventInt(n, "month", 1);
+    int year = FullYear(ReadEventInt(n, "year", 90));
+    bool expired = MomentIsEarlier(year, month, date, hour, minute, now.wYear, now.wMonth, now.wDay, now.wHour,
+                                   now.wMinute);
+    if (expired && status != 0) {
+      ShowExpiredNotice(n);
+      WriteEventText(n, "status", "0");
+    }
+  });
+}

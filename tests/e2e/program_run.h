@@ -1,0 +1,50 @@
+// One run of the real program: its own copy of the program directory, its own session
+// folders, a fake wall clock, the simulated power driver and unattended message boxes.
+#pragma once
+
+#include "support/test_support.h"
+
+#include <QProcess>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class ProgramRun {
+public:
+  ProgramRun();
+  ~ProgramRun();
+
+  // The program directory of this run (with a trailing '/').
+  std::string Dir() const { return dir_.path() + "/bin/"; }
+  std::string Ini() const { return Dir() + "SCHEDULE.INI"; }
+  std::string DriverLog() const { return dir_.File("driver.log"); }
+  std::string MessageLog() const { return dir_.File("messages.log"); }
+  // A file in the run's scratch folder, for the events' commands to write.
+  std::string Scratch(const std::string& name) const { return dir_.File(name); }
+
+  void WriteIni(const std::string& content);
+  void SetEnv(const std::string& name, const std::string& value);
+
+  // Starts the program with the clock at "YYYY-MM-DD hh:mm:ss" (running on from there).
+  void Start(const std::string& clock, const std::vector<std::string>& arguments = {});
+  // A second start in the same session; returns the exit code (-1 when it did not end within
+  // the timeout).
+  int StartAgainAndWait(const std::string& clock, int timeoutMs);
+  bool Running();
+  // SIGTERM, then wait; returns true when it ended.
+  bool Terminate();
+
+  // Polls until check() holds or the timeout passes.
+  static bool WaitFor(const std::function<bool()>& check, int timeoutMs);
+
+  std::vector<std::string> Lines(const std::string& path) const;
+
+private:
+  QProcessEnvironment Environment() const;
+  TempDir dir_;
+  std::vector<std::pair<std::string, std::string>> extraEnv_;
+  QProcess process_;
+};
+
+bool FaketimeAvailable();
