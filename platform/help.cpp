@@ -1,0 +1,102 @@
+// The help viewer over QTextBrowser.
+#include "platform/help.h"
+
+#include "platform/dialog.h"
+#include "platform/message_box.h"
+#include "platform/strings.h"
+#include "res/program_icon.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QPointer>
+#include <QTextBrowser>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kViewerWidth = 640;
+constexpr int kViewerHeight = 520;
+constexpr char kFailedToLaunchHelp[] = "Failed to launch help.";
+
+QPointer<QTextBrowser>& Viewer() {
+  static QPointer<QTextBrowser> viewer;
+  return viewer;
+}
+
+std::string& ShownFile() {
+  static std::string file;
+  return file;
+}
+
+bool IsReadableFile(const QString& path) {
+  QFile file(path);
+  return QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly);
+}
+
+void ShowTitleOf(QTextBrowser* viewer) {
+  const QString title = viewer->documentTitle();
+  viewer->setWindowTitle(title.isEmpty() ? QStringLiteral("Help") : title);
+}
+
+QTextBrowser* MakeViewer() {
+  auto* viewer = new QTextBrowser;
+  viewer->setAttribute(Qt::WA_DeleteOnClose);
+  // Closing the guide must never end the program, even when it is the last window shown (the
+  // main window may be hidden in the notification area).
+  viewer->setAttribute(Qt::WA_QuitOnClose, false);
+  viewer->setOpenExternalLinks(true);
+  viewer->setWindowIcon(ProgramIcon());
+  viewer->resize(kViewerWidth, kViewerHeight);
+  QObject::connect(viewer, &QTextBrowser::sourceChanged, viewer, [viewer] { ShowTitleOf(viewer); });
+  return viewer;
+}
+
+BOOL OpenContents(const char* helpFile) {
+  const QString path = QFileInfo(QString::fromUtf8(helpFile ? helpFile : "")).absoluteFilePath();
+  if (!helpFile || !*helpFile || !IsReadableFile(path)) return FALSE;
+  QTextBrowser* viewer = Viewer();
+  if (!viewer) Viewer() = viewer = MakeViewer();
+  viewer->setSource(QUrl::fromLocalFile(path), QTextDocument::HtmlResource);
+  // The same source again is not reloaded by setSource; reload shows the file as it is now.
+  viewer->reload();
+  ShowTitleOf(viewer);
+  ShownFile() = path.toStdString();
+  viewer->show();
+  viewer->raise();
+  viewer->activateWindow();
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL WinHelpA(HWND, const char* helpFile, UINT command, DWORD) {
+  switch (command) {
+    case HELP_CONTENTS:
+      return OpenContents(helpFile);
+    case HELP_QUIT:
+      if (Viewer()) Viewer()->close();
+      ShownFile().clear();
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+void AfxWinHelp(HWND window, const char* helpFile, UINT command, DWORD data) {
+  if (WinHelpA(window, helpFile, command, data)) return;
+  char text[256];
+  if (LoadStringA(AFX_IDP_FAILED_TO_LAUNCH_HELP, text, sizeof text) == 0)
+    std::snprintf(text, sizeof text, "%s", kFailedToLaunchHelp);
+  const CWinApp* app = AfxGetApp();
+  const char* caption = app && app->m_pszAppName ? app->m_pszAppName : "";
+  MessageBoxA(window, text, caption, MB_OK | MB_ICONWARNING);
+}
+
+HelpViewerState HelpViewerStateForTesting() {
+  QTextBrowser* viewer = Viewer();
+  if (!viewer || !viewer->isVisible()) return {false, {}, {}, {}};
+  return {true, ShownFile(), viewer->windowTitle().toStdString(), viewer->toPlainText().toStdString()};
+}

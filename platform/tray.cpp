@@ -1,0 +1,182 @@
+// The notification area over QSystemTrayIcon.
+#include "platform/tray.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QMenu>
+#include <QString>
+
+#include <cstring>
+#include <map>
+#include <utility>
+
+namespace {
+
+constexpr std::size_t kMaxTipBytes = 63;
+
+struct TrayIcon {
+  HWND window = nullptr;
+  UINT id = 0;
+  UINT callbackMessage = 0;
+  QIcon image;
+  std::string tip;
+  QSystemTrayIcon* qtIcon = nullptr;
+  QMenu* menu = nullptr;
+
+  TrayIcon() = default;
+  TrayIcon(const TrayIcon&) = delete;
+  TrayIcon& operator=(const TrayIcon&) = delete;
+  // Later, not now: the icon may be going from inside one of its own signals.
+  ~TrayIcon() {
+    if (qtIcon) qtIcon->deleteLater();
+    if (menu) menu->deleteLater();
+  }
+};
+
+using TrayKey = std::pair<HWND, UINT>;
+
+// Kept for the whole process and never destroyed at exit: Qt objects must not outlive the
+// application in static destructors.
+std::map<TrayKey, std::unique_ptr<TrayIcon>>& Icons() {
+  static auto* icons = new std::map<TrayKey, std::unique_ptr<TrayIcon>>;
+  return *icons;
+}
+
+TrayIcon* Find(HWND window, UINT id) {
+  auto found = Icons().find({window, id});
+  return found == Icons().end() ? nullptr : found->second.get();
+}
+
+// The tip as the icon keeps it: at most 63 bytes, never ending inside a UTF-8 sequence.
+std::string TipOf(const char (&field)[64]) {
+  std::size_t length = 0;
+  while (length < kMaxTipBytes && field[length] != '\0') ++length;
+  std::string tip(field, length);
+  if (length == kMaxTipBytes) {
+    std::size_t start = tip.size();
+    while (start > 0 && (static_cast<unsigned char>(tip[start - 1]) & 0xC0) == 0x80) --start;
+    if (start > 0) {
+      const unsigned char lead = static_cast<unsigned char>(tip[start - 1]);
+      const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+      if (lead >= 0xC0 && tip.size() - (start - 1) < need) tip.resize(start - 1);
+    }
+  }
+  return tip;
+}
+
+UINT MouseMessageOf(QSystemTrayIcon::ActivationReason reason) {
+  switch (reason) {
+    case QSystemTrayIcon::Trigger: return WM_LBUTTONDOWN;
+    case QSystemTrayIcon::DoubleClick: return WM_LBUTTONDBLCLK;
+    case QSystemTrayIcon::Context: return WM_RBUTTONDOWN;
+    default: return 0;
+  }
+}
+
+void RemoveIcon(HWND window, UINT id) { Icons().erase({window, id}); }
+
+void OnActivated(HWND window, UINT id, QSystemTrayIcon::ActivationReason reason) {
+  TrayIcon* icon = Find(window, id);
+  if (!icon) return;
+  // An icon whose window has gone without removing it goes when it is touched.
+  if (!IsWindow(window)) {
+    RemoveIcon(window, id);
+    return;
+  }
+  const UINT mouseMessage = MouseMessageOf(reason);
+  if (mouseMessage != 0 && icon->callbackMessage != 0)
+    PostMessageA(window, icon->callbackMessage, id, static_cast<LPARAM>(mouseMessage));
+}
+
+// The context menu is the window's system menu as it stands when the menu opens.
+void FillMenu(QMenu* menu, HWND window) {
+  menu->clear();
+  if (!IsWindow(window)) return;
+  CMenu* systemMenu = window->GetSystemMenu(FALSE);
+  if (!systemMenu) return;
+  for (const CMenu::Item& item : systemMenu->Items()) {
+    if (item.flags & MF_SEPARATOR) {
+      menu->addSeparator();
+      continue;
+    }
+    const UINT command = item.id;
+    QAction* action = menu->addAction(QString::fromStdString(item.text));
+    action->setData(command);
+    QObject::connect(action, &QAction::triggered, [window, command] {
+      if (IsWindow(window)) SendMessageA(window, WM_SYSCOMMAND, command, 0);
+    });
+  }
+}
+
+TrayIcon* AddIcon(HWND window, UINT id) {
+  auto icon = std::make_unique<TrayIcon>();
+  icon->window = window;
+  icon->id = id;
+  icon->qtIcon = new QSystemTrayIcon;
+  icon->menu = new QMenu;
+  QMenu* menu = icon->menu;
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, window] { FillMenu(menu, window); });
+  FillMenu(menu, window);
+  icon->qtIcon->setContextMenu(menu);
+  QObject::connect(icon->qtIcon, &QSystemTrayIcon::activated,
+                   [window, id](QSystemTrayIcon::ActivationReason reason) { OnActivated(window, id, reason); });
+  TrayIcon* added = icon.get();
+  Icons()[{window, id}] = std::move(icon);
+  return added;
+}
+
+void TakeFields(TrayIcon& icon, const NOTIFYICONDATAA& data) {
+  if (data.uFlags & NIF_MESSAGE) icon.callbackMessage = data.uCallbackMessage;
+  if (data.uFlags & NIF_ICON) icon.image = QIconOf(data.hIcon);
+  if (data.uFlags & NIF_TIP) icon.tip = TipOf(data.szTip);
+}
+
+// Qt shows no icon without an image, nor where the desktop has no notification area.
+void Present(TrayIcon& icon) {
+  icon.qtIcon->setIcon(icon.image);
+  icon.qtIcon->setToolTip(QString::fromStdString(icon.tip));
+  const bool visible = !icon.image.isNull() && QSystemTrayIcon::isSystemTrayAvailable();
+  icon.qtIcon->setVisible(visible);
+}
+
+}  // namespace
+
+BOOL Shell_NotifyIconA(DWORD operation, NOTIFYICONDATAA* data) {
+  if (!data) return FALSE;
+  TrayIcon* icon = Find(data->hWnd, data->uID);
+  switch (operation) {
+    case NIM_ADD:
+      if (icon || !IsWindow(data->hWnd)) return FALSE;
+      icon = AddIcon(data->hWnd, data->uID);
+      break;
+    case NIM_MODIFY:
+      if (!icon) return FALSE;
+      break;
+    case NIM_DELETE:
+      if (!icon) return FALSE;
+      RemoveIcon(data->hWnd, data->uID);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+  TakeFields(*icon, *data);
+  Present(*icon);
+  return TRUE;
+}
+
+TrayIconState TrayIconStateForTesting(HWND window, UINT id) {
+  const TrayIcon* icon = Find(window, id);
+  if (!icon) return {false, {}, false, 0};
+  return {true, icon->tip, !icon->image.isNull(), icon->callbackMessage};
+}
+
+void ActivateTrayIconForTesting(HWND window, UINT id, QSystemTrayIcon::ActivationReason reason) {
+  if (TrayIcon* icon = Find(window, id)) emit icon->qtIcon->activated(reason);
+}
+
+QMenu* TrayMenuForTesting(HWND window, UINT id) {
+  TrayIcon* icon = Find(window, id);
+  if (!icon) return nullptr;
+  FillMenu(icon->menu, window);
+  return icon->menu;
+}
