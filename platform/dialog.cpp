@@ -1,60 +1,372 @@
-// Dialogs and the application object (stub bodies while the layer is built).
+// Dialogs from templates, their modal runs, data exchange and the application object.
 #include "platform/dialog.h"
 
-#include <QEventLoop>
-#include <QFontMetrics>
+#include "platform/window_internal.h"
 
+#include <QApplication>
+#include <QEventLoop>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+#include <cstdio>
 #include <map>
+#include <memory>
 #include <stdexcept>
 
 namespace {
+
 std::map<UINT, DialogTemplate>& Templates() {
   static std::map<UINT, DialogTemplate> templates;
   return templates;
 }
+
+std::function<void(CDialog&)>& ModalRunHook() {
+  static std::function<void(CDialog&)> hook;
+  return hook;
+}
+
 CWinApp* theApp = nullptr;
+
+// The widget of a dialog: Escape is the Cancel command; Enter presses the focused push button
+// or else the default push button, and does nothing when there is neither.
+class DialogWidget : public WindowWidget {
+public:
+  using WindowWidget::WindowWidget;
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    CWnd* dialog = CWnd::FromWidget(this);
+    if (!dialog || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+      WindowWidget::keyPressEvent(event);
+      return;
+    }
+    switch (event->key()) {
+      case Qt::Key_Escape:
+        dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                            reinterpret_cast<LPARAM>(dialog->GetDlgItem(IDCANCEL)));
+        return;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        PressDefault();
+        return;
+      default:
+        WindowWidget::keyPressEvent(event);
+    }
+  }
+
+private:
+  void PressDefault() {
+    ControlWidget* focused = AsControl(focusWidget());
+    if (focused && focused->IsPushButton()) {
+      focused->Press();
+      return;
+    }
+    for (QObject* child : children())
+      if (ControlWidget* control = AsControl(qobject_cast<QWidget*>(child)))
+        if (control->IsDefaultButton()) {
+          control->Press();
+          return;
+        }
+  }
+};
+
+// "MS Sans Serif" and the other sans-serif faces of the templates stand for the system's
+// sans-serif family.
+bool IsSansSerifName(const std::string& name) {
+  QString face = QString::fromStdString(name).toLower();
+  return face.isEmpty() || face.contains(QLatin1String("sans serif")) || face == QLatin1String("helv") ||
+         face == QLatin1String("ms shell dlg") || face == QLatin1String("tahoma");
+}
+
 }  // namespace
 
-void RegisterDialogTemplate(UINT id, DialogTemplate t) { Templates()[id] = std::move(t); }
+// --- Templates and dialog units ---
+
+void RegisterDialogTemplate(UINT id, DialogTemplate dialogTemplate) {
+  Templates()[id] = std::move(dialogTemplate);
+}
+
 const DialogTemplate* FindDialogTemplate(UINT id) {
   auto it = Templates().find(id);
   return it == Templates().end() ? nullptr : &it->second;
 }
-QFont DialogFont(const std::string&, int pointSize) { QFont f(QStringLiteral("Sans Serif"), pointSize); f.setStyleHint(QFont::SansSerif); return f; }
-DialogBaseUnits DialogBaseUnitsOf(const QFont& font) { QFontMetrics m(font); return {AverageCharWidth(m), m.height()}; }
-RECT DialogUnitsToPixels(const DialogBaseUnits& u, int x, int y, int cx, int cy) {
-  return RECT{x * u.cx / 4, y * u.cy / 8, (x + cx) * u.cx / 4, (y + cy) * u.cy / 8};
+
+QFont DialogFont(const std::string& fontName, int pointSize) {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  if (IsSansSerifName(fontName)) {
+    font.setFamily(QStringLiteral("Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+  } else {
+    font.setFamily(QString::fromStdString(fontName));
+  }
+  font.setPointSize(pointSize > 0 ? pointSize : 8);
+  return font;
 }
-CDataExchange::CDataExchange(CDialog* d, BOOL s) : m_pDlgWnd(d), m_bSaveAndValidate(s) {}
-void DDX_Control(CDataExchange*, int id, CWnd&) { throw std::runtime_error("no control " + std::to_string(id)); }
 
-CDialog::CDialog(UINT id, CWnd* parent)
-    : templateId_(id), parent_(parent), running_(false), ended_(false), result_(-1), loop_(nullptr) {}
+DialogBaseUnits DialogBaseUnitsOf(const QFont& font) {
+  QFontMetrics metrics(font);
+  return DialogBaseUnits{AverageCharWidth(metrics), metrics.height()};
+}
+
+RECT DialogUnitsToPixels(const DialogBaseUnits& units, int x, int y, int cx, int cy) {
+  int left = MulDivRounded(x, units.cx, 4);
+  int top = MulDivRounded(y, units.cy, 8);
+  return RECT{left, top, left + MulDivRounded(cx, units.cx, 4), top + MulDivRounded(cy, units.cy, 8)};
+}
+
+// --- Data exchange ---
+
+CDataExchange::CDataExchange(CDialog* dialog, BOOL saveAndValidate)
+    : m_pDlgWnd(dialog), m_bSaveAndValidate(saveAndValidate) {}
+
+void DDX_Control(CDataExchange* exchange, int id, CWnd& wrapper) {
+  CDialog* dialog = exchange ? exchange->m_pDlgWnd : nullptr;
+  QWidget* control = dialog ? FindControl(dialog->Widget(), id) : nullptr;
+  if (!control)
+    throw std::runtime_error("dialog " + std::to_string(dialog ? dialog->TemplateId() : 0) +
+                             " has no control " + std::to_string(id));
+  if (wrapper.Widget() != control) wrapper.Attach(control, false);
+}
+
+// --- CDialog ---
+
+CDialog::CDialog(UINT templateId, CWnd* parent)
+    : templateId_(templateId), parent_(parent), running_(false), ended_(false), result_(-1), loop_(nullptr) {
+  SetWindowClassName("#32770");
+}
+
+// A window still open when the object goes is taken down without messages: the derived
+// class's handlers are gone by now.
 CDialog::~CDialog() = default;
-INT_PTR CDialog::DoModal() { return -1; }
-void CDialog::EndDialog(int r) { ended_ = true; result_ = r; }
-BOOL CDialog::UpdateData(BOOL s) { CDataExchange dx(this, s); DoDataExchange(&dx); return TRUE; }
-BOOL CDialog::OnInitDialog() { UpdateData(FALSE); return TRUE; }
-void CDialog::OnOK() { UpdateData(TRUE); EndDialog(IDOK); }
-void CDialog::OnCancel() { EndDialog(IDCANCEL); }
-void CDialog::DoDataExchange(CDataExchange*) {}
-void CDialog::MapDialogRect(RECT*) const {}
-int CDialog::GetDefID() const { return 0; }
-void CDialog::SetDefID(int) {}
-LRESULT CDialog::DefWindowProc(UINT m, WPARAM w, LPARAM l) { return CWnd::DefWindowProc(m, w, l); }
-bool CDialog::BuildWindow() { return false; }
-void CDialog::DestroyBuiltWindow() {}
-void SetModalRunHookForTesting(std::function<void(CDialog&)>) {}
 
-CWinApp::CWinApp(const char* name)
-    : m_pszAppName(nullptr), m_lpCmdLine(""), m_nCmdShow(SW_SHOWNORMAL), m_pMainWnd(nullptr),
-      m_pszHelpFilePath(nullptr), appName_(name ? name : "") {
+INT_PTR CDialog::DoModal() {
+  if (running_ || Widget()) return -1;
+  ended_ = false;
+  result_ = -1;
+  running_ = true;
+  try {
+    if (!BuildWindow()) {
+      running_ = false;
+      return -1;
+    }
+    if (SendMessage(WM_INITDIALOG)) {
+      for (QObject* child : Widget()->children()) {
+        auto* control = qobject_cast<QWidget*>(child);
+        ControlWidget* item = AsControl(control);
+        if (item && (item->Style() & WS_TABSTOP) && !control->isHidden() && control->isEnabled()) {
+          control->setFocus(Qt::TabFocusReason);
+          break;
+        }
+      }
+    }
+    if (ModalRunHook()) ModalRunHook()(*this);
+  } catch (const std::exception& error) {
+    // The dialog cannot open (a template without a control that the class binds).
+    std::fprintf(stderr, "dialog %u not opened: %s\n", templateId_, error.what());
+    DestroyBuiltWindow();
+    running_ = false;
+    return -1;
+  }
+  if (!ended_ && Widget()) {
+    CWinApp* app = AfxGetApp();
+    bool isMainWindow = app && app->m_pMainWnd == this;
+    QWidget* widget = Widget();
+    widget->setWindowModality(isMainWindow ? Qt::NonModal : Qt::ApplicationModal);
+    if (!(isMainWindow && app->m_nCmdShow == SW_HIDE))
+      ShowWindow(isMainWindow && (app->m_nCmdShow == SW_SHOWMINIMIZED || app->m_nCmdShow == SW_MINIMIZE)
+                     ? SW_SHOWMINIMIZED
+                     : SW_SHOWNORMAL);
+    QEventLoop loop;
+    loop_ = &loop;
+    if (!ended_) loop.exec();
+    loop_ = nullptr;
+  }
+  DestroyBuiltWindow();
+  running_ = false;
+  return result_;
+}
+
+void CDialog::EndDialog(int result) {
+  result_ = result;
+  ended_ = true;
+  if (QWidget* widget = Widget()) widget->hide();
+  if (loop_) loop_->quit();
+}
+
+BOOL CDialog::UpdateData(BOOL save) {
+  CDataExchange exchange(this, save);
+  DoDataExchange(&exchange);
+  return TRUE;
+}
+
+BOOL CDialog::OnInitDialog() {
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CDialog::OnOK() {
+  if (!UpdateData(TRUE)) return;
+  EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+void CDialog::MapDialogRect(RECT* rect) const {
+  if (!rect || !Widget()) return;
+  DialogBaseUnits units = DialogBaseUnitsOf(Widget()->font());
+  *rect = DialogUnitsToPixels(units, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+}
+
+int CDialog::GetDefID() const {
+  if (!Widget()) return 0;
+  for (QObject* child : Widget()->children())
+    if (ControlWidget* control = AsControl(qobject_cast<QWidget*>(child)))
+      if (control->IsDefaultButton()) return control->ControlId();
+  return 0;
+}
+
+void CDialog::SetDefID(int id) {
+  if (ControlWidget* control = AsControl(FindControl(Widget(), id))) control->SetDefaultButton(true);
+}
+
+LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      return OnInitDialog();
+    case WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED) {
+        if (LOWORD(wParam) == IDOK) {
+          OnOK();
+          return 0;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+          OnCancel();
+          return 0;
+        }
+        // A command the dialog does not handle goes on to its owner (the editor's Help button
+        // reaches the main window this way).
+        if (CWnd* owner = GetOwner(); owner && IsWindow(owner)) return owner->SendMessage(message, wParam, lParam);
+      }
+      return 0;
+    case WM_CLOSE:
+      SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(IDCANCEL)));
+      return 0;
+    default:
+      return CWnd::DefWindowProc(message, wParam, lParam);
+  }
+}
+
+bool CDialog::BuildWindow() {
+  const DialogTemplate* layout = FindDialogTemplate(templateId_);
+  if (!layout) return false;
+  CWinApp* app = AfxGetApp();
+  CWnd* owner = parent_;
+  if (!owner && app && app->m_pMainWnd != this && IsWindow(app->m_pMainWnd)) owner = app->m_pMainWnd;
+  if (owner && IsWindow(owner)) owner = owner->GetTopLevelParent();
+  else owner = nullptr;
+
+  Qt::WindowFlags flags = owner ? Qt::Dialog : Qt::Window;
+  flags |= Qt::CustomizeWindowHint;
+  if (layout->style & WS_CAPTION) flags |= Qt::WindowTitleHint;
+  if (layout->style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (layout->style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+  if (layout->style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
+
+  auto* widget = new DialogWidget(owner ? owner->Widget() : nullptr, flags);
+  QFont font = DialogFont(layout->fontName, layout->pointSize);
+  widget->setFont(font);
+  widget->setWindowTitle(FromUtf8(layout->title));
+  Attach(widget, true);
+  SetOwner(owner);
+  if (!layout->windowClass.empty()) SetWindowClassName(layout->windowClass);
+
+  DialogBaseUnits units = DialogBaseUnitsOf(font);
+  RECT frame = DialogUnitsToPixels(units, layout->x, layout->y, layout->cx, layout->cy);
+  QSize client(frame.right - frame.left, frame.bottom - frame.top);
+  if (layout->style & WS_THICKFRAME)
+    widget->resize(client);
+  else
+    widget->setFixedSize(client);
+  QPoint origin = owner ? owner->Widget()->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
+  widget->move(origin + QPoint(frame.left, frame.top));
+
+  QWidget* previous = nullptr;
+  std::vector<QWidget*> tabOrder;
+  std::vector<QWidget*> groupBoxes;
+  for (const DialogItemTemplate& item : layout->items) {
+    QWidget* control = CreateDialogControl(item, widget, units, previous);
+    auto window = std::make_unique<CWnd>();
+    window->Attach(control, false);
+    controlWindows_.push_back(std::move(window));
+    if (AsControl(control)->IsGroupBox()) groupBoxes.push_back(control);
+    if (control->focusPolicy() & Qt::TabFocus) tabOrder.push_back(control);
+    previous = control;
+  }
+  // Frames lie under the controls they frame.
+  for (QWidget* box : groupBoxes) box->lower();
+  for (std::size_t i = 1; i < tabOrder.size(); ++i) QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
+  return true;
+}
+
+// WM_DESTROY, then the widget with its controls goes.
+void CDialog::DestroyBuiltWindow() {
+  if (Widget()) CWnd::DestroyWindow();
+  controlWindows_.clear();
+}
+
+void SetModalRunHookForTesting(std::function<void(CDialog&)> hook) { ModalRunHook() = std::move(hook); }
+
+// --- CWinApp ---
+
+CWinApp::CWinApp(const char* appName)
+    : m_pszAppName(nullptr),
+      m_lpCmdLine(""),
+      m_nCmdShow(SW_SHOWNORMAL),
+      m_pMainWnd(nullptr),
+      m_pszHelpFilePath(nullptr),
+      appName_(appName ? appName : "") {
   m_pszAppName = appName_.c_str();
   theApp = this;
 }
-CWinApp::~CWinApp() { if (theApp == this) theApp = nullptr; }
+
+CWinApp::~CWinApp() {
+  if (theApp == this) theApp = nullptr;
+}
+
 BOOL CWinApp::InitInstance() { return TRUE; }
+
 int CWinApp::ExitInstance() { return 0; }
-int CWinApp::Run() { return ExitInstance(); }
+
+int CWinApp::Run() {
+  QCoreApplication::exec();
+  return ExitInstance();
+}
+
 CWinApp* AfxGetApp() { return theApp; }
-int AfxWinMain(int, char**) { return 0; }
+
+int AfxWinMain(int argc, char** argv) {
+  // The command line as the system hands it over: the words after the program name.
+  static std::string commandLine;
+  commandLine.clear();
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) commandLine += ' ';
+    commandLine += argv[i];
+  }
+  static int qtArgc;
+  qtArgc = argc;
+  std::unique_ptr<QApplication> qtApp;
+  if (!QCoreApplication::instance()) qtApp = std::make_unique<QApplication>(qtArgc, argv);
+  // The program lives in its modal runs; closing a message box while the main window is
+  // hidden must not end it.
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  CWinApp* app = AfxGetApp();
+  if (!app) return 0;
+  app->m_lpCmdLine = commandLine.c_str();
+  if (!app->InitInstance()) return app->ExitInstance();
+  return app->Run();
+}

@@ -1,0 +1,94 @@
+// What the window layer's own files share and its users do not see: the widget of a
+// top-level window, the interface every control widget has, and the helpers that turn Qt's
+// events into the controls' notifications.
+#pragma once
+
+#include "platform/window.h"
+
+#include <QObject>
+#include <QString>
+#include <QWidget>
+
+#include <string>
+
+struct DialogItemTemplate;
+struct DialogBaseUnits;
+
+QString FromUtf8(const char* text);
+QString FromUtf8(const std::string& text);
+std::string ToUtf8(const QString& text);
+// value * numerator / denominator, rounded half away from zero.
+inline int MulDivRounded(int value, int numerator, int denominator) {
+  long long product = static_cast<long long>(value) * numerator;
+  long long half = denominator / 2;
+  return static_cast<int>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
+}
+
+// Copies text into buffer (at most size bytes, not cutting a UTF-8 character in two) and
+// returns the bytes copied; no terminator is written.
+int CopyUtf8(const std::string& text, char* buffer, int size);
+
+// The widget of a top-level window (a plain window or a dialog). The window manager's close
+// request and Alt+F4 become SC_CLOSE, painting becomes WM_PAINT, a right click outside the
+// controls opens the system menu.
+class WindowWidget : public QWidget {
+public:
+  explicit WindowWidget(QWidget* owner = nullptr, Qt::WindowFlags flags = Qt::Window);
+  bool IsPainting() const { return painting_; }
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+private:
+  bool painting_ = false;
+};
+
+// Whether a window's widget is inside its WM_PAINT just now (only then may it be painted on).
+bool IsPaintingNow(const QWidget* widget);
+
+// Shows the system menu of window at a screen position and sends the chosen command.
+void RunSystemMenu(CWnd* window, const QPoint& globalPosition);
+
+// Marks a top-level window as the most recently active one (for GetLastActivePopup).
+void NoteWindowActivated(CWnd* window);
+
+// Every control widget of a dialog is one of these as well.
+class ControlWidget {
+public:
+  ControlWidget(int id, DWORD style) : id_(id), style_(style) {}
+  virtual ~ControlWidget() = default;
+  int ControlId() const { return id_; }
+  DWORD Style() const { return style_; }
+  void SetStyle(DWORD style) { style_ = style; }
+
+  // Handles a control message; false when the message is not one of the control's.
+  virtual bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) = 0;
+  virtual void SetText(const QString& text) = 0;
+  virtual QString Text() const = 0;
+  virtual bool IsPushButton() const { return false; }
+  virtual bool IsDefaultButton() const { return false; }
+  virtual void SetDefaultButton(bool) {}
+  virtual bool IsGroupBox() const { return false; }
+  // Presses a push button as a click would.
+  virtual void Press() {}
+
+private:
+  int id_;
+  DWORD style_;
+};
+
+ControlWidget* AsControl(const QWidget* widget);
+// The control with this id among the direct children of parent, or nullptr.
+QWidget* FindControl(const QWidget* parent, int id);
+
+// Makes the control of one template item inside parent; previous is the control made just
+// before it (the buddy of an up-down control).
+QWidget* CreateDialogControl(const DialogItemTemplate& item, QWidget* parent,
+                             const DialogBaseUnits& units, QWidget* previous);
+
+// WM_COMMAND(MAKEWPARAM(id, code), control) to the control's parent window.
+void SendControlCommand(QWidget* control, WORD code);
