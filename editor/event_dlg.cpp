@@ -1,0 +1,680 @@
+#include "editor/event_dlg.h"
+
+#include "app/text_library.h"
+#include "companions/planner/planner_library.h"
+#include "platform/file_dialog.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "platform/strings.h"
+#include "platform/timebase.h"
+#include "res/editor_templates.h"
+#include "res/program_strings.h"
+#include "store/event_store.h"
+#include "store/settings.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <utility>
+
+int EditorMode = 0;
+int CurrentEventIndex = 0;
+
+namespace {
+
+// Controls.
+constexpr int kDescriptionLabelId = 1011;
+constexpr int kDescriptionId = 1012;
+constexpr int kActionGroupId = 1013;
+constexpr int kActionProgramId = 1014;
+constexpr int kActionMessageId = 1015;
+constexpr int kActionSuspendId = 1016;
+constexpr int kTextLabelId = 1017;
+constexpr int kCommandLineId = 1018;
+constexpr int kMessageTextId = 1019;
+constexpr int kWakeupId = 1020;
+constexpr int kScheduleGroupId = 1021;
+constexpr int kFrequencyId = 1022;
+constexpr int kFrequencyLabelId = 1023;
+constexpr int kTimeLabelId = 1024;
+constexpr int kHourId = 1025;
+constexpr int kHourSpinId = 1026;
+constexpr int kMinuteId = 1027;
+constexpr int kMinuteSpinId = 1028;
+constexpr int kAmPmId = 1029;
+constexpr int kAmPmSpinId = 1030;
+constexpr int kWeekdayLabelId = 1031;
+constexpr int kWeekdayId = 1032;
+constexpr int kDayLabelId = 1033;
+constexpr int kDayId = 1034;
+constexpr int kDaySpinId = 1035;
+constexpr int kMonthLabelId = 1036;
+constexpr int kMonthId = 1037;
+constexpr int kYearLabelId = 1038;
+constexpr int kYearId = 1039;
+constexpr int kYearSpinId = 1040;
+constexpr int kBrowseId = 1041;
+
+// Texts of the text library.
+constexpr int kErrorCaptionText = 1601;
+constexpr int kFirstWeekdayText = 1603;
+constexpr int kFirstMonthText = 1610;
+constexpr int kFirstFrequencyText = 1622;
+constexpr int kProgramText = 1635;
+constexpr int kMessageText = 1636;
+constexpr int kSuspendText = 1637;
+constexpr int kCommandLineLabelText = 1639;
+constexpr int kMessageLabelText = 1640;
+constexpr int kNewCaptionText = 1641;
+constexpr int kCopyCaptionText = 1642;
+constexpr int kEditCaptionText = 1644;
+constexpr int kBrowseText = 1646;
+constexpr int kAmText = 1648;
+constexpr int kPmText = 1649;
+constexpr int kPowerEventText = 1658;
+constexpr int kProgramNotFoundText = 1668;
+constexpr int kMomentPassedText = 1669;
+
+constexpr int kNoValue = 999;          // a stored field without a value
+constexpr int kTextSize = 256;         // texts of the store: at most 255 bytes
+constexpr int kAmPmFieldSize = 20;
+constexpr int kCaptionSize = 32;
+constexpr const char* kBrowseFolder = "/usr/bin";
+constexpr DWORD kBrowseFlags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+
+bool RegisterEditorResources() {
+  RegisterEditorTemplates();
+  RegisterProgramStrings();
+  return true;
+}
+
+// A copy of a text, since every GetText overwrites the one before.
+std::string Text(int id) { return GetText(id); }
+
+void SetNumberText(CWnd& field, const char* format, int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, format, value);
+  field.SetWindowText(text);
+}
+
+int TwoDigitYear(int fullYear) { return fullYear >= 2000 ? fullYear - 2000 : fullYear - 1900; }
+
+// The editor's own month lengths: February has 29 days in every two-digit year divisible by
+// 4, which over 1980 to 2079 is the Gregorian rule.
+int DaysInEditorMonth(int month, int twoDigitYear) {
+  switch (month) {
+    case 2: return twoDigitYear % 4 == 0 ? 29 : 28;
+    case 4: case 6: case 9: case 11: return 30;
+    default: return 31;
+  }
+}
+
+// The position a wrapping spin is about to take.
+int WrappedPosition(const CSpinButtonCtrl& spin, const NMUPDOWN& change) {
+  int lower = 0;
+  int upper = 0;
+  spin.GetRange(lower, upper);
+  int next = change.iPos + change.iDelta;
+  if (next < lower) next += upper - lower + 1;
+  else if (next > upper) next -= upper - lower + 1;
+  return next;
+}
+
+// Selects item, or clears the selection when the list has no such item.
+void SelectItem(CComboBox& list, int item) { list.SetCurSel(item >= 0 && item < list.GetCount() ? item : -1); }
+
+void FillList(CComboBox& list, int firstText, int count) {
+  for (int i = 0; i < count; ++i) list.AddString(GetText(firstText + i));
+}
+
+// The whole text of a field, cut to size - 1 bytes without splitting a character.
+void WholeText(const CWnd& field, char* buffer, int size) {
+  std::string text;
+  field.GetWindowText(text);
+  CopyTextCut(text, buffer, static_cast<DWORD>(size));
+}
+
+// The first line of a field, at most size - 1 bytes.
+void FirstLine(const CEdit& field, char* buffer, int size) {
+  int length = field.GetLine(0, buffer, size - 1);
+  buffer[length < 0 ? 0 : length] = '\0';
+}
+
+// The program of a command line: everything up to the first blank that follows a non-blank.
+std::string ProgramName(const std::string& commandLine) {
+  std::size_t word = commandLine.find_first_not_of(' ');
+  if (word == std::string::npos) return commandLine;
+  return commandLine.substr(0, commandLine.find(' ', word));
+}
+
+// A local moment as seconds since 1970, with the daylight-saving state left to the system.
+// The editor's years reach 2079, beyond the 32-bit TimeValue, so the count is 64-bit here.
+std::int64_t LocalMoment(int year, int month, int day, int hour, int minute) {
+  std::tm fields{};
+  fields.tm_year = year - 1900;
+  fields.tm_mon = month - 1;
+  fields.tm_mday = day;
+  fields.tm_hour = hour;
+  fields.tm_min = minute;
+  fields.tm_sec = 0;
+  fields.tm_isdst = -1;
+  return static_cast<std::int64_t>(std::mktime(&fields));
+}
+
+// Which fields each frequency uses: hour, minute, AM/PM, weekday, day of month, month, year.
+struct ScheduleFields {
+  bool hour, minute, amPm, weekday, day, month, year;
+};
+constexpr ScheduleFields kFieldsOfFrequency[] = {
+    {true, true, true, false, true, true, true},      // once
+    {false, true, false, false, false, false, false},  // every hour
+    {true, true, true, false, false, false, false},    // every day
+    {true, true, true, false, false, false, false},    // every weekday
+    {true, true, true, true, false, false, false},     // every week
+    {true, true, true, false, true, false, false},     // every month
+};
+constexpr int kOnce = 0;
+constexpr int kWeekly = 4;
+
+// One key of the event's section in SCHEDULE.INI.
+int ReadEventKey(const std::string& section, const char* key, int defaultValue) {
+  return static_cast<int>(GetPrivateProfileIntA(section.c_str(), key, defaultValue, IniPath));
+}
+// A key whose stored 999 means "no value": then, as when it is missing, the replacement.
+int ReadEventField(const std::string& section, const char* key, int replacement) {
+  int value = ReadEventKey(section, key, replacement);
+  return value == kNoValue ? replacement : value;
+}
+void WriteEventKey(const std::string& section, const char* key, const char* value) {
+  WritePrivateProfileStringA(section.c_str(), key, value, IniPath);
+}
+void WriteEventNumber(const std::string& section, const char* key, int value) {
+  WriteEventKey(section, key, std::to_string(value).c_str());
+}
+
+}  // namespace
+
+CEventDlg::CEventDlg(UINT templateId) : CDialog(templateId, nullptr) {
+  static const bool registered = RegisterEditorResources();
+  (void)registered;
+}
+
+CEventDlg::~CEventDlg() = default;
+
+const MessageMap& CEventDlg::GetMessageMap() const {
+  static const MessageMap map(CDialog::GetMessageMap(), {
+      MapControl(CBN_SELCHANGE, kMonthId, &CEventDlg::OnMonthChange),
+      MapControl(CBN_SELCHANGE, kFrequencyId, &CEventDlg::OnFrequencyChange),
+      MapCommand(kActionProgramId, &CEventDlg::OnActionProgram),
+      MapCommand(kActionMessageId, &CEventDlg::OnActionMessage),
+      MapCommand(kActionSuspendId, &CEventDlg::OnActionSuspend),
+      MapCommand(kBrowseId, &CEventDlg::OnBrowse),
+      MapNotify(UDN_DELTAPOS, kYearSpinId, &CEventDlg::OnYearSpin),
+      MapNotify(UDN_DELTAPOS, kAmPmSpinId, &CEventDlg::OnAmPmSpin),
+      MapNotify(UDN_DELTAPOS, kMinuteSpinId, &CEventDlg::OnMinuteSpin),
+  });
+  return map;
+}
+
+void CEventDlg::DoDataExchange(CDataExchange* exchange) {
+  CDialog::DoDataExchange(exchange);
+  DDX_Control(exchange, kDescriptionLabelId, m_DescriptionLabel);
+  DDX_Control(exchange, kDescriptionId, m_Description);
+  DDX_Control(exchange, kActionGroupId, m_ActionGroup);
+  DDX_Control(exchange, kActionProgramId, m_ActionProgram);
+  DDX_Control(exchange, kActionMessageId, m_ActionMessage);
+  DDX_Control(exchange, kActionSuspendId, m_ActionSuspend);
+  DDX_Control(exchange, kTextLabelId, m_TextLabel);
+  DDX_Control(exchange, kCommandLineId, m_CommandLine);
+  DDX_Control(exchange, kMessageTextId, m_MessageText);
+  DDX_Control(exchange, kWakeupId, m_Wakeup);
+  DDX_Control(exchange, kScheduleGroupId, m_ScheduleGroup);
+  DDX_Control(exchange, kFrequencyId, m_Frequency);
+  DDX_Control(exchange, kFrequencyLabelId, m_FrequencyLabel);
+  DDX_Control(exchange, kTimeLabelId, m_TimeLabel);
+  DDX_Control(exchange, kHourId, m_Hour);
+  DDX_Control(exchange, kHourSpinId, m_HourSpin);
+  DDX_Control(exchange, kMinuteId, m_Minute);
+  DDX_Control(exchange, kMinuteSpinId, m_MinuteSpin);
+  DDX_Control(exchange, kAmPmId, m_AmPm);
+  DDX_Control(exchange, kAmPmSpinId, m_AmPmSpin);
+  DDX_Control(exchange, kWeekdayLabelId, m_WeekdayLabel);
+  DDX_Control(exchange, kWeekdayId, m_Weekday);
+  DDX_Control(exchange, kDayLabelId, m_DayLabel);
+  DDX_Control(exchange, kDayId, m_Day);
+  DDX_Control(exchange, kDaySpinId, m_DaySpin);
+  DDX_Control(exchange, kMonthLabelId, m_MonthLabel);
+  DDX_Control(exchange, kMonthId, m_Month);
+  DDX_Control(exchange, kYearLabelId, m_YearLabel);
+  DDX_Control(exchange, kYearId, m_Year);
+  DDX_Control(exchange, kYearSpinId, m_YearSpin);
+  DDX_Control(exchange, IDOK, m_OK);
+  DDX_Control(exchange, kBrowseId, m_Browse);
+  DDX_Control(exchange, IDCANCEL, m_Cancel);
+  DDX_Control(exchange, ID_HELP, m_Help);
+}
+
+BOOL CEventDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  SetControlTexts();
+  if (EditorMode == 1 || EditorMode == 4) {
+    InitNewEvent();
+  } else if (EditorMode == 2 || EditorMode == 3 || EditorMode == 5 || EditorMode == 6) {
+    LoadEvent();
+  }
+  return TRUE;
+}
+
+void CEventDlg::SetControlTexts() {
+  // A program event's caption reads like the main window's button that opened the editor;
+  // a power event's is always the text of the button for a new power event.
+  int captionText = EditorMode == 1   ? kNewCaptionText
+                    : EditorMode == 2 ? kEditCaptionText
+                    : EditorMode == 3 ? kCopyCaptionText
+                                      : kPowerEventText;
+  std::string caption = StripAmpersand(GetText(captionText));
+  if (EditorMode >= 1 && EditorMode <= 3) caption += "...";
+  char title[kCaptionSize];
+  CopyTextCut(caption, title, sizeof title);
+  SetWindowText(title);
+
+  const std::pair<CWnd*, int> texts[] = {
+      {&m_FrequencyLabel, 1628}, {&m_TimeLabel, 1629},      {&m_WeekdayLabel, 1631},
+      {&m_DayLabel, 1630},       {&m_MonthLabel, 1632},     {&m_YearLabel, 1633},
+      {&m_TextLabel, 1639},      {&m_ActionGroup, 1647},    {&m_DescriptionLabel, 1634},
+      {&m_ActionProgram, 1635},  {&m_ActionMessage, 1636},  {&m_ActionSuspend, 1637},
+      {&m_Wakeup, 1638},         {&m_OK, 10000},            {&m_Cancel, 10010},
+      {&m_Help, 10030},          {&m_Browse, 1646},         {&m_ScheduleGroup, 1670},
+  };
+  for (const auto& [control, text] : texts) control->SetWindowText(GetText(text));
+}
+
+void CEventDlg::InitNewEvent() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  SetTimeFields(now.wHour, now.wMinute);
+  SetDayField(now.wDay);
+  SetYearField(TwoDigitYear(now.wYear));
+  FillList(m_Weekday, kFirstWeekdayText, 7);
+  m_Weekday.SetCurSel(now.wDayOfWeek);
+  FillList(m_Month, kFirstMonthText, 12);
+  m_Month.SetCurSel(now.wMonth - 1);
+  FillList(m_Frequency, kFirstFrequencyText, 6);
+  m_Frequency.SetCurSel(kOnce);
+  OnFrequencyChange();
+  OnMonthChange();
+  if (EditorMode != 4) {
+    CheckRadioButton(kActionProgramId, kActionSuspendId, kActionProgramId);
+    m_MessageText.ShowWindow(SW_HIDE);
+    m_Description.SetWindowText(GetText(kProgramText));
+  }
+  if (WakeupAvailable == 0) {
+    m_Wakeup.EnableWindow(FALSE);
+    m_ActionSuspend.EnableWindow(FALSE);
+  }
+  m_Weekday.EnableWindow(FALSE);
+  m_Weekday.SetCurSel(-1);
+}
+
+void CEventDlg::LoadEvent() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  const std::string section = EventSection(CurrentEventIndex);
+
+  int hour = ReadEventField(section, "Hour", now.wHour);
+  int minute = ReadEventKey(section, "Minute", now.wMinute);
+  SetTimeFields(hour, minute);
+  m_DaySpin.SetRange(1, 31);
+  SetDayField(ReadEventField(section, "Date", now.wDay));
+  SetYearField(ReadEventField(section, "Year", TwoDigitYear(now.wYear)));
+  FillList(m_Weekday, kFirstWeekdayText, 7);
+  FillList(m_Month, kFirstMonthText, 12);
+  FillList(m_Frequency, kFirstFrequencyText, 6);
+  SelectItem(m_Frequency, ReadEventKey(section, "Frequency", 0));
+  SelectItem(m_Weekday, ReadEventField(section, "day", now.wDayOfWeek));
+
+  if (EditorMode < 4) {
+    char commandLine[kTextSize];
+    GetPrivateProfileStringA(section.c_str(), "CommandLine", "", commandLine, sizeof commandLine, IniPath);
+    int action = ReadEventKey(section, "Action", 1);
+    if (action == 1) {
+      CheckRadioButton(kActionProgramId, kActionSuspendId, kActionProgramId);
+      m_CommandLine.SetWindowText(commandLine);
+      m_TextLabel.SetWindowText(GetText(kCommandLineLabelText));
+      m_CommandLine.ShowWindow(SW_SHOW);
+      m_MessageText.ShowWindow(SW_HIDE);
+    } else if (action == 2) {
+      CheckRadioButton(kActionProgramId, kActionSuspendId, kActionMessageId);
+      m_TextLabel.SetWindowText(GetText(kMessageLabelText));
+      m_MessageText.SetWindowText(commandLine);
+      m_CommandLine.ShowWindow(SW_HIDE);
+      m_MessageText.ShowWindow(SW_SHOW);
+      m_Browse.EnableWindow(FALSE);
+    } else {
+      CheckRadioButton(kActionProgramId, kActionSuspendId, kActionSuspendId);
+      m_TextLabel.EnableWindow(FALSE);
+      m_CommandLine.EnableWindow(FALSE);
+      m_MessageText.EnableWindow(FALSE);
+      m_Browse.EnableWindow(FALSE);
+      m_Wakeup.EnableWindow(FALSE);
+    }
+    m_Wakeup.SetCheck(ReadEventKey(section, "Wakeup", 1) != 0 ? BST_CHECKED : BST_UNCHECKED);
+    char description[kTextSize];
+    GetPrivateProfileStringA(section.c_str(), "Description", "", description, sizeof description, IniPath);
+    m_Description.SetWindowText(description);
+  }
+  if (WakeupAvailable == 0) {
+    m_Wakeup.EnableWindow(FALSE);
+    m_ActionSuspend.EnableWindow(FALSE);
+  }
+
+  OnFrequencyChange();
+  // The frequency handler selected today's weekday or month or none; the stored ones count.
+  SelectItem(m_Weekday, ReadEventField(section, "day", now.wDayOfWeek));
+  SelectItem(m_Month, ReadEventField(section, "Month", 1) - 1);
+  // The day range stays 1 to 31 until the user changes the month or the year.
+}
+
+// ---- The schedule fields ----
+
+void CEventDlg::SetTimeFields(int hour, int minute) {
+  if (Use24Hour != 0) {
+    m_HourSpin.SetRange(0, 23);
+    m_AmPm.ShowWindow(SW_HIDE);
+    m_AmPmSpin.ShowWindow(SW_HIDE);
+  } else {
+    m_HourSpin.SetRange(1, 12);
+    bool pm = hour >= 12;
+    if (hour > 12) hour -= 12;
+    else if (hour == 0) hour = 12;
+    m_AmPmSpin.SetRange(1, 2);
+    m_AmPmSpin.SetPos(pm ? 2 : 1);
+    char text[kAmPmFieldSize];
+    CopyTextCut(GetText(pm ? kPmText : kAmText), text, sizeof text);
+    m_AmPm.SetWindowText(text);
+  }
+  m_HourSpin.SetPos(hour);
+  SetNumberText(m_Hour, LeadingZeroTime == 1 && hour < 10 ? "0%d" : "%d", hour);
+  m_MinuteSpin.SetRange(0, 59);
+  m_MinuteSpin.SetPos(minute);
+  SetNumberText(m_Minute, minute < 10 ? "0%d" : "%d", minute);
+}
+
+void CEventDlg::SetDayField(int day) {
+  m_DaySpin.SetPos(day);
+  SetNumberText(m_Day, DayFieldWidth == 2 && day < 10 ? "0%d" : "%d", day);
+}
+
+void CEventDlg::SetYearField(int year) {
+  m_YearSpin.SetRange(0, 99);
+  m_YearSpin.SetPos(year);
+  const char* format = year >= 80 && year <= 99 ? "19%d" : year >= 10 ? "20%d" : "200%d";
+  SetNumberText(m_Year, format, year);
+}
+
+void CEventDlg::OnMinuteSpin(NMHDR* notify, LRESULT* result) {
+  int minute = WrappedPosition(m_MinuteSpin, *reinterpret_cast<NMUPDOWN*>(notify));
+  SetNumberText(m_Minute, minute >= 10 ? "%d" : "0%d", minute);
+  *result = 0;
+}
+
+void CEventDlg::OnAmPmSpin(NMHDR* notify, LRESULT* result) {
+  int amPm = WrappedPosition(m_AmPmSpin, *reinterpret_cast<NMUPDOWN*>(notify));
+  char text[kAmPmFieldSize];
+  CopyTextCut(GetText(amPm == 1 ? kAmText : kPmText), text, sizeof text);
+  m_AmPm.SetWindowText(text);
+  *result = 0;
+}
+
+void CEventDlg::OnYearSpin(NMHDR* notify, LRESULT* result) {
+  int year = WrappedPosition(m_YearSpin, *reinterpret_cast<NMUPDOWN*>(notify));
+  SetNumberText(m_Year, "%d", year >= 80 ? year + 1900 : year + 2000);
+  if (m_Month.GetCurSel() == 1) {
+    // February follows the year; the other months do not depend on it.
+    int days = DaysInEditorMonth(2, year);
+    int day = m_DaySpin.GetPos();
+    m_DaySpin.SetRange(1, days);
+    if (day > days) {
+      m_DaySpin.SetPos(days);
+      SetNumberText(m_Day, "%d", days);
+    }
+  }
+  *result = 0;
+}
+
+void CEventDlg::OnMonthChange() {
+  int item = m_Month.GetCurSel();
+  if (item < 0 || item > 11) return;
+  int day = m_DaySpin.GetPos();
+  int days = DaysInEditorMonth(item + 1, m_YearSpin.GetPos());
+  m_DaySpin.SetRange(1, days);
+  if (day > days) {
+    m_DaySpin.SetPos(days);
+    SetNumberText(m_Day, "%d", days);
+  }
+}
+
+void CEventDlg::OnFrequencyChange() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  int frequency = m_Frequency.GetCurSel();
+  if (frequency < 0 || frequency > 5) return;
+  const ScheduleFields& on = kFieldsOfFrequency[frequency];
+  m_Hour.EnableWindow(on.hour);
+  m_HourSpin.EnableWindow(on.hour);
+  m_Minute.EnableWindow(on.minute);
+  m_MinuteSpin.EnableWindow(on.minute);
+  // Enabling does not show: in 24-hour mode the AM/PM field and spin stay hidden.
+  m_AmPm.EnableWindow(on.amPm);
+  m_AmPmSpin.EnableWindow(on.amPm);
+  m_Weekday.EnableWindow(on.weekday);
+  m_Day.EnableWindow(on.day);
+  m_DaySpin.EnableWindow(on.day);
+  m_Month.EnableWindow(on.month);
+  m_Year.EnableWindow(on.year);
+  m_YearSpin.EnableWindow(on.year);
+  m_Weekday.SetCurSel(frequency == kWeekly ? now.wDayOfWeek : -1);
+  m_Month.SetCurSel(frequency == kOnce ? now.wMonth - 1 : -1);
+}
+
+// ---- The action choice and the browse button ----
+
+// A description that still names another action follows the choice; one the user typed stays.
+void CEventDlg::FollowAction(int actionText) {
+  char description[kTextSize];
+  FirstLine(m_Description, description, sizeof description);
+  for (int other : {kProgramText, kMessageText, kSuspendText}) {
+    if (other != actionText && Text(other) == description) {
+      m_Description.SetWindowText(GetText(actionText));
+      return;
+    }
+  }
+}
+
+void CEventDlg::OnActionProgram() {
+  CheckRadioButton(kActionProgramId, kActionSuspendId, kActionProgramId);
+  if (!IsDlgButtonChecked(kActionProgramId)) return;
+  m_CommandLine.ShowWindow(SW_SHOW);
+  m_MessageText.ShowWindow(SW_HIDE);
+  m_TextLabel.EnableWindow(TRUE);
+  m_CommandLine.EnableWindow(TRUE);
+  m_Wakeup.EnableWindow(WakeupAvailable != 0);
+  m_TextLabel.SetWindowText(GetText(kCommandLineLabelText));
+  FollowAction(kProgramText);
+  m_Browse.EnableWindow(TRUE);
+  m_CommandLine.SetFocus();
+}
+
+void CEventDlg::OnActionMessage() {
+  CheckRadioButton(kActionProgramId, kActionSuspendId, kActionMessageId);
+  if (!IsDlgButtonChecked(kActionMessageId)) return;
+  m_CommandLine.ShowWindow(SW_HIDE);
+  m_MessageText.ShowWindow(SW_SHOW);
+  m_TextLabel.EnableWindow(TRUE);
+  m_MessageText.EnableWindow(TRUE);
+  m_Wakeup.EnableWindow(WakeupAvailable != 0);
+  m_TextLabel.SetWindowText(GetText(kMessageLabelText));
+  FollowAction(kMessageText);
+  m_Browse.EnableWindow(FALSE);
+  m_MessageText.SetFocus();
+}
+
+void CEventDlg::OnActionSuspend() {
+  CheckRadioButton(kActionProgramId, kActionSuspendId, kActionSuspendId);
+  if (!IsDlgButtonChecked(kActionSuspendId)) return;
+  m_TextLabel.EnableWindow(FALSE);
+  m_CommandLine.EnableWindow(FALSE);
+  m_MessageText.EnableWindow(FALSE);
+  m_Wakeup.EnableWindow(FALSE);
+  FollowAction(kSuspendText);
+  m_Browse.EnableWindow(FALSE);
+}
+
+void CEventDlg::OnBrowse() {
+  // The file types: the executable files first (programs here have no extension), then the
+  // types of string 102. The last character is the separator; each one becomes a NUL, and
+  // the buffer's own terminator ends the list.
+  char filter[kTextSize];
+  int length = LoadStringA(kExecutableFileTypeString, filter, sizeof filter);
+  length += LoadStringA(kProgramFileTypesString, filter + length, static_cast<int>(sizeof filter) - length);
+  if (length > 0) {
+    char separator = filter[length - 1];
+    for (int i = 0; i < length; ++i)
+      if (filter[i] == separator) filter[i] = '\0';
+  }
+  char file[kTextSize] = "";
+  char fileTitle[kTextSize] = "";
+  std::string title = StripAmpersand(GetText(kBrowseText));
+
+  OPENFILENAMEA record{};
+  record.lStructSize = sizeof record;
+  record.hwndOwner = GetSafeHwnd();
+  record.lpstrFilter = filter;
+  record.nFilterIndex = 1;
+  record.lpstrFile = file;
+  record.nMaxFile = sizeof file;
+  record.lpstrFileTitle = fileTitle;
+  record.nMaxFileTitle = sizeof fileTitle;
+  record.lpstrInitialDir = kBrowseFolder;
+  record.lpstrTitle = title.c_str();
+  record.Flags = kBrowseFlags;
+  if (GetOpenFileNameA(&record)) m_CommandLine.SetWindowText(file);
+}
+
+void CEventDlg::OnCancel() { CDialog::OnCancel(); }
+
+// ---- Checking and saving ----
+
+void CEventDlg::OnOK() {
+  // Both checks run, so the user may see both messages, the date message first.
+  BOOL scheduleValid = CheckSchedule();
+  BOOL commandValid = EditorMode < 4 && m_ActionProgram.GetCheck() == BST_CHECKED ? CheckCommandFile() : TRUE;
+  if (!scheduleValid || !commandValid) return;
+  if (EditorMode == 2 || EditorMode == 5) {
+    StoreEvent();
+  } else if (EditorMode == 1 || EditorMode == 3 || EditorMode == 4 || EditorMode == 6) {
+    RegisterNewEvent();
+  }
+  CDialog::OnOK();
+}
+
+// Only a one-time event is tested: its moment must not lie before now (seconds included).
+BOOL CEventDlg::CheckSchedule() {
+  if (m_Frequency.GetCurSel() != kOnce) return TRUE;
+  std::int64_t moment = LocalMoment(FullYear(m_YearSpin.GetPos()), m_Month.GetCurSel() + 1, m_DaySpin.GetPos(),
+                                    HourOnTwentyFourHourClock(), m_MinuteSpin.GetPos());
+  if (moment < CurrentTimeValue()) {
+    ShowError(kMomentPassedText);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The program named by the first word of the command line must be found.
+BOOL CEventDlg::CheckCommandFile() {
+  char commandLine[kTextSize];
+  WholeText(m_CommandLine, commandLine, sizeof commandLine);
+  OFSTRUCT found;
+  if (OpenFile(ProgramName(commandLine).c_str(), &found, OF_EXIST) == HFILE_ERROR) {
+    ShowError(kProgramNotFoundText);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CEventDlg::RegisterNewEvent() {
+  int action = 4;
+  int wakeup = 1;
+  char commandText[kTextSize] = "";
+  char description[kTextSize] = "";
+  if (EditorMode < 4) {
+    action = SelectedAction();
+    wakeup = WakeupToStore(action);
+    CommandTextToStore(action, commandText, sizeof commandText);
+    DescriptionText(description, sizeof description);
+  } else {
+    CopyTextCut(StripAmpersand(GetText(kPowerEventText)), description, sizeof description);
+  }
+  ScheduleEvent(m_Frequency.GetCurSel(), HourOnTwentyFourHourClock(), m_MinuteSpin.GetPos(), m_Weekday.GetCurSel(),
+                m_DaySpin.GetPos(), m_Month.GetCurSel() + 1, m_YearSpin.GetPos(), action, wakeup, 0, commandText,
+                description);
+}
+
+// Rewrites the event's section key by key, whatever it holds now; saving enables the event.
+void CEventDlg::StoreEvent() {
+  const std::string section = EventSection(CurrentEventIndex);
+  WriteEventNumber(section, "frequency", m_Frequency.GetCurSel());
+  WriteEventNumber(section, "Hour", HourOnTwentyFourHourClock());
+  WriteEventNumber(section, "Minute", m_MinuteSpin.GetPos());
+  WriteEventNumber(section, "day", m_Weekday.GetCurSel());
+  WriteEventNumber(section, "date", m_DaySpin.GetPos());
+  WriteEventNumber(section, "month", m_Month.GetCurSel() + 1);
+  WriteEventNumber(section, "year", m_YearSpin.GetPos());
+  WriteEventKey(section, "status", "1");
+  // A power event's action, wakeup and texts stay as the planner library wrote them.
+  if (EditorMode > 3) return;
+  int action = SelectedAction();
+  WriteEventNumber(section, "action", action);
+  WriteEventNumber(section, "wakeup", WakeupToStore(action));
+  char commandText[kTextSize] = "";
+  CommandTextToStore(action, commandText, sizeof commandText);
+  WriteEventKey(section, "commandline", commandText);
+  char description[kTextSize];
+  DescriptionText(description, sizeof description);
+  WriteEventKey(section, "description", description);
+}
+
+int CEventDlg::SelectedAction() const {
+  if (m_ActionProgram.GetCheck() == BST_CHECKED) return 1;
+  if (m_ActionMessage.GetCheck() == BST_CHECKED) return 2;
+  return 3;
+}
+
+int CEventDlg::HourOnTwentyFourHourClock() const {
+  int hour = m_HourSpin.GetPos();
+  if (Use24Hour != 0) return hour;
+  if (m_AmPmSpin.GetPos() == 2) return hour == 12 ? 12 : hour + 12;
+  return hour == 12 ? 0 : hour;
+}
+
+// A suspend event never wakes the computer: its check box is disabled, whatever it shows.
+int CEventDlg::WakeupToStore(int action) const {
+  return action == 3 ? 0 : (m_Wakeup.GetCheck() == BST_CHECKED ? 1 : 0);
+}
+
+// The command line for a program, the message text for a message, nothing for a suspend.
+void CEventDlg::CommandTextToStore(int action, char* buffer, int size) const {
+  buffer[0] = '\0';
+  if (action == 1) WholeText(m_CommandLine, buffer, size);
+  else if (action == 2) WholeText(m_MessageText, buffer, size);
+}
+
+void CEventDlg::DescriptionText(char* buffer, int size) const { FirstLine(m_Description, buffer, size); }
+
+void CEventDlg::ShowError(int textId) {
+  std::string text = Text(textId);
+  std::string caption = Text(kErrorCaptionText);
+  MessageBoxA(GetSafeHwnd(), text.c_str(), caption.c_str(), MB_OK);
+}

@@ -1,0 +1,104 @@
+#include "platform/file_dialog.h"
+
+#include "platform/profile.h"
+#include "platform/window.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::function<bool(OPENFILENAMEA*)>& TestAnswer() {
+  static std::function<bool(OPENFILENAMEA*)> answer;
+  return answer;
+}
+
+struct FilterPair {
+  QString display;
+  QString pattern;
+};
+
+// The NUL-separated pairs up to the first empty display text.
+std::vector<FilterPair> ParseFilter(const char* list) {
+  std::vector<FilterPair> pairs;
+  if (!list) return pairs;
+  while (*list) {
+    const char* display = list;
+    const char* pattern = display + std::strlen(display) + 1;
+    pairs.push_back({QString::fromUtf8(display), QString::fromUtf8(pattern)});
+    list = pattern + std::strlen(pattern) + 1;
+  }
+  return pairs;
+}
+
+// Qt reads the patterns from the last parenthesised part of a name filter; the dialog hides
+// that part, so the user sees the display text alone.
+QString QtNameFilter(const FilterPair& pair) {
+  QString patterns = pair.pattern;
+  patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+  return pair.display + QStringLiteral(" (") + patterns + QLatin1Char(')');
+}
+
+void ApplyPattern(QFileDialog& dialog, const FilterPair& pair) {
+  QDir::Filters filters = QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot;
+  if (pair.pattern == QLatin1String(kExecutableFilesPattern)) filters |= QDir::Executable;
+  dialog.setFilter(filters);
+}
+
+void CopyOut(const std::string& text, char* buffer) { std::memcpy(buffer, text.c_str(), text.size() + 1); }
+
+BOOL RunQtDialog(OPENFILENAMEA* record) {
+  QWidget* owner = record->hwndOwner ? record->hwndOwner->Widget() : nullptr;
+  QFileDialog dialog(owner);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);  // the executable filter needs Qt's own
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode((record->Flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  if (record->lpstrTitle) dialog.setWindowTitle(QString::fromUtf8(record->lpstrTitle));
+  if (record->lpstrInitialDir) dialog.setDirectory(QString::fromUtf8(record->lpstrInitialDir));
+  if (record->lpstrFile && record->lpstrFile[0]) dialog.selectFile(QString::fromUtf8(record->lpstrFile));
+
+  std::vector<FilterPair> pairs = ParseFilter(record->lpstrFilter);
+  QStringList nameFilters;
+  for (const FilterPair& pair : pairs) nameFilters << QtNameFilter(pair);
+  if (!pairs.empty()) {
+    dialog.setNameFilters(nameFilters);
+    std::size_t first = record->nFilterIndex >= 1 && record->nFilterIndex <= pairs.size() ? record->nFilterIndex - 1 : 0;
+    dialog.selectNameFilter(nameFilters[static_cast<int>(first)]);
+    ApplyPattern(dialog, pairs[first]);
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& chosen) {
+      int index = nameFilters.indexOf(chosen);
+      if (index >= 0) ApplyPattern(dialog, pairs[static_cast<std::size_t>(index)]);
+    });
+  }
+
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return FALSE;
+  QString chosen = QDir::cleanPath(dialog.selectedFiles().first());
+  std::string path = chosen.toUtf8().toStdString();
+  if (!record->lpstrFile || path.size() + 1 > record->nMaxFile) return FALSE;
+  CopyOut(path, record->lpstrFile);
+  if (record->lpstrFileTitle && record->nMaxFileTitle > 0)
+    CopyTextCut(QFileInfo(chosen).fileName().toUtf8().toStdString(), record->lpstrFileTitle, record->nMaxFileTitle);
+  int used = nameFilters.indexOf(dialog.selectedNameFilter());
+  if (used >= 0) record->nFilterIndex = static_cast<DWORD>(used + 1);
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL GetOpenFileNameA(OPENFILENAMEA* record) {
+  if (!record) return FALSE;
+  if (TestAnswer()) return TestAnswer()(record) ? TRUE : FALSE;
+  return RunQtDialog(record);
+}
+
+void SetOpenFileDialogForTesting(std::function<bool(OPENFILENAMEA*)> answer) { TestAnswer() = std::move(answer); }

@@ -1,0 +1,126 @@
+#include "res/editor_templates.h"
+
+#include "platform/dialog.h"
+
+namespace {
+
+constexpr DWORD kDialogStyle = DS_MODALFRAME | DS_3DLOOK | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+constexpr DWORD kHidden = WS_CHILD;  // never shown: the power event editor has no use for it
+
+constexpr DWORD kLabel = kChild | SS_LEFT;
+constexpr DWORD kGroupBox = kChild | BS_GROUPBOX;
+constexpr DWORD kRadio = kChild | BS_RADIOBUTTON;
+constexpr DWORD kTextEdit = kChild | WS_BORDER | WS_TABSTOP | ES_LEFT | ES_MULTILINE;
+constexpr DWORD kReadOnlyField = kChild | WS_BORDER | WS_TABSTOP | ES_LEFT | ES_READONLY;
+constexpr DWORD kDropDownList = kChild | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST;
+constexpr DWORD kSpin = kChild | UDS_WRAP | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS;
+constexpr DWORD kSpinWritingBuddy = kSpin | UDS_SETBUDDYINT;
+constexpr DWORD kPushButton = kChild | WS_TABSTOP | BS_PUSHBUTTON;
+
+DialogItemTemplate Item(int id, const char* windowClass, DWORD style, int x, int y, int cx, int cy) {
+  return DialogItemTemplate{"", id, windowClass, style, x, y, cx, cy};
+}
+
+// The schedule group with its six rows (frequency, time of day, weekday, day of month, month,
+// year); x and cx place the group, the labels take its left part and the fields the rest.
+void AddScheduleGroup(std::vector<DialogItemTemplate>& items, int x, int cx) {
+  const int label = x + 7;
+  const int labelWidth = 50;
+  const int field = label + labelWidth + 2;
+  const int fieldWidth = x + cx - 7 - field;
+  const int spinWidth = 10;
+  auto row = [](int n) { return 22 + 26 * n; };
+  // A read-only field with its spin at its right edge.
+  auto spinField = [&](int fieldId, int spinId, DWORD spinStyle, int fx, int fy, int fcx) {
+    items.push_back(Item(fieldId, WC_EDIT, kReadOnlyField, fx, fy, fcx, 12));
+    items.push_back(Item(spinId, UPDOWN_CLASS, spinStyle, fx + fcx - spinWidth, fy, spinWidth, 12));
+  };
+
+  items.push_back(Item(1021, WC_BUTTON, kGroupBox, x, 7, cx, 176));
+  items.push_back(Item(1022, WC_COMBOBOX, kDropDownList, field, row(0), fieldWidth, 90));
+  items.push_back(Item(1023, WC_STATIC, kLabel, label, row(0) + 2, labelWidth, 8));
+  items.push_back(Item(1024, WC_STATIC, kLabel, label, row(1) + 2, labelWidth, 8));
+  const int timeWidth = (fieldWidth - 4) / 3;
+  spinField(1025, 1026, kSpinWritingBuddy, field, row(1), timeWidth);
+  spinField(1027, 1028, kSpin, field + timeWidth + 2, row(1), timeWidth);
+  spinField(1029, 1030, kSpin, field + 2 * (timeWidth + 2), row(1), fieldWidth - 2 * (timeWidth + 2));
+  items.push_back(Item(1031, WC_STATIC, kLabel, label, row(2) + 2, labelWidth, 8));
+  items.push_back(Item(1032, WC_COMBOBOX, kDropDownList, field, row(2), fieldWidth, 100));
+  items.push_back(Item(1033, WC_STATIC, kLabel, label, row(3) + 2, labelWidth, 8));
+  spinField(1034, 1035, kSpinWritingBuddy, field, row(3), 30);
+  items.push_back(Item(1036, WC_STATIC, kLabel, label, row(4) + 2, labelWidth, 8));
+  items.push_back(Item(1037, WC_COMBOBOX, kDropDownList, field, row(4), fieldWidth, 120));
+  items.push_back(Item(1038, WC_STATIC, kLabel, label, row(5) + 2, labelWidth, 8));
+  spinField(1039, 1040, kSpin, field, row(5), 38);
+}
+
+DialogTemplate EditorDialog(int cx) {
+  DialogTemplate dialog{};
+  dialog.style = kDialogStyle;
+  dialog.x = 0;
+  dialog.y = 0;
+  dialog.cx = cx;
+  dialog.cy = 220;
+  dialog.fontName = "MS Sans Serif";
+  dialog.pointSize = 8;
+  return dialog;
+}
+
+constexpr int kButtonRow = 196;
+constexpr int kButtonWidth = 50;
+constexpr int kButtonHeight = 14;
+
+// The program event: description, action, command line or message and Wakeup on the left,
+// the schedule on the right, OK, browse, Cancel and Help below.
+DialogTemplate ProgramEventTemplate() {
+  DialogTemplate dialog = EditorDialog(300);
+  std::vector<DialogItemTemplate>& items = dialog.items;
+  items.push_back(Item(1011, WC_STATIC, kLabel, 7, 7, 146, 8));
+  items.push_back(Item(1012, WC_EDIT, kChild | WS_BORDER | WS_TABSTOP | ES_LEFT, 7, 17, 146, 12));
+  items.push_back(Item(1013, WC_BUTTON, kGroupBox, 7, 35, 146, 52));
+  items.push_back(Item(1014, WC_BUTTON, kRadio | WS_GROUP, 14, 47, 132, 10));
+  items.push_back(Item(1015, WC_BUTTON, kRadio, 14, 59, 132, 10));
+  items.push_back(Item(1016, WC_BUTTON, kRadio, 14, 71, 132, 10));
+  items.push_back(Item(1017, WC_STATIC, kLabel | WS_GROUP, 7, 93, 146, 8));
+  // The command line and the message share one place; the message field starts hidden.
+  items.push_back(Item(1018, WC_EDIT, kTextEdit, 7, 103, 146, 62));
+  items.push_back(Item(1019, WC_EDIT, kTextEdit & ~WS_VISIBLE, 7, 103, 146, 62));
+  items.push_back(Item(1020, WC_BUTTON, kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 7, 171, 146, 12));
+  AddScheduleGroup(items, 159, 134);
+  items.push_back(Item(IDOK, WC_BUTTON, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 7, kButtonRow, kButtonWidth, kButtonHeight));
+  items.push_back(Item(1041, WC_BUTTON, kPushButton, 86, kButtonRow, kButtonWidth, kButtonHeight));
+  items.push_back(Item(IDCANCEL, WC_BUTTON, kPushButton, 164, kButtonRow, kButtonWidth, kButtonHeight));
+  items.push_back(Item(ID_HELP, WC_BUTTON, kPushButton, 243, kButtonRow, kButtonWidth, kButtonHeight));
+  return dialog;
+}
+
+// The power event: the schedule alone with OK and Cancel. The controls of a program event are
+// there too, hidden and of zero size, so that the editor binds the same 34 controls.
+DialogTemplate PowerEventTemplate() {
+  DialogTemplate dialog = EditorDialog(168);
+  std::vector<DialogItemTemplate>& items = dialog.items;
+  items.push_back(Item(1011, WC_EDIT, kHidden, 0, 0, 0, 0));
+  items.push_back(Item(1012, WC_EDIT, kHidden | ES_LEFT, 0, 0, 0, 0));
+  items.push_back(Item(1013, WC_EDIT, kHidden, 0, 0, 0, 0));
+  items.push_back(Item(1014, WC_BUTTON, kHidden | BS_RADIOBUTTON, 0, 0, 0, 0));
+  items.push_back(Item(1015, WC_BUTTON, kHidden | BS_RADIOBUTTON, 0, 0, 0, 0));
+  items.push_back(Item(1016, WC_BUTTON, kHidden | BS_RADIOBUTTON, 0, 0, 0, 0));
+  items.push_back(Item(1017, WC_STATIC, kHidden | SS_LEFT, 0, 0, 0, 0));
+  items.push_back(Item(1018, WC_EDIT, kHidden | ES_MULTILINE, 0, 0, 0, 0));
+  items.push_back(Item(1019, WC_EDIT, kHidden | ES_MULTILINE, 0, 0, 0, 0));
+  items.push_back(Item(1020, WC_BUTTON, kHidden | BS_AUTOCHECKBOX, 0, 0, 0, 0));
+  AddScheduleGroup(items, 7, 154);
+  items.push_back(Item(IDOK, WC_BUTTON, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 7, kButtonRow, kButtonWidth, kButtonHeight));
+  items.push_back(Item(1041, WC_BUTTON, kHidden | BS_PUSHBUTTON, 0, 0, 0, 0));
+  items.push_back(Item(IDCANCEL, WC_BUTTON, kPushButton, 111, kButtonRow, kButtonWidth, kButtonHeight));
+  items.push_back(Item(ID_HELP, WC_BUTTON, kHidden | BS_PUSHBUTTON, 0, 0, 0, 0));
+  return dialog;
+}
+
+}  // namespace
+
+void RegisterEditorTemplates() {
+  RegisterDialogTemplate(kProgramEventTemplate, ProgramEventTemplate());
+  RegisterDialogTemplate(kPowerEventTemplate, PowerEventTemplate());
+}
