@@ -88,23 +88,27 @@ void OnActivated(HWND window, UINT id, QSystemTrayIcon::ActivationReason reason)
     PostMessageA(window, icon->callbackMessage, id, static_cast<LPARAM>(mouseMessage));
 }
 
-// The context menu is the window's system menu as it stands when the menu opens.
+void AddCommand(QMenu* menu, HWND window, const QString& text, UINT command) {
+  QAction* action = menu->addAction(text);
+  action->setData(command);
+  QObject::connect(action, &QAction::triggered, [window, command] {
+    if (IsWindow(window)) SendMessageA(window, WM_SYSCOMMAND, command, 0);
+  });
+}
+
+// The context menu is the window's system menu as it stands when the menu opens: the three
+// commands every window has, then the items the program appended.
 void FillMenu(QMenu* menu, HWND window) {
   menu->clear();
   if (!IsWindow(window)) return;
-  CMenu* systemMenu = window->GetSystemMenu(FALSE);
-  if (!systemMenu) return;
-  for (const CMenu::Item& item : systemMenu->Items()) {
-    if (item.flags & MF_SEPARATOR) {
+  AddCommand(menu, window, QObject::tr("&Restore"), SC_RESTORE);
+  AddCommand(menu, window, QObject::tr("Mi&nimize"), SC_MINIMIZE);
+  AddCommand(menu, window, QObject::tr("&Close"), SC_CLOSE);
+  for (const CMenu::Item& item : window->GetSystemMenu(FALSE)->Items()) {
+    if (item.flags & MF_SEPARATOR)
       menu->addSeparator();
-      continue;
-    }
-    const UINT command = item.id;
-    QAction* action = menu->addAction(QString::fromStdString(item.text));
-    action->setData(command);
-    QObject::connect(action, &QAction::triggered, [window, command] {
-      if (IsWindow(window)) SendMessageA(window, WM_SYSCOMMAND, command, 0);
-    });
+    else
+      AddCommand(menu, window, QString::fromStdString(item.text), item.id);
   }
 }
 
