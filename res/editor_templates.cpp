@@ -11,7 +11,8 @@ constexpr DWORD kHidden = WS_CHILD;  // never shown: the power event editor has 
 constexpr DWORD kLabel = kChild | SS_LEFT;
 constexpr DWORD kGroupBox = kChild | BS_GROUPBOX;
 constexpr DWORD kRadio = kChild | BS_RADIOBUTTON;
-constexpr DWORD kTextEdit = kChild | WS_BORDER | WS_TABSTOP | ES_LEFT | ES_MULTILINE;
+// Enter makes a line break in the command line and the message, as the fields take several lines.
+constexpr DWORD kTextEdit = kChild | WS_BORDER | WS_TABSTOP | ES_LEFT | ES_MULTILINE | ES_WANTRETURN;
 constexpr DWORD kReadOnlyField = kChild | WS_BORDER | WS_TABSTOP | ES_LEFT | ES_READONLY;
 constexpr DWORD kDropDownList = kChild | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST;
 constexpr DWORD kSpin = kChild | UDS_WRAP | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS;

@@ -1,0 +1,198 @@
+// Drives the real event editor in its modal run: the fixture points SCHEDULE.INI and the
+// planner library at a temporary folder, fixes the clock at Monday 5 March 2001 10:29:30,
+// records message boxes, and runs CEventDlg in a mode with a function that plays the user.
+#pragma once
+
+#include "companions/planner/planner_library.h"
+#include "editor/event_dlg.h"
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/file_dialog.h"
+#include "platform/message_box.h"
+#include "platform/profile.h"
+#include "store/settings.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace editor_test {
+
+struct MessageBoxSeen {
+  std::string caption;
+  std::string text;
+  UINT style;
+};
+
+constexpr INT_PTR kLeftOpen = 4242;
+
+// The editor's controls.
+constexpr int kDescription = 1012;
+constexpr int kActionProgram = 1014;
+constexpr int kActionMessage = 1015;
+constexpr int kActionSuspend = 1016;
+constexpr int kTextLabel = 1017;
+constexpr int kCommandLine = 1018;
+constexpr int kMessageText = 1019;
+constexpr int kWakeup = 1020;
+constexpr int kFrequency = 1022;
+constexpr int kHour = 1025;
+constexpr int kHourSpin = 1026;
+constexpr int kMinute = 1027;
+constexpr int kMinuteSpin = 1028;
+constexpr int kAmPm = 1029;
+constexpr int kAmPmSpin = 1030;
+constexpr int kWeekday = 1032;
+constexpr int kDay = 1034;
+constexpr int kDaySpin = 1035;
+constexpr int kMonth = 1037;
+constexpr int kYear = 1039;
+constexpr int kYearSpin = 1040;
+constexpr int kBrowse = 1041;
+
+// ---- Reading and playing the controls by id ----
+
+inline CWnd* Control(CDialog& dialog, int id) {
+  CWnd* control = dialog.GetDlgItem(id);
+  EXPECT_NE(control, nullptr) << "no control " << id;
+  return control;
+}
+inline LRESULT Send(CDialog& dialog, int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+  return SendMessageA(Control(dialog, id), message, wParam, lParam);
+}
+inline std::string TextOf(CDialog& dialog, int id) {
+  std::string text;
+  if (CWnd* control = Control(dialog, id)) control->GetWindowText(text);
+  return text;
+}
+inline std::string Caption(CDialog& dialog) {
+  std::string text;
+  dialog.GetWindowText(text);
+  return text;
+}
+inline void SetText(CDialog& dialog, int id, const std::string& text) { Control(dialog, id)->SetWindowText(text.c_str()); }
+inline int SpinPos(CDialog& dialog, int id) {
+  return static_cast<short>(LOWORD(static_cast<WPARAM>(Send(dialog, id, UDM_GETPOS))));
+}
+inline std::pair<int, int> SpinRange(CDialog& dialog, int id) {
+  auto range = static_cast<WPARAM>(Send(dialog, id, UDM_GETRANGE));
+  return {static_cast<short>(HIWORD(range)), static_cast<short>(LOWORD(range))};
+}
+inline void SetSpin(CDialog& dialog, int id, int position) {
+  Send(dialog, id, UDM_SETPOS, 0, MAKELPARAM(static_cast<WORD>(position), 0));
+}
+inline int Selection(CDialog& dialog, int id) { return static_cast<int>(Send(dialog, id, CB_GETCURSEL)); }
+inline void SetSelection(CDialog& dialog, int id, int item) {
+  Send(dialog, id, CB_SETCURSEL, static_cast<WPARAM>(static_cast<std::intptr_t>(item)));
+}
+inline bool Checked(CDialog& dialog, int id) { return Send(dialog, id, BM_GETCHECK) == BST_CHECKED; }
+inline void SetChecked(CDialog& dialog, int id, bool checked) {
+  Send(dialog, id, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED);
+}
+inline bool Enabled(CDialog& dialog, int id) { return Control(dialog, id)->IsWindowEnabled() != FALSE; }
+inline bool Visible(CDialog& dialog, int id) { return Control(dialog, id)->IsWindowVisible() != FALSE; }
+
+// What the user does: a click on a button, a choice in a list, a step of a spin with the
+// arrow keys in its field, typing into a field.
+inline void Click(CDialog& dialog, int id) {
+  auto* button = qobject_cast<QAbstractButton*>(Control(dialog, id)->Widget());
+  ASSERT_NE(button, nullptr) << id;
+  button->click();
+}
+inline void Choose(CDialog& dialog, int id, int item) {
+  auto* list = qobject_cast<QComboBox*>(Control(dialog, id)->Widget());
+  ASSERT_NE(list, nullptr) << id;
+  list->setCurrentIndex(item);
+  emit list->activated(item);
+}
+inline void Step(CDialog& dialog, int spinId, int delta) {
+  // The spin's field is the control before it.
+  QWidget* field = Control(dialog, spinId - 1)->Widget();
+  for (int i = 0; i < (delta < 0 ? -delta : delta); ++i) QTest::keyClick(field, delta > 0 ? Qt::Key_Up : Qt::Key_Down);
+}
+
+// ---- The fixture ----
+
+class EditorTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    saved_ = {Use24Hour, LeadingZeroTime, DayFieldWidth, WakeupAvailable};
+    Use24Hour = 0;
+    LeadingZeroTime = 0;
+    DayFieldWidth = 1;
+    WakeupAvailable = 1;
+    SetPlannerFileForTesting(IniPath);
+    SetMessageBoxResponderForTesting([this](const std::string& caption, const std::string& text, UINT style) {
+      boxes.push_back({caption, text, style});
+      return IDOK;
+    });
+  }
+  void TearDown() override {
+    Use24Hour = saved_[0];
+    LeadingZeroTime = saved_[1];
+    DayFieldWidth = saved_[2];
+    WakeupAvailable = saved_[3];
+    SetModalRunHookForTesting(nullptr);
+    SetMessageBoxResponderForTesting(nullptr);
+    SetOpenFileDialogForTesting(nullptr);
+    SetPlannerFileForTesting("");
+  }
+
+  // Runs the editor in mode (template 129 for modes 1 to 3, 135 for 4 to 6) on event index;
+  // drive plays the user and ends the dialog. Returns the dialog's result.
+  INT_PTR RunEditor(int mode, const std::function<void(CDialog&)>& drive, int index = 1) {
+    EditorMode = mode;
+    CurrentEventIndex = index;
+    bool driven = false;
+    auto running = std::make_shared<bool>(true);
+    SetModalRunHookForTesting([&](CDialog& dialog) {
+      driven = true;
+      drive(dialog);
+      // A drive that leaves the editor open would hang the test: end it from the modal loop.
+      QTimer::singleShot(0, [running, &dialog] {
+        if (*running) dialog.EndDialog(static_cast<int>(kLeftOpen));
+      });
+    });
+    INT_PTR result;
+    {
+      CEventDlg editor(mode >= 4 ? 135 : 129);
+      result = editor.DoModal();
+    }
+    *running = false;
+    SetModalRunHookForTesting(nullptr);
+    EXPECT_TRUE(driven) << "the editor did not open";
+    return result;
+  }
+  // Opens the editor, lets inspect look at it, and cancels it.
+  void Inspect(int mode, const std::function<void(CDialog&)>& inspect, int index = 1) {
+    EXPECT_EQ(RunEditor(mode, [&](CDialog& dialog) {
+                inspect(dialog);
+                Click(dialog, IDCANCEL);
+              }, index),
+              IDCANCEL);
+  }
+
+  void WriteIni(const std::string& content) { WriteFile(IniPath, content); }
+  std::string Key(const std::string& section, const std::string& key) {
+    return ReadProfileString(IniPath, section, key, "<missing>");
+  }
+
+  TempDir dir;
+  ProgramPathsScope paths{dir.path()};
+  FixedClock clock{2001, 3, 5, 10, 29, 30};  // a Monday
+  std::vector<MessageBoxSeen> boxes;
+
+private:
+  std::vector<int> saved_;
+};
+
+}  // namespace editor_test
