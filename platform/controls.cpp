@@ -129,6 +129,8 @@ protected:
   void nextCheckState() override {
     if (automatic_) Base::nextCheckState();
   }
+  // The whole control answers a click, not only its box and label.
+  bool hitButton(const QPoint& position) const override { return Base::rect().contains(position); }
 
 private:
   bool automatic_;

@@ -44,6 +44,13 @@ std::vector<CWnd*>& TopLevelOrder() {
   return order;
 }
 
+// Raising a window; the offscreen platform of the tests has no stacking and warns on each
+// request.
+void RaiseWindow(QWidget* window) {
+  static const bool canRaise = QGuiApplication::platformName() != QLatin1String("offscreen");
+  if (canRaise) window->raise();
+}
+
 void ForgetTopLevel(CWnd* window) {
   auto& order = TopLevelOrder();
   order.erase(std::remove(order.begin(), order.end(), window), order.end());
@@ -329,7 +336,7 @@ BOOL CWnd::ShowWindow(int command) {
     case SW_RESTORE:
       widget_->setWindowState(widget_->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
       widget_->show();
-      widget_->raise();
+      RaiseWindow(widget_);
       widget_->activateWindow();
       break;
     default:
@@ -356,7 +363,7 @@ BOOL CWnd::IsIconic() const { return widget_ && widget_->isWindow() && widget_->
 BOOL CWnd::BringWindowToTop() {
   if (!widget_) return FALSE;
   QWidget* window = widget_->window();
-  window->raise();
+  RaiseWindow(window);
   if (window->isVisible()) window->activateWindow();
   NoteWindowActivated(CWnd::FromWidget(window));
   return TRUE;
