@@ -2,6 +2,7 @@
 
 #include "platform/gdi.h"
 #include "res/program_icon.h"
+#include "res/program_strings.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -14,4 +15,5 @@ void RegisterProgramResources() {
   RegisterIconImage(128, ProgramIconPixmap(32).toImage());
   RegisterMainWindowTemplate();
   RegisterAboutTemplate();
+  RegisterProgramStrings();
 }

@@ -85,8 +85,10 @@ TEST_F(EndToEnd, WakeEventArmsTheAlarmAtStartAndSigtermDisarmsIt) {
   ini.replace(ini.find("wakeup=0"), 8, "wakeup=1");
   run.WriteIni(ini);
   run.Start("2001-03-05 10:00:00");
+  ASSERT_TRUE(ProgramRun::WaitFor([&] { return !run.Lines(run.DriverLog()).empty(); }, 10000));
+  EXPECT_EQ(run.Lines(run.DriverLog())[0], "0x2307 0x5348 0x0 0x1 0x0") << "wake support is asked first";
   std::vector<std::string> expected = {
-      "0x2307 0x5348 0x0 0x1 0x0",  // wake support asked at start
+      "0x2307 0x5741 0x0 0x0 0x0",  // the refresh first looks whether its own alarm is armed
       "0x2308 0x574E 0x5 0x5 0x0",  // minute
       "0x2308 0x5748 0x7 0x7 0x0",  // hour
       "0x2308 0x5744 0x6 0x6 0x0",  // 6 March

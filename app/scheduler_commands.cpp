@@ -1,0 +1,113 @@
+// The main window's commands: new, edit, copy, enable or disable, delete, help, the list's
+// selection and double click.
+#include "app/scheduler_dlg.h"
+
+#include "app/text_library.h"
+#include "companions/planner/planner_library.h"
+#include "editor/event_dlg.h"
+#include "engine/dispatch.h"
+#include "platform/help.h"
+#include "platform/message_box.h"
+#include "platform/timebase.h"
+#include "store/event_list.h"
+#include "store/event_store.h"
+#include "store/settings.h"
+
+#include <cstdio>
+
+namespace {
+
+// The event of the selected line, or 0 when no line is selected: a command on the selected
+// event then does nothing.
+int SelectedEvent(const CListBox& list) {
+  int line = list.GetCurSel();
+  return line == LB_ERR ? 0 : line + 1;
+}
+
+}  // namespace
+
+void CSchedulerDlg::RunEditor(UINT templateId, int mode) {
+  CEventDlg editor(templateId);
+  EditorMode = mode;
+  if (editor.DoModal() == IDOK) SendMessage(WM_SCHED_REFRESH);
+}
+
+void CSchedulerDlg::OnNewEvent() { RunEditor(129, 1); }
+
+void CSchedulerDlg::OnNewPowerEvent() { RunEditor(135, 4); }
+
+void CSchedulerDlg::OnEditEvent() {
+  int n = SelectedEvent(m_eventList);
+  if (n == 0) return;
+  CurrentEventIndex = n;
+  if (ReadEventInt(n, "Scheduler", 0) != 0) {
+    char text[256];
+    std::snprintf(text, sizeof text, "%s", GetText(1602));
+    MessageBoxA(this, text, GetText(1601), MB_ICONINFORMATION);
+    return;
+  }
+  if (ReadEventInt(n, "Action", 0) == 4)
+    RunEditor(135, 5);
+  else
+    RunEditor(129, 2);
+}
+
+void CSchedulerDlg::OnCopyEvent() {
+  int n = SelectedEvent(m_eventList);
+  if (n == 0) return;
+  CurrentEventIndex = n;
+  if (ReadEventInt(n, "action", 0) == 4)
+    RunEditor(135, 6);
+  else
+    RunEditor(129, 3);
+}
+
+void CSchedulerDlg::OnToggleStatus() {
+  int n = SelectedEvent(m_eventList);
+  if (n == 0) return;
+  int frequency = ReadEventInt(n, "frequency", 0);
+  int status = ReadEventInt(n, "status", 1);
+  if (frequency == 0 && status == 0) {
+    // A disabled one-time event whose moment has passed gets a new moment in the editor
+    // instead: enabling it would only expire it again.
+    TimeValue moment = MakeTimeValue(FullYear(ReadEventInt(n, "year", 1)), ReadEventInt(n, "month", 1),
+                                     ReadEventInt(n, "date", 1), ReadEventInt(n, "hour", 0),
+                                     ReadEventInt(n, "minute", 0), 0);
+    if (moment < CurrentTimeValue()) {
+      OnEditEvent();
+      return;
+    }
+  }
+  WriteEventStatus(n, ReadEventInt(n, "status", 1) != 0 ? 0 : 1);
+  SendMessage(WM_SCHED_REFRESH);
+}
+
+void CSchedulerDlg::OnDeleteEvent() {
+  KeepSelection = 0;
+  int line = m_eventList.GetCurSel();
+  if (line == LB_ERR) return;
+  char text[256];
+  std::snprintf(text, sizeof text, "%s", GetText(1659));
+  if (MessageBoxA(this, text, GetText(1662), MB_OKCANCEL) != IDOK) return;
+  int id = ReadEventInt(line + 1, "EventID", 999);
+  if (RemoveEvent(id, 0) == 2) {
+    std::snprintf(text, sizeof text, "%s", GetText(1666));
+    MessageBoxA(this, text, GetText(1601), MB_OK);
+    return;
+  }
+  KeepSelection = 1;
+  SelectedLine = line;
+  m_eventList.DeleteString(static_cast<UINT>(line));
+  SendMessage(WM_SCHED_REFRESH);
+  KeepSelection = 0;
+}
+
+void CSchedulerDlg::OnHelpContents() { AfxWinHelp(this, HelpPath, HELP_CONTENTS, 0); }
+
+void CSchedulerDlg::OnListSelChange() {
+  int n = SelectedEvent(m_eventList);
+  if (n == 0) return;
+  m_toggleButton.SetWindowText(GetText(ReadEventInt(n, "status", 1) == 1 ? 1656 : 1655));
+}
+
+void CSchedulerDlg::OnListDblClk() { OnEditEvent(); }

@@ -1,0 +1,168 @@
+// Hiding to the notification area, closing, the end of the session, painting.
+#include "app/scheduler_dlg.h"
+
+#include "app/about_dlg.h"
+#include "app/text_library.h"
+#include "engine/dispatch.h"
+#include "platform/help.h"
+#include "platform/instance.h"
+#include "platform/message_box.h"
+#include "platform/power_notifications.h"
+#include "platform/session.h"
+#include "platform/tray.h"
+#include "power/power_driver.h"
+#include "store/event_list.h"
+#include "store/event_store.h"
+#include "store/settings.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr UINT kAboutCommand = 16;
+
+// Whether any event has status exactly 1; the walk stops at the first one.
+bool AnyEventEnabled() {
+  for (int n = 1;; ++n) {
+    if (ReadEventInt(n, "frequency", 999) == 999) return false;
+    if (ReadEventInt(n, "status", 1) == 1) return true;
+  }
+}
+
+}  // namespace
+
+BOOL NotifyTrayIcon(HWND window, DWORD operation, UINT id, HICON icon, const char* tip) {
+  NOTIFYICONDATAA record{};
+  record.cbSize = 88;
+  record.hWnd = window;
+  record.uID = id;
+  record.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  record.uCallbackMessage = WM_SCHED_TRAYICON;
+  record.hIcon = icon;
+  if (tip) {
+    std::strncpy(record.szTip, tip, sizeof record.szTip - 1);
+    record.szTip[sizeof record.szTip - 1] = '\0';
+  }
+  BOOL result = Shell_NotifyIconA(operation, &record);
+  if (icon) DestroyIcon(icon);
+  return result;
+}
+
+BOOL CSchedulerDlg::ConfirmClose() {
+  if (m_eventList.GetCurSel() == LB_ERR) return TRUE;
+  if (!AnyEventEnabled()) return TRUE;
+  char text[256];
+  std::snprintf(text, sizeof text, "%s", GetText(1664));
+  return MessageBoxA(this, text, GetText(1601), MB_OKCANCEL) == IDOK;
+}
+
+void CSchedulerDlg::StopScheduling() {
+  DisarmOwnWakeAlarm();
+  KillTimer(ScheduleTick);
+  NotifyTrayIcon(this, NIM_DELETE, 0, nullptr, nullptr);
+}
+
+void CSchedulerDlg::OnOK() {
+  NotifyTrayIcon(this, NIM_ADD, 0, nullptr, nullptr);
+  const char* caption = FormatCaption();
+  HICON icon = LoadImageA(nullptr, 128, IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR);
+  NotifyTrayIcon(this, NIM_MODIFY, 0, icon, caption);
+  ShowWindow(SW_HIDE);
+}
+
+LRESULT CSchedulerDlg::OnTrayNotify(WPARAM, LPARAM mouseMessage) {
+  switch (static_cast<UINT>(mouseMessage)) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+      ShowWindow(SW_SHOWNORMAL);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void CSchedulerDlg::OnCancel() {
+  if (!ConfirmClose()) return;
+  StopScheduling();
+  EndDialog(IDCANCEL);
+}
+
+void CSchedulerDlg::OnSysCommand(UINT command, LPARAM lParam) {
+  if ((command & 0xFFF0) == kAboutCommand) {
+    CAboutDlg about;
+    about.DoModal();
+  } else if (command == SC_CLOSE) {
+    OnCancel();
+  } else {
+    CDialog::OnSysCommand(command, lParam);
+  }
+}
+
+void CSchedulerDlg::OnClose() {
+  // Only a question answered OK stops here; the Cancel command that follows asks again.
+  if (m_eventList.GetCurSel() != LB_ERR && AnyEventEnabled() && ConfirmClose()) {
+    StopScheduling();
+    if (DriverHandle != INVALID_HANDLE_VALUE) CloseHandle(DriverHandle);
+    DriverHandle = INVALID_HANDLE_VALUE;
+  }
+  Default();
+}
+
+BOOL CSchedulerDlg::OnQueryEndSession() {
+  if (!ConfirmClose()) return FALSE;
+  StopScheduling();
+  EndDialog(IDCANCEL);
+  if (DriverHandle != INVALID_HANDLE_VALUE) CloseHandle(DriverHandle);
+  return TRUE;
+}
+
+void CSchedulerDlg::EndWithoutQuestion() {
+  StopScheduling();
+  EndDialog(IDCANCEL);
+}
+
+void CSchedulerDlg::OnDestroy() {
+  SetActivationHandler(nullptr);
+  SetTerminationHandler(nullptr);
+  StopPowerNotifications();
+  StopSessionWatch();
+  WinHelpA(this, HelpPath, HELP_QUIT, 0);
+  Default();
+}
+
+void CSchedulerDlg::OnPaint() {
+  if (IsIconic()) {
+    CPaintDC dc(this);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+    RECT client;
+    GetClientRect(&client);
+    int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
+    int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
+    dc.DrawIcon(x, y, m_hIcon);
+    return;
+  }
+  {
+    CPaintDC dc(this);
+    RECT client;
+    GetClientRect(&client);
+    HGDIOBJ oldBrush = dc.SelectStockObject(GRAY_BRUSH);
+    HGDIOBJ oldPen = dc.SelectStockObject(BLACK_PEN);
+    dc.Rectangle(client.left, -1, client.right, CommandRowHeight);
+    dc.SelectObject(oldBrush);
+    dc.SelectObject(oldPen);
+  }
+  Default();
+}
+
+HICON CSchedulerDlg::OnQueryDragIcon() { return m_hIcon; }
+
+void CSchedulerDlg::ConnectToDesktop() {
+  SetActivationHandler([this] { BringForward(); });
+  StartPowerNotifications(this);
+  StartSessionWatch(this);
+  SetTerminationHandler([this] { EndWithoutQuestion(); });
+}

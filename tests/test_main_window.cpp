@@ -1,0 +1,222 @@
+// The main window: start-up, the list and its buttons, the tick, the resume path.
+#include "app/scheduler_dlg.h"
+#include "app/text_library.h"
+#include "companions/power_driver/simulated_driver.h"
+#include "engine/dispatch.h"
+#include "engine/next_occurrence.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "power/power_driver.h"
+#include "res/templates.h"
+#include "store/event_list.h"
+#include "store/settings.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Box {
+  std::string caption;
+  std::string text;
+};
+
+// A daily event whose command is recorded, not run.
+std::string Daily(int n, int hour, int minute, const std::string& extra = "") {
+  return "[Event" + std::to_string(n) + "]\nfrequency=2\nHour=" + std::to_string(hour) +
+         "\nMinute=" + std::to_string(minute) + "\naction=1\nwakeup=0\ncommandline=run" + std::to_string(n) +
+         "\ndescription=event " + std::to_string(n) + "\nEventID=" + std::to_string(n) + "\n" + extra;
+}
+
+std::string OneTime(int n, int year, int month, int date, int hour, int minute) {
+  return "[Event" + std::to_string(n) + "]\nfrequency=0\nHour=" + std::to_string(hour) +
+         "\nMinute=" + std::to_string(minute) + "\ndate=" + std::to_string(date) +
+         "\nmonth=" + std::to_string(month) + "\nyear=" + std::to_string(year) +
+         "\naction=1\nwakeup=0\ncommandline=once" + std::to_string(n) + "\ndescription=once " + std::to_string(n) +
+         "\nEventID=" + std::to_string(n) + "\n";
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+  MainWindowTest() : clock(2001, 3, 5, 10, 30, 45) {
+    // The program's own date and time conventions: no locale, no settings file.
+    setenv("LC_ALL", "C", 1);
+    setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
+    RegisterProgramResources();
+    SetProgramDirectoryForTesting(dir.path());
+    SetLaunchRecorderForTesting([this](const std::string& line) {
+      launches.push_back(line);
+      return true;
+    });
+    SetMessageBoxResponderForTesting([this](const std::string& caption, const std::string& text, UINT) {
+      boxes.push_back({caption, text});
+      return IDOK;
+    });
+    driver = RegisterSimulatedPowerDriver();
+    NextEventMoment = {};
+    NextWakeMoment = {};
+    SelectedLine = 0;
+    KeepSelection = 0;
+  }
+  ~MainWindowTest() override {
+    SetModalRunHookForTesting(nullptr);
+    SetLaunchRecorderForTesting(nullptr);
+    SetMessageBoxResponderForTesting(nullptr);
+    SetProgramDirectoryForTesting("");
+    app.m_pMainWnd = nullptr;
+  }
+  void WriteIni(const std::string& content) { WriteFile(dir.File("SCHEDULE.INI"), content); }
+
+  // Runs the main window; check runs inside its modal run, after the start-up.
+  void Run(const std::function<void(CSchedulerDlg&)>& check) {
+    SetModalRunHookForTesting([&](CDialog& dialog) {
+      if (dialog.TemplateId() != 102) return;
+      auto& window = static_cast<CSchedulerDlg&>(dialog);
+      check(window);
+      window.StopScheduling();
+      window.EndDialog(IDCANCEL);
+    });
+    CSchedulerDlg window;
+    app.m_pMainWnd = &window;
+    window.DoModal();
+    app.m_pMainWnd = nullptr;
+  }
+
+  static std::vector<std::string> Lines(CSchedulerDlg& window) {
+    std::vector<std::string> lines;
+    auto* list = static_cast<CListBox*>(window.GetDlgItem(1006));
+    for (int i = 0; i < list->GetCount(); ++i) {
+      std::string line;
+      list->GetText(i, line);
+      lines.push_back(line);
+    }
+    return lines;
+  }
+  static bool Enabled(CSchedulerDlg& window, int id) { return window.GetDlgItem(id)->IsWindowEnabled(); }
+  static std::string Text(CSchedulerDlg& window, int id) {
+    std::string text;
+    window.GetDlgItem(id)->GetWindowText(text);
+    return text;
+  }
+
+  CWinApp app;
+  TempDir dir;
+  FixedClock clock;
+  std::shared_ptr<SimulatedPowerDriver> driver;
+  std::vector<std::string> launches;
+  std::vector<Box> boxes;
+};
+
+TEST_F(MainWindowTest, StartShowsTheEventsAndTheCaption) {
+  WriteIni(Daily(1, 8, 0) + Daily(2, 9, 15, "status=0\n"));
+  Run([&](CSchedulerDlg& window) {
+    std::vector<std::string> lines = Lines(window);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string daily = GetText(1624), am = GetText(1648), disabled = GetText(1657);
+    EXPECT_EQ(lines[0], "event 1\t " + daily + "\t 8:00 " + am);
+    EXPECT_EQ(lines[1], "event 2\t " + daily + "\t " + disabled);
+    std::string caption;
+    window.GetWindowText(caption);
+    EXPECT_EQ(caption, "Scheduler - 3/5/01 - 10:30 AM");
+    EXPECT_EQ(static_cast<CListBox*>(window.GetDlgItem(1006))->GetCurSel(), 0);
+    EXPECT_EQ(Text(window, 1003), GetText(1656));
+    EXPECT_TRUE(Enabled(window, 1001));
+    EXPECT_EQ(std::string(IniPath), dir.path() + "/SCHEDULE.INI");
+  });
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainWindowTest, EmptyListDisablesTheEventButtonsAndMakesNewTheDefault) {
+  Run([&](CSchedulerDlg& window) {
+    EXPECT_TRUE(Lines(window).empty());
+    for (int id : {1001, 1002, 1003, 1004}) EXPECT_FALSE(Enabled(window, id)) << id;
+    EXPECT_TRUE(Enabled(window, 1000));
+    auto* newButton = static_cast<CButton*>(window.GetDlgItem(1000));
+    EXPECT_EQ(newButton->GetButtonStyle() & BS_TYPEMASK, static_cast<UINT>(BS_DEFPUSHBUTTON));
+  });
+}
+
+TEST_F(MainWindowTest, PowerEventButtonFollowsWakeSupport) {
+  WriteIni(Daily(1, 8, 0));
+  driver->SetWakeSupported(false);
+  Run([&](CSchedulerDlg& window) {
+    EXPECT_EQ(WakeupAvailable, 0);
+    EXPECT_FALSE(Enabled(window, 1005));
+    window.SendMessage(WM_SCHED_REFRESH);
+    EXPECT_FALSE(Enabled(window, 1005)) << "after every rebuild";
+  });
+  driver->SetWakeSupported(true);
+  Run([&](CSchedulerDlg& window) { EXPECT_TRUE(Enabled(window, 1005)); });
+}
+
+TEST_F(MainWindowTest, SelectionIsKeptAndClampedAcrossRefreshes) {
+  WriteIni(Daily(1, 8, 0) + Daily(2, 9, 0) + Daily(3, 10, 0, "status=0\n"));
+  Run([&](CSchedulerDlg& window) {
+    auto* list = static_cast<CListBox*>(window.GetDlgItem(1006));
+    list->SetCurSel(2);
+    window.SendMessage(WM_SCHED_REFRESH);
+    EXPECT_EQ(list->GetCurSel(), 2) << "kept";
+    EXPECT_EQ(Text(window, 1003), GetText(1655)) << "the selected event is disabled";
+    WriteIni(Daily(1, 8, 0));
+    window.SendMessage(WM_SCHED_REFRESH);
+    EXPECT_EQ(list->GetCurSel(), 0) << "clamped to the last line";
+    EXPECT_EQ(Lines(window).size(), 1u);
+  });
+}
+
+TEST_F(MainWindowTest, TickPeriodComesOneSecondAfterTheNextMinute) {
+  const std::pair<int, UINT> cases[] = {{45, 16000}, {59, 2000}, {0, 61000}, {1, 60000}};
+  for (auto [second, period] : cases) EXPECT_EQ(TickPeriod(second), period) << second;
+}
+
+TEST_F(MainWindowTest, StartCatchesUpAndExpires) {
+  clock.Set(2001, 3, 5, 8, 3, 20);
+  WriteIni(Daily(1, 7, 58) + Daily(2, 8, 3) + Daily(3, 7, 57) + OneTime(4, 1, 3, 5, 6, 0));
+  Run([&](CSchedulerDlg&) {});
+  EXPECT_EQ(launches, (std::vector<std::string>{"TAMBORUN.EXE", "run1", "run2"}));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, GetText(1667));
+  EXPECT_EQ(ReadFile(dir.File("SCHEDULE.INI")).find("status=0"), ReadFile(dir.File("SCHEDULE.INI")).rfind("status=0"));
+}
+
+TEST_F(MainWindowTest, ResumePathCatchesUpExpiresRefreshesAndRestartsTheTick) {
+  WriteIni(Daily(1, 6, 58) + OneTime(2, 1, 3, 5, 3, 0));
+  clock.Set(2001, 3, 5, 2, 0, 0);
+  Run([&](CSchedulerDlg& window) {
+    launches.clear();
+    boxes.clear();
+    // The night passes; the computer resumes at 07:00:30.
+    EXPECT_EQ(window.SendMessage(WM_POWERBROADCAST, PBT_APMQUERYSUSPEND, 0), TRUE);
+    clock.Set(2001, 3, 5, 7, 0, 30);
+    EXPECT_EQ(window.SendMessage(WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0), TRUE);
+    window.OnTimer(ResumeTimer);
+    EXPECT_EQ(launches, (std::vector<std::string>{"run1"})) << "the event of 06:58 is caught up";
+    ASSERT_EQ(boxes.size(), 1u) << "the one-time event of 03:00 expired during the night";
+    EXPECT_EQ(NextEventMoment, (EventMoment{3, 6, 2001, 6, 58})) << "refreshed from the minute after now";
+    std::string caption;
+    window.GetWindowText(caption);
+    EXPECT_EQ(caption, "Scheduler - 3/5/01 - 7:00 AM");
+    EXPECT_EQ(*LastCheckTime, CurrentTimeValue());
+  });
+}
+
+TEST_F(MainWindowTest, MissingDriverIsReportedOnce) {
+  RegisterDeviceDriver("VEXALINK.VXD", nullptr);
+  WriteIni(Daily(1, 8, 0));
+  Run([&](CSchedulerDlg& window) {
+    EXPECT_EQ(DriverHandle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(WakeupAvailable, 0);
+    EXPECT_EQ(Lines(window).size(), 1u);
+  });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Scheduler");
+  EXPECT_EQ(boxes[0].text, "Cannot open VEXALINK.VXD file");
+}
+
+}  // namespace
