@@ -75,7 +75,6 @@ struct Cache {
   std::unordered_map<std::string, ParsedFile> files;
   long parses = 0;
   bool enabled = true;
-  ProfileWriteFailureHandler failureHandler = nullptr;
 };
 
 Cache& TheCache() {
@@ -208,7 +207,6 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file) {
   if (!section || !file) return FALSE;
   Cache& cache = TheCache();
-  ProfileWriteFailureHandler handler = nullptr;
   std::string reason;
   {
     std::lock_guard<std::mutex> lock(cache.mutex);
@@ -225,15 +223,8 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
       cache.files[file] = std::move(updated);
       return TRUE;
     }
-    handler = cache.failureHandler;
   }
-  if (handler) handler(file, reason);
   return FALSE;
-}
-
-void SetProfileWriteFailureHandler(ProfileWriteFailureHandler handler) {
-  std::lock_guard<std::mutex> lock(TheCache().mutex);
-  TheCache().failureHandler = handler;
 }
 
 long ProfileParseCount() {

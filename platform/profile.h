@@ -39,9 +39,11 @@ std::string DecodeProfileValue(const std::string& stored);
 // character; returns the number of bytes copied.
 DWORD CopyTextCut(const std::string& text, char* buffer, DWORD size);
 
-// Called with the file name and the reason whenever a write fails. Empty by default.
-using ProfileWriteFailureHandler = void (*)(const std::string& file, const std::string& reason);
-void SetProfileWriteFailureHandler(ProfileWriteFailureHandler handler);
+// Told the result of every write of a profile file, by WritePrivateProfileStringA or by
+// ProfileFile::Save: the file, whether it was written, and the reason when it was not. It is
+// called while the write is under way and must not use the profile functions itself.
+using ProfileWriteObserver = void (*)(const std::string& file, bool written, const std::string& reason);
+void SetProfileWriteObserver(ProfileWriteObserver observer);
 
 // Reads statistics, for benchmarks and tests: how often a file was parsed.
 long ProfileParseCount();

@@ -1,5 +1,8 @@
 #include "platform/profile_file.h"
 
+#include "platform/profile.h"
+
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -129,7 +132,27 @@ ProfileFile ProfileFile::Load(const std::string& path, bool* exists) {
   return ProfileFile(std::move(text));
 }
 
+namespace {
+
+std::atomic<ProfileWriteObserver> writeObserver{nullptr};
+
+bool Report(const std::string& path, bool written, const std::string& reason) {
+  if (ProfileWriteObserver observer = writeObserver.load()) observer(path, written, reason);
+  return written;
+}
+
+}  // namespace
+
+void SetProfileWriteObserver(ProfileWriteObserver observer) { writeObserver = observer; }
+
 bool ProfileFile::Save(const std::string& path, std::string* reason) const {
+  std::string why;
+  bool written = WriteFileAtomically(path, &why);
+  if (reason) *reason = why;
+  return Report(path, written, why);
+}
+
+bool ProfileFile::WriteFileAtomically(const std::string& path, std::string* reason) const {
   std::string pattern = Folder(path) + "/." + BaseName(path) + ".tmp.XXXXXX";
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {

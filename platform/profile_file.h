@@ -35,6 +35,7 @@ public:
   const std::string& LineText(std::size_t i) const { return lines_[i].text; }
 
 private:
+  bool WriteFileAtomically(const std::string& path, std::string* reason) const;
   struct Line {
     std::string text;  // without its line end
     std::string end;   // "\r\n", "\n" or "" for a last line without one

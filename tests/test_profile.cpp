@@ -163,12 +163,19 @@ TEST_F(ProfileTest, ParsesOncePerVersionOfTheFile) {
 }
 
 TEST_F(ProfileTest, FailedWriteIsReportedAndLeavesTheFile) {
-  static std::string reported;
-  SetProfileWriteFailureHandler([](const std::string& file, const std::string& reason) { reported = file + ": " + reason; });
+  static std::vector<std::string> reported;
+  reported.clear();
+  SetProfileWriteObserver([](const std::string& file, bool written, const std::string& reason) {
+    reported.push_back(file + (written ? " written" : ": " + reason));
+  });
   const std::string missingFolder = dir.File("nowhere/SCHEDULE.INI");
   EXPECT_FALSE(WritePrivateProfileStringA("E", "v", "1", missingFolder.c_str()));
-  EXPECT_EQ(reported.rfind(missingFolder, 0), 0u);
-  SetProfileWriteFailureHandler(nullptr);
+  EXPECT_TRUE(WritePrivateProfileStringA("E", "v", "1", Path().c_str()));
+  SetProfileWriteObserver(nullptr);
+  ASSERT_EQ(reported.size(), 2u);
+  EXPECT_EQ(reported[0], missingFolder + ": No such file or directory");
+  EXPECT_EQ(reported[1], Path() + " written");
+  EXPECT_EQ(ReadFile(missingFolder), "");
 }
 
 }  // namespace
