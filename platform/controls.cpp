@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -318,12 +319,12 @@ protected:
 private:
   void LimitToHeight() {
     if (settingText_) return;
-    if ((Style() & (ES_AUTOVSCROLL | WS_VSCROLL)) ||
-        document()->size().height() <= viewport()->height()) {
-      accepted_ = toPlainText();
+    QString text = toPlainText();
+    if ((Style() & (ES_AUTOVSCROLL | WS_VSCROLL)) || Fits(text)) {
+      accepted_ = text;
       return;
     }
-    int cursor = textCursor().position() - (toPlainText().size() - accepted_.size());
+    int cursor = textCursor().position() - (text.size() - accepted_.size());
     settingText_ = true;
     setPlainText(accepted_);
     settingText_ = false;
@@ -331,6 +332,18 @@ private:
     restored.setPosition(std::clamp(cursor, 0, static_cast<int>(accepted_.size())));
     setTextCursor(restored);
     QApplication::beep();
+  }
+
+  // Laid out afresh at the control's own size, so that the answer does not depend on whether
+  // the window has been shown (Qt sizes the viewport only then).
+  bool Fits(const QString& text) const {
+    QRect area = contentsRect();
+    QTextDocument layout;
+    layout.setDefaultFont(font());
+    layout.setDocumentMargin(document()->documentMargin());
+    layout.setPlainText(text);
+    layout.setTextWidth(area.width());
+    return layout.size().height() <= area.height();
   }
 
   QString accepted_;

@@ -80,6 +80,7 @@ void RegisterTestTemplates() {
           Item(WC_EDIT, 1012, WS_BORDER | WS_TABSTOP, 100, 42, 40, 12),
           Item(WC_EDIT, 1019, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 150, 42, 40, 12),
           Item(WC_COMBOBOX, 1022, WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, 150, 10, 40, 60),
+          Item(WC_EDIT, 1018, WS_BORDER | WS_TABSTOP | ES_MULTILINE, 2, 98, 60, 20),
           Item(WC_BUTTON, IDCANCEL, WS_TABSTOP, 140, 100, 50, 14, "Cancel"),
       }));
   // Like the countdown: one button, not the default.
@@ -460,7 +461,7 @@ public:
   int setDelta = 0;
   CButton run, message, wakeup;
   CSpinButtonCtrl hourSpin, minuteSpin;
-  CEdit hour, minute, description, message2;
+  CEdit hour, minute, description, message2, commandLine;
   CListBox list;
   CComboBox frequency;
 
@@ -476,6 +477,7 @@ public:
     DDX_Control(dx, 1012, description);
     DDX_Control(dx, 1019, message2);
     DDX_Control(dx, 1022, frequency);
+    DDX_Control(dx, 1018, commandLine);
   }
   const MessageMap& GetMessageMap() const override {
     static const MessageMap map = {
@@ -690,6 +692,18 @@ TEST_F(WindowLayerTest, ASingleLineEditWithoutAutoScrollTakesNoMoreThanFitsItsWi
     EXPECT_EQ("Grüße aus Köln, sehr lange Zeile", std::string(buffer, static_cast<std::size_t>(n)));
     n = d.description.GetLine(0, buffer, 3);  // "Gr", and the two bytes of "ü" do not fit
     EXPECT_EQ("Gr", std::string(buffer, static_cast<std::size_t>(n)));
+
+    // A multi-line edit wraps and takes no more lines than fit; Enter is not a line break.
+    QString words;
+    for (int i = 0; i < 80; ++i) words += QStringLiteral("word ");
+    QTest::keyClicks(d.commandLine.Widget(), QStringLiteral("a"));
+    QTest::keyClick(d.commandLine.Widget(), Qt::Key_Return);
+    QTest::keyClicks(d.commandLine.Widget(), words);
+    std::string wrapped;
+    d.commandLine.GetWindowText(wrapped);
+    EXPECT_EQ(0u, wrapped.find("aword word"));
+    EXPECT_LT(wrapped.size(), static_cast<std::size_t>(words.size()));
+    EXPECT_EQ(1, d.commandLine.GetLineCount());
   });
 }
 
