@@ -1,6 +1,7 @@
 #include "app/scheduler_dlg.h"
 
 #include "app/text_library.h"
+#include "app/write_failure_notice.h"
 #include "engine/calendar.h"
 #include "engine/dispatch.h"
 #include "engine/next_occurrence.h"
@@ -13,6 +14,7 @@
 #include "store/event_store.h"
 #include "store/settings.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -59,6 +61,7 @@ const MessageMap& CSchedulerDlg::GetMessageMap() const {
       MapMessage(WM_SCHED_TRAYICON, &CSchedulerDlg::OnTrayNotify),
       MapQueryEndSession(&CSchedulerDlg::OnQueryEndSession),
       MapClose(&CSchedulerDlg::OnClose),
+      MapMessage(WM_SCHED_WRITEFAILED, &CSchedulerDlg::OnWriteFailed),
   });
   return map;
 }
@@ -114,6 +117,7 @@ BOOL CSchedulerDlg::OnInitDialog() {
 
   LayoutCommandRow();
   WrapCommandRow();
+  ConnectToDesktop();
 
   WinExec("TAMBORUN.EXE", SW_HIDE);
 
@@ -128,7 +132,6 @@ BOOL CSchedulerDlg::OnInitDialog() {
   GetLocalTime(&now);
   SetTimer(ScheduleTick, TickPeriod(now.wSecond));
 
-  ConnectToDesktop();
   return TRUE;
 }
 
@@ -268,6 +271,13 @@ LRESULT CSchedulerDlg::OnSchedRefresh(WPARAM, LPARAM) {
   if (KeepSelection != 1) SelectedLine = m_eventList.GetCurSel();
   m_eventList.ResetContent();
   RebuildEventList();
+  return 0;
+}
+
+LRESULT CSchedulerDlg::OnWriteFailed(WPARAM, LPARAM) {
+  char text[1024];
+  std::snprintf(text, sizeof text, "%s", WriteFailureText().c_str());
+  MessageBoxA(this, text, GetText(1601), MB_ICONERROR);
   return 0;
 }
 

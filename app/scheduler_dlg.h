@@ -57,6 +57,9 @@ public:
   // The session or a signal ends the program: no question, the alarm disarmed, the tick stopped.
   void EndWithoutQuestion();
 
+  // A write of the event file failed: the notice.
+  LRESULT OnWriteFailed(WPARAM, LPARAM);
+
   HICON WindowIcon() const { return m_hIcon; }
 
 protected:

@@ -3,11 +3,13 @@
 
 #include "app/about_dlg.h"
 #include "app/text_library.h"
+#include "app/write_failure_notice.h"
 #include "engine/dispatch.h"
 #include "platform/help.h"
 #include "platform/instance.h"
 #include "platform/message_box.h"
 #include "platform/power_notifications.h"
+#include "platform/profile.h"
 #include "platform/session.h"
 #include "platform/tray.h"
 #include "power/power_driver.h"
@@ -128,6 +130,7 @@ void CSchedulerDlg::EndWithoutQuestion() {
 void CSchedulerDlg::OnDestroy() {
   SetActivationHandler(nullptr);
   SetTerminationHandler(nullptr);
+  SetProfileWriteObserver(nullptr);
   StopPowerNotifications();
   StopSessionWatch();
   WinHelpA(this, HelpPath, HELP_QUIT, 0);
@@ -161,6 +164,7 @@ void CSchedulerDlg::OnPaint() {
 HICON CSchedulerDlg::OnQueryDragIcon() { return m_hIcon; }
 
 void CSchedulerDlg::ConnectToDesktop() {
+  WatchEventFileWrites();
   SetActivationHandler([this] { BringForward(); });
   StartPowerNotifications(this);
   StartSessionWatch(this);

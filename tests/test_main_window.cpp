@@ -9,10 +9,15 @@
 #include "power/power_driver.h"
 #include "res/templates.h"
 #include "store/event_list.h"
+#include "store/event_store.h"
 #include "store/settings.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <functional>
@@ -217,6 +222,35 @@ TEST_F(MainWindowTest, MissingDriverIsReportedOnce) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Scheduler");
   EXPECT_EQ(boxes[0].text, "Cannot open VEXALINK.VXD file");
+}
+
+TEST_F(MainWindowTest, FailedWritesAreReportedOnceUntilAWriteSucceeds) {
+  TempDir other;
+  const std::string folder = dir.path();
+  const std::string gone = other.File("removed");
+  WriteIni(Daily(1, 8, 0));
+  Run([&](CSchedulerDlg& window) {
+    boxes.clear();
+    // The folder of the event file goes away: every write fails until it is back.
+    std::rename(folder.c_str(), gone.c_str());
+    window.OnToggleStatus();
+    WriteEventStatus(1, 1);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.size(), 1u) << "one notice for a run of failures";
+    EXPECT_EQ(boxes[0].caption, "Scheduler");
+    EXPECT_NE(boxes[0].text.find(std::string(IniPath)), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("No such file or directory"), std::string::npos) << boxes[0].text;
+    // Back again: a write succeeds, and the next failure is told anew.
+    std::rename(gone.c_str(), folder.c_str());
+    WriteEventStatus(1, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes.size(), 1u);
+    std::rename(folder.c_str(), gone.c_str());
+    WriteEventStatus(1, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes.size(), 2u);
+    std::rename(gone.c_str(), folder.c_str());
+  });
 }
 
 }  // namespace
