@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need from Debian's packages, when it is missing.
+# Usage: setup.sh [extra-package...]
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev faketime dbus dbus-bin xauth xvfb)
+
+# Scripts that need more (screenshots, benchmarks) name their extra packages as arguments.
+packages+=("$@")
 
 missing=()
 for package in "${packages[@]}"; do
