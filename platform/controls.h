@@ -105,8 +105,9 @@ constexpr UINT LB_SETTABSTOPS = 0x0192;
 constexpr LRESULT LB_ERR = -1;
 
 // Up-down messages. UDM_SETRANGE takes MAKELPARAM(upper, lower); UDM_GETRANGE answers the
-// same way; UDM_SETPOS takes MAKELPARAM(position, 0) and clamps it into the range; UDM_GETPOS
-// answers the position in the low word.
+// same way; UDM_SETPOS takes MAKELPARAM(position, 0), clamps it into the range and, for a "set
+// buddy int" control, writes it into the buddy; UDM_GETPOS answers the position in the low
+// word. The default range is 0 to 100.
 constexpr UINT UDM_SETRANGE = WM_USER + 101;
 constexpr UINT UDM_GETRANGE = WM_USER + 102;
 constexpr UINT UDM_SETPOS = WM_USER + 103;

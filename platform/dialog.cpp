@@ -73,6 +73,21 @@ private:
   }
 };
 
+// The window a dialog makes for each control is of the control's wrapper class, so that a
+// handler may treat GetDlgItem's answer as the wrapper it is, as window code is used to.
+std::unique_ptr<CWnd> WindowForControl(const DialogItemTemplate& item) {
+  auto is = [&item](const char* windowClass) {
+    return QString::fromStdString(item.windowClass).compare(QLatin1String(windowClass), Qt::CaseInsensitive) == 0;
+  };
+  if (is(WC_BUTTON)) return std::make_unique<CButton>();
+  if (is(WC_STATIC)) return std::make_unique<CStatic>();
+  if (is(WC_EDIT)) return std::make_unique<CEdit>();
+  if (is(WC_COMBOBOX)) return std::make_unique<CComboBox>();
+  if (is(WC_LISTBOX)) return std::make_unique<CListBox>();
+  if (is(UPDOWN_CLASS)) return std::make_unique<CSpinButtonCtrl>();
+  return std::make_unique<CWnd>();
+}
+
 // "MS Sans Serif" and the other sans-serif faces of the templates stand for the system's
 // sans-serif family.
 bool IsSansSerifName(const std::string& name) {
@@ -196,6 +211,21 @@ void CDialog::EndDialog(int result) {
   if (loop_) loop_->quit();
 }
 
+BOOL CDialog::DestroyWindow() {
+  if (!running_) return CWnd::DestroyWindow();
+  ended_ = true;
+  if (QWidget* widget = Widget()) widget->hide();
+  if (loop_) loop_->quit();
+  return TRUE;
+}
+
+void CDialog::OnWidgetDestroyed() {
+  CWnd::OnWidgetDestroyed();
+  controlWindows_.clear();
+  ended_ = true;
+  if (loop_) loop_->quit();
+}
+
 BOOL CDialog::UpdateData(BOOL save) {
   CDataExchange exchange(this, save);
   DoDataExchange(&exchange);
@@ -300,7 +330,7 @@ bool CDialog::BuildWindow() {
   std::vector<QWidget*> groupBoxes;
   for (const DialogItemTemplate& item : layout->items) {
     QWidget* control = CreateDialogControl(item, widget, units, previous);
-    auto window = std::make_unique<CWnd>();
+    std::unique_ptr<CWnd> window = WindowForControl(item);
     window->Attach(control, false);
     controlWindows_.push_back(std::move(window));
     if (AsControl(control)->IsGroupBox()) groupBoxes.push_back(control);

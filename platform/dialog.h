@@ -101,6 +101,10 @@ public:
   virtual void OnCancel();  // EndDialog(IDCANCEL)
   virtual void DoDataExchange(CDataExchange* exchange);
 
+  // During the modal run: ends the run (result -1 unless EndDialog gave one); the window goes
+  // when DoModal returns.
+  BOOL DestroyWindow() override;
+
   void MapDialogRect(RECT* rect) const;
   // The default push button's id, 0 when there is none.
   int GetDefID() const;
@@ -110,6 +114,8 @@ protected:
   // WM_INITDIALOG -> OnInitDialog; WM_COMMAND IDOK -> OnOK, IDCANCEL -> OnCancel, any other
   // command to the owner; WM_CLOSE -> the IDCANCEL command; the rest as a window.
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // The widget went from under the run (its owner's window was destroyed): the run ends.
+  void OnWidgetDestroyed() override;
 
 private:
   bool BuildWindow();

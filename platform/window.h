@@ -159,9 +159,12 @@ public:
   void GetWindowText(std::string& text) const;
   int GetWindowTextLength() const;
 
-  BOOL EnableWindow(BOOL enable = TRUE);
-  BOOL IsWindowEnabled() const;
+  BOOL EnableWindow(BOOL enable = TRUE);  // returns whether it was disabled before
+  BOOL IsWindowEnabled() const;            // its own state, whatever its parent's
   BOOL ShowWindow(int command);  // returns whether the window was visible before
+  // A top-level window: whether it is shown. A control: whether it would show with its window,
+  // that is neither it nor a parent below the top-level window is hidden (so a dialog's
+  // controls can be looked at before the dialog shows).
   BOOL IsWindowVisible() const;
   BOOL IsIconic() const;
   BOOL BringWindowToTop();
@@ -171,10 +174,14 @@ public:
   // Screen coordinates of the whole window (with its frame, for a top-level window).
   void GetWindowRect(RECT* rect) const;
   CWnd* SetFocus();  // returns the window that had the focus
+  // The focus of the active window, or while none is active (nothing shown yet) the control
+  // that will have the focus when the most recent window shows.
   static CWnd* GetFocus();
   void Invalidate(BOOL erase = TRUE);
   void UpdateWindow();
 
+  // A dialog's control: the wrapper bound to it, or else the window the dialog made for it,
+  // which is of the control's wrapper class (CButton, CEdit, CListBox ...).
   CWnd* GetDlgItem(int id) const;
   int GetDlgCtrlID() const;
   // Checks button id and clears every other button from first to last.

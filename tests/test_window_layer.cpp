@@ -250,6 +250,23 @@ TEST_F(WindowLayerTest, APostedMessageEndsTheRunOfTheShownDialog) {
   EXPECT_EQ((std::vector<std::string>{"posted, visible", "WM_DESTROY"}), dlg.log);
 }
 
+TEST_F(WindowLayerTest, DestroyingTheWindowEndsItsModalRun) {
+  RecordingDlg dlg;
+  SetModalRunHookForTesting([](CDialog& d) {
+    QTimer::singleShot(0, [&d] { d.DestroyWindow(); });
+  });
+  EXPECT_EQ(-1, dlg.DoModal());
+  EXPECT_EQ((std::vector<std::string>{"WM_DESTROY"}), dlg.log);
+
+  // The editor's window goes with its owner's: its run ends too.
+  CWnd owner;
+  ASSERT_TRUE(owner.Create("Owner"));
+  RecordingDlg owned(kPlainTemplate, &owner);
+  SetModalRunHookForTesting([&](CDialog&) { QTimer::singleShot(0, [&owner] { owner.DestroyWindow(); }); });
+  EXPECT_EQ(-1, owned.DoModal());
+  EXPECT_FALSE(IsWindow(&owned));
+}
+
 TEST_F(WindowLayerTest, AMessagePostedToAWindowThatIsGoneIsDropped) {
   RecordingDlg dlg;
   SetModalRunHookForTesting([](CDialog& d) {
