@@ -82,10 +82,13 @@ public:
   explicit CDialog(UINT templateId, CWnd* parent = nullptr);
   ~CDialog() override;
 
-  // Builds the window from the template, initialises it (WM_INITDIALOG), then, unless the
-  // initialisation or the modal-run seam ended it, shows it application-modal and runs a
-  // nested event loop until EndDialog. Returns the result of EndDialog, or -1 when the window
-  // could not be made (an unknown template, a failed binding).
+  // Builds the window from the template (owned by the parent, or else by the application's
+  // main window), initialises it (WM_INITDIALOG), then, unless the initialisation or the
+  // modal-run seam ended it, shows it application-modal and runs a nested event loop until
+  // EndDialog. The application's main window itself is shown unless m_nCmdShow is SW_HIDE,
+  // and runs all the same. Sends WM_DESTROY and takes the window down before it returns the
+  // result of EndDialog, or -1 when the window could not be made (an unknown template, a
+  // failed binding).
   virtual INT_PTR DoModal();
   void EndDialog(int result);
   UINT TemplateId() const { return templateId_; }
