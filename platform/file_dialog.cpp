@@ -47,6 +47,14 @@ QString QtNameFilter(const FilterPair& pair) {
   return pair.display + QStringLiteral(" (") + patterns + QLatin1Char(')');
 }
 
+// The pair of a filter as the dialog names it: with its details hidden the dialog gives the
+// display text alone, else the whole name filter.
+int PairIndex(const std::vector<FilterPair>& pairs, const QStringList& nameFilters, const QString& chosen) {
+  for (std::size_t i = 0; i < pairs.size(); ++i)
+    if (chosen == pairs[i].display || chosen == nameFilters[static_cast<int>(i)]) return static_cast<int>(i);
+  return -1;
+}
+
 void ApplyPattern(QFileDialog& dialog, const FilterPair& pair) {
   QDir::Filters filters = QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot;
   if (pair.pattern == QLatin1String(kExecutableFilesPattern)) filters |= QDir::Executable;
@@ -76,7 +84,7 @@ BOOL RunQtDialog(OPENFILENAMEA* record) {
     dialog.selectNameFilter(nameFilters[static_cast<int>(first)]);
     ApplyPattern(dialog, pairs[first]);
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& chosen) {
-      int index = nameFilters.indexOf(chosen);
+      int index = PairIndex(pairs, nameFilters, chosen);
       if (index >= 0) ApplyPattern(dialog, pairs[static_cast<std::size_t>(index)]);
     });
   }
@@ -88,7 +96,7 @@ BOOL RunQtDialog(OPENFILENAMEA* record) {
   CopyOut(path, record->lpstrFile);
   if (record->lpstrFileTitle && record->nMaxFileTitle > 0)
     CopyTextCut(QFileInfo(chosen).fileName().toUtf8().toStdString(), record->lpstrFileTitle, record->nMaxFileTitle);
-  int used = nameFilters.indexOf(dialog.selectedNameFilter());
+  int used = PairIndex(pairs, nameFilters, dialog.selectedNameFilter());
   if (used >= 0) record->nFilterIndex = static_cast<DWORD>(used + 1);
   return TRUE;
 }
