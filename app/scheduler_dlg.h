@@ -86,5 +86,10 @@ private:
   HICON m_hIcon;
 };
 
+// Adds, modifies or deletes (NIM_ADD, NIM_MODIFY, NIM_DELETE) the window's notification icon
+// with the tip cut to 63 characters, and returns the result. The icon handle, when given, is
+// destroyed after the call, so callers pass a fresh copy.
+BOOL NotifyTrayIcon(HWND window, DWORD operation, UINT id, HICON icon, const char* tip);
+
 // Text of a message box that is not from the text library.
 constexpr const char* kDriverOpenError = "Cannot open VEXALINK.VXD file";
