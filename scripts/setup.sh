@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
-          libbenchmark-dev faketime dbus dbus-bin xauth xvfb)
+          libbenchmark-dev faketime dbus dbus-bin xauth xvfb desktop-file-utils)
 
 # Scripts that need more (screenshots, benchmarks) name their extra packages as arguments.
 packages+=("$@")
