@@ -8,7 +8,9 @@ absolute() { local path=$1; [[ "$path" == /* ]] || path="$PWD/$path"; printf '%s
 prefix=$(absolute "${1:-$HOME/.local}")
 dir="$prefix/lib/scheduler"
 entry="$prefix/share/applications/scheduler.desktop"
-autostart="${XDG_CONFIG_HOME:-$HOME/.config}/autostart/scheduler.desktop"
+config="${XDG_CONFIG_HOME:-$HOME/.config}"
+[[ "$config" == /* ]] || config="$HOME/.config"
+autostart="$config/autostart/scheduler.desktop"
 
 remove() {
   if [[ -e "$1" || -L "$1" ]]; then
