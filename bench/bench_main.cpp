@@ -13,20 +13,25 @@
 
 namespace {
 
-// The console output as usual, and every finished run kept for the summary.
+// The console shows one line per benchmark (the median where it was repeated), and every
+// figure is kept for the summary under the name it was registered with.
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
   CollectingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
+    std::vector<Run> shown;
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
+      bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!single && !median) continue;
+      shown.push_back(run);
       BenchFigure figure;
       figure.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       for (const auto& counter : run.counters) figure.counters[counter.first] = counter.second.value;
-      BenchFigures()[run.benchmark_name()] = figure;
+      BenchFigures()[run.run_name.function_name] = figure;
     }
+    if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
   }
 };
 
@@ -62,7 +67,7 @@ std::string TimeText(double seconds) {
 std::string RatioText(double ratio) {
   if (std::isnan(ratio) || std::isinf(ratio)) return "-";
   char text[32];
-  std::snprintf(text, sizeof text, ratio < 10 ? "%.2fx" : "%.0fx", ratio);
+  std::snprintf(text, sizeof text, ratio < 100 ? "%.2fx" : "%.0fx", ratio);
   return text;
 }
 

@@ -25,7 +25,7 @@ extern char** environ;
 namespace {
 
 constexpr const char* kListReady = "list ready";
-constexpr int kStartTimeoutMs = 60000;
+constexpr int kStartTimeoutMs = 30000;
 constexpr int kEndTimeoutMs = 10000;
 
 std::string ProgramDirectoryToCopy() {
@@ -114,7 +114,7 @@ public:
     for (;;) {
       if (seen.find(std::string(kListReady) + "\n") != std::string::npos) return std::string();
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return "no \"list ready\" within 60 s";
+      if (left.count() <= 0) return "no \"list ready\" on its output within 30 s";
       pollfd wait{output_, POLLIN, 0};
       if (::poll(&wait, 1, static_cast<int>(left.count())) <= 0) continue;
       char buffer[4096];
@@ -160,8 +160,18 @@ private:
 };
 
 void StartUp(benchmark::State& state, const std::string& name, int count) {
+  // A program that never says it has listed its events would cost the whole timeout at every
+  // size: after the first such run the others are skipped.
+  static std::string neverListed;
+  std::string fault = neverListed;
+  if (!fault.empty()) {
+    BenchFailures()[name] = fault;
+    state.SkipWithError(fault.c_str());
+    for (auto _ : state) {
+    }
+    return;
+  }
   ProgramCopy copy(count);
-  std::string fault;
   for (auto _ : state) {
     auto started = std::chrono::steady_clock::now();
     StartedProgram program(copy, &fault);
@@ -172,6 +182,7 @@ void StartUp(benchmark::State& state, const std::string& name, int count) {
     program.End();
   }
   if (!fault.empty()) {
+    if (fault.find("list ready") != std::string::npos) neverListed = fault;
     BenchFailures()[name] = fault;
     state.SkipWithError(fault.c_str());
   }

@@ -182,12 +182,18 @@ void LoadLines(benchmark::State& state, const std::string& name, int count) {
       NoFault);
 }
 
+// The kept-parse walks and the floor are short: each is run three times and judged by its
+// median, so that one disturbed run does not decide a ratio.
+void Repeated(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Repetitions(3)->Unit(benchmark::kMicrosecond);
+}
+
 using WalkFunction = void (*)(benchmark::State&, const std::string&, int, bool);
 
 void RegisterPair(const char* title, WalkFunction walk, int count) {
   std::string cached = std::string(title) + "/" + std::to_string(count);
-  benchmark::RegisterBenchmark(cached.c_str(), [=](benchmark::State& state) { walk(state, cached, count, true); })
-      ->Unit(benchmark::kMicrosecond);
+  Repeated(benchmark::RegisterBenchmark(cached.c_str(),
+                                        [=](benchmark::State& state) { walk(state, cached, count, true); }));
   // Parsing at every read costs reads x parse; at 10,000 events that is hours per walk.
   if (count > 1000) return;
   std::string baseline = std::string(title) + "Baseline/" + std::to_string(count);
@@ -201,11 +207,9 @@ void RegisterPair(const char* title, WalkFunction walk, int count) {
 void RegisterWalkBenchmarks() {
   for (int count : kEventCounts) {
     std::string floor = "Floor/" + std::to_string(count);
-    benchmark::RegisterBenchmark(floor.c_str(), [=](benchmark::State& state) { Floor(state, floor, count); })
-        ->Unit(benchmark::kMicrosecond);
+    Repeated(benchmark::RegisterBenchmark(floor.c_str(), [=](benchmark::State& state) { Floor(state, floor, count); }));
     std::string load = "LoadLines/" + std::to_string(count);
-    benchmark::RegisterBenchmark(load.c_str(), [=](benchmark::State& state) { LoadLines(state, load, count); })
-        ->Unit(benchmark::kMicrosecond);
+    Repeated(benchmark::RegisterBenchmark(load.c_str(), [=](benchmark::State& state) { LoadLines(state, load, count); }));
     RegisterPair("Refresh", Refresh, count);
     RegisterPair("Dispatch", Dispatch, count);
     RegisterPair("Expiry", Expiry, count);
