@@ -32,6 +32,9 @@ bool AnyEventEnabled() {
   }
 }
 
+// While WM_CLOSE's question was answered OK and its Cancel command runs.
+bool closeRequested = false;
+
 }  // namespace
 
 BOOL NotifyTrayIcon(HWND window, DWORD operation, UINT id, HICON icon, const char* tip) {
@@ -90,6 +93,10 @@ LRESULT CSchedulerDlg::OnTrayNotify(WPARAM, LPARAM mouseMessage) {
 void CSchedulerDlg::OnCancel() {
   if (!ConfirmClose()) return;
   StopScheduling();
+  if (closeRequested && DriverHandle != INVALID_HANDLE_VALUE) {
+    CloseHandle(DriverHandle);
+    DriverHandle = INVALID_HANDLE_VALUE;
+  }
   EndDialog(IDCANCEL);
 }
 
@@ -105,13 +112,12 @@ void CSchedulerDlg::OnSysCommand(UINT command, LPARAM lParam) {
 }
 
 void CSchedulerDlg::OnClose() {
-  // Only a question answered OK stops here; the Cancel command that follows asks again.
-  if (m_eventList.GetCurSel() != LB_ERR && AnyEventEnabled() && ConfirmClose()) {
-    StopScheduling();
-    if (DriverHandle != INVALID_HANDLE_VALUE) CloseHandle(DriverHandle);
-    DriverHandle = INVALID_HANDLE_VALUE;
-  }
+  // Another program asks the window to close: ask first, then the Cancel command asks again and
+  // decides. Scheduling stops only when that second answer ends the program; stopping it here
+  // would leave a window that a second Cancel keeps open but that performs nothing.
+  closeRequested = m_eventList.GetCurSel() != LB_ERR && AnyEventEnabled() && ConfirmClose();
   Default();
+  closeRequested = false;
 }
 
 BOOL CSchedulerDlg::OnQueryEndSession() {

@@ -467,6 +467,20 @@ public:
   void SetText(const QString&) override {}
   QString Text() const override { return QString(); }
 
+protected:
+  // The user's clicks and keys always leave one line selected, as the platform's
+  // single-selection list does: Ctrl+click does not toggle the selected line off, and a click
+  // below the last line keeps the selection.
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event) const override {
+    QItemSelectionModel::SelectionFlags flags = QListWidget::selectionCommand(index, event);
+    if (!index.isValid()) return QItemSelectionModel::NoUpdate;
+    if (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
+      return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    return flags;
+  }
+
+public:
   // x of each column of a line, from the text's left edge: a tab moves to the first stop
   // beyond the text before it.
   std::vector<int> ColumnPositions(const QString& line) const {

@@ -125,6 +125,8 @@ TEST_F(MainClosingTest, WmCloseAsksTwiceAndTheSecondAnswerDecides) {
       {IDCANCEL, IDCANCEL, kLeftRunning},
       {IDCANCEL, IDOK, IDCANCEL},
       {IDOK, IDOK, IDCANCEL},
+      // The second answer keeps the program: it goes on scheduling, alarm and driver as before.
+      {IDOK, IDCANCEL, kLeftRunning},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
@@ -139,10 +141,11 @@ TEST_F(MainClosingTest, WmCloseAsksTwiceAndTheSecondAnswerDecides) {
         ExpectStillScheduling(window);
       else
         ExpectSchedulingStopped(window);
-      if (c.first == IDOK) {
-        EXPECT_FALSE(DriverOpen()) << "the first OK closes the driver";
+      if (c.first == IDOK && c.second == IDOK) {
+        EXPECT_FALSE(DriverOpen()) << "a close asked for by another program closes the driver";
         EXPECT_EQ(DriverHandle, INVALID_HANDLE_VALUE);
       }
+      if (c.result == kLeftRunning) EXPECT_TRUE(DriverOpen());
     });
     EXPECT_EQ(result, c.result);
   }

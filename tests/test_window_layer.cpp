@@ -664,6 +664,13 @@ TEST_F(WindowLayerTest, ListMessagesAndOnlyTheUsersChoiceNotifies) {
     EXPECT_EQ("selchange 1", d.log.front());
     EXPECT_EQ("dblclk 1", d.log.back());
 
+    // The user cannot leave the list without a selected line: neither Ctrl+click on the
+    // selected line nor a click below the last line clears it.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, second.center());
+    EXPECT_EQ(1, d.list.GetCurSel());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(second.center().x(), view->viewport()->height() - 2));
+    EXPECT_EQ(1, d.list.GetCurSel());
+
     d.list.ResetContent();
     EXPECT_EQ(0, d.list.GetCount());
   });
