@@ -149,20 +149,6 @@ std::string ProgramName(const std::string& commandLine) {
   return commandLine.substr(0, commandLine.find(' ', word));
 }
 
-// A local moment as seconds since 1970, with the daylight-saving state left to the system.
-// The editor's years reach 2079, beyond the 32-bit TimeValue, so the count is 64-bit here.
-std::int64_t LocalMoment(int year, int month, int day, int hour, int minute) {
-  std::tm fields{};
-  fields.tm_year = year - 1900;
-  fields.tm_mon = month - 1;
-  fields.tm_mday = day;
-  fields.tm_hour = hour;
-  fields.tm_min = minute;
-  fields.tm_sec = 0;
-  fields.tm_isdst = -1;
-  return static_cast<std::int64_t>(std::mktime(&fields));
-}
-
 // Which fields each frequency uses: hour, minute, AM/PM, weekday, day of month, month, year.
 struct ScheduleFields {
   bool hour, minute, amPm, weekday, day, month, year;
@@ -583,8 +569,9 @@ void CEventDlg::OnOK() {
 // Only a one-time event is tested: its moment must not lie before now (seconds included).
 BOOL CEventDlg::CheckSchedule() {
   if (m_Frequency.GetCurSel() != kOnce) return TRUE;
-  std::int64_t moment = LocalMoment(FullYear(m_YearSpin.GetPos()), m_Month.GetCurSel() + 1, m_DaySpin.GetPos(),
-                                    HourOnTwentyFourHourClock(), m_MinuteSpin.GetPos());
+  // The editor's years reach 2079, beyond the 32-bit TimeValue, so the moment is 64-bit here.
+  std::int64_t moment = LocalSeconds(FullYear(m_YearSpin.GetPos()), m_Month.GetCurSel() + 1, m_DaySpin.GetPos(),
+                                    HourOnTwentyFourHourClock(), m_MinuteSpin.GetPos(), 0);
   if (moment < CurrentTimeValue()) {
     ShowError(kMomentPassedText);
     return FALSE;

@@ -21,7 +21,7 @@ std::int64_t ClockMilliseconds() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-TimeValue MakeTimeValue(int year, int month, int day, int hour, int minute, int second) {
+std::int64_t LocalSeconds(int year, int month, int day, int hour, int minute, int second) {
   std::tm fields{};
   fields.tm_year = year - 1900;
   fields.tm_mon = month - 1;
@@ -30,7 +30,11 @@ TimeValue MakeTimeValue(int year, int month, int day, int hour, int minute, int 
   fields.tm_min = minute;
   fields.tm_sec = second;
   fields.tm_isdst = -1;
-  std::time_t value = std::mktime(&fields);
+  return static_cast<std::int64_t>(std::mktime(&fields));
+}
+
+TimeValue MakeTimeValue(int year, int month, int day, int hour, int minute, int second) {
+  std::int64_t value = LocalSeconds(year, month, day, hour, minute, second);
   if (value < 0 || value > INT32_MAX) return -1;
   return static_cast<TimeValue>(value);
 }

@@ -15,6 +15,10 @@ using TimeValue = std::int32_t;
 // their range carry over (31 April is 1 May).
 TimeValue MakeTimeValue(int year, int month, int day, int hour, int minute, int second);
 
+// The same conversion without the 32-bit range: seconds since 1970 as mktime gives them (-1
+// where mktime fails).
+std::int64_t LocalSeconds(int year, int month, int day, int hour, int minute, int second);
+
 // A TimeValue broken into local fields, as localtime does (tm_mon from 0, tm_year from 1900).
 std::tm BreakTimeValue(TimeValue value);
 
