@@ -17,13 +17,37 @@ void ReplaceLastCheckTime(TimeValue value) {
   LastCheckTime = new TimeValue(value);
 }
 
+namespace {
+
+// Five minutes back on the wall clock are five minutes back in time, except when the clocks
+// changed within them: after they went forward the moment lies in the skipped hour, ahead of
+// now, and the catch-up would find nothing (not even the event that woke the computer); after
+// they went back it lies an hour and five minutes back, and events performed before a
+// suspend would be performed again. Then the start of the current minute less five minutes
+// is taken.
+TimeValue FiveMinutesInTime(TimeValue wallClockBack) {
+  const TimeValue now = CurrentTimeValue();
+  if (now == -1) return wallClockBack;
+  const TimeValue minuteStart = now - now % 60;
+  // A minute's slack: the wall clock was read a moment before now.
+  if (wallClockBack <= minuteStart - 300 && wallClockBack >= minuteStart - 360) return wallClockBack;
+  return minuteStart - 300;
+}
+
+}  // namespace
+
 UINT TickPeriod(int second) { return static_cast<UINT>(61000 - 1000 * second); }
 
 void TickScan() {
   if (NextEventMoment.month == 0) return;
   TimeValue due = MomentToTimeValue(NextEventMoment);
   TimeValue now = CurrentTimeValue();
-  if (LastCheckTime && *LastCheckTime <= due && due <= now) DispatchDueEvents();
+  // An earliest moment that already lies before the last check dispatches too: a one-time
+  // event whose "status" could not be written, or a minute of the hour the clocks went back
+  // over, found again by a refresh. Waiting for it to lie inside the window would stop every
+  // later event until something else refreshed; the walk's own window keeps it from being
+  // performed a second time.
+  if (LastCheckTime && due != -1 && due <= now) DispatchDueEvents();
 }
 
 void DispatchDueEvents() {
@@ -80,6 +104,10 @@ void CatchUpMissedEvents() {
       }
     }
   }
-  ReplaceLastCheckTime(MakeTimeValue(year, month, day, hour, minute, 0));
+  TimeValue from = FiveMinutesInTime(MakeTimeValue(year, month, day, hour, minute, 0));
+  // After a short suspend the five minutes reach back before the last tick's check, and what
+  // lies before that check has been performed already.
+  if (LastCheckTime && *LastCheckTime > from && *LastCheckTime <= CurrentTimeValue()) from = *LastCheckTime;
+  ReplaceLastCheckTime(from);
   DispatchDueEvents();
 }

@@ -10,6 +10,32 @@ ClockFunction& TestClock() {
   return clock;
 }
 
+bool SameLocalFields(const std::tm& a, const std::tm& b) {
+  return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday && a.tm_hour == b.tm_hour &&
+         a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
+}
+
+// In the hour that the clocks go back the same local fields name two moments, and mktime with
+// the flag -1 picks one of them by the offset it computed last: the choice would depend on
+// whatever was converted before, and the same moment could be due twice. The earlier one is
+// taken, always: a moment of the repeated hour is its first occurrence. A moment of the hour
+// skipped when the clocks go forward keeps mktime's reading.
+std::time_t FirstOccurrence(const std::tm& asked, std::time_t value) {
+  if (value == static_cast<std::time_t>(-1) || !daylight) return value;
+  std::tm named{};
+  localtime_r(&value, &named);
+  for (int dst : {0, 1}) {
+    std::tm attempt = asked;
+    attempt.tm_isdst = dst;
+    const std::time_t other = std::mktime(&attempt);
+    std::tm otherNamed{};
+    if (other != static_cast<std::time_t>(-1) && other < value && localtime_r(&other, &otherNamed) &&
+        SameLocalFields(otherNamed, named))
+      value = other;
+  }
+  return value;
+}
+
 }  // namespace
 
 void SetClockForTesting(ClockFunction clock) { TestClock() = std::move(clock); }
@@ -30,7 +56,8 @@ std::int64_t LocalSeconds(int year, int month, int day, int hour, int minute, in
   fields.tm_min = minute;
   fields.tm_sec = second;
   fields.tm_isdst = -1;
-  return static_cast<std::int64_t>(std::mktime(&fields));
+  std::tm converted = fields;
+  return static_cast<std::int64_t>(FirstOccurrence(fields, std::mktime(&converted)));
 }
 
 TimeValue MakeTimeValue(int year, int month, int day, int hour, int minute, int second) {
