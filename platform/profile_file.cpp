@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -51,6 +53,41 @@ std::string Folder(const std::string& path) {
 std::string BaseName(const std::string& path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The end for a last line that had none. A line that ends in a lone CR keeps it as part of
+// its text: "\n" alone after it would make a CRLF of it and change the line's value.
+std::string EndFor(const std::string& text, const std::string& usual) {
+  return !text.empty() && text.back() == '\r' ? "\r\n" : usual;
+}
+
+// The temporary file of a write is ".NAME.tmp." and six letters or digits (mkostemp's).
+bool IsTemporaryName(const std::string& file, const std::string& prefix) {
+  if (file.size() != prefix.size() + 6 || file.compare(0, prefix.size(), prefix) != 0) return false;
+  for (std::size_t i = prefix.size(); i < file.size(); ++i) {
+    const char c = file[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+// A write that was killed between making its temporary file and the rename leaves the file
+// behind. One older than a minute belongs to no write under way, so it goes; a younger one may
+// be another process's write in progress.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
+  constexpr time_t kStaleSeconds = 60;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const std::string prefix = "." + name + ".tmp.";
+  const time_t now = ::time(nullptr);
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!IsTemporaryName(entry->d_name, prefix)) continue;
+    const std::string path = folder + "/" + entry->d_name;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (info.st_mtime <= now - kStaleSeconds) ::unlink(path.c_str());
+  }
+  ::closedir(dir);
 }
 
 }  // namespace
@@ -153,6 +190,7 @@ bool ProfileFile::Save(const std::string& path, std::string* reason) const {
 }
 
 bool ProfileFile::WriteFileAtomically(const std::string& path, std::string* reason) const {
+  RemoveStaleTemporaries(Folder(path), BaseName(path));
   std::string pattern = Folder(path) + "/." + BaseName(path) + ".tmp.XXXXXX";
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
@@ -244,7 +282,7 @@ std::string ProfileFile::LineEnd() const {
 }
 
 void ProfileFile::EnsureLastLineEnded() {
-  if (!lines_.empty() && lines_.back().end.empty()) lines_.back().end = LineEnd();
+  if (!lines_.empty() && lines_.back().end.empty()) lines_.back().end = EndFor(lines_.back().text, LineEnd());
 }
 
 void ProfileFile::Set(const std::string& section, const std::string& key, const std::string& value) {
@@ -268,7 +306,7 @@ void ProfileFile::Set(const std::string& section, const std::string& key, const 
   int insertAt = SectionEnd(sectionLine);
   while (insertAt - 1 > sectionLine && Trim(lines_[insertAt - 1].text).empty()) --insertAt;
   std::string end = LineEnd();
-  if (lines_[insertAt - 1].end.empty()) lines_[insertAt - 1].end = end;
+  if (lines_[insertAt - 1].end.empty()) lines_[insertAt - 1].end = EndFor(lines_[insertAt - 1].text, end);
   lines_.insert(lines_.begin() + insertAt, Line{key + "=" + value, end});
 }
 

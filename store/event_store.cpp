@@ -35,4 +35,8 @@ int CountEvents() {
   return WalkEvents("frequency", [](int, int) {});
 }
 
-int FullYear(int storedYear) { return storedYear <= 79 ? storedYear + 2000 : storedYear + 1900; }
+// A damaged year near the end of the int range wraps, as the platform's arithmetic does,
+// rather than overflow.
+int FullYear(int storedYear) {
+  return static_cast<int>(static_cast<unsigned>(storedYear) + (storedYear <= 79 ? 2000u : 1900u));
+}

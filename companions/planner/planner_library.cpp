@@ -5,6 +5,8 @@
 #include "platform/profile_file.h"
 
 #include <algorithm>
+#include <climits>
+#include <set>
 #include <string>
 
 namespace {
@@ -34,6 +36,25 @@ int EventId(const ProfileFile& file, int n) {
   return file.Find(Section(n), "EventID", &value) ? ParseProfileInt(value, 999) : 999;
 }
 
+void RemoveEverySection(ProfileFile& file, const std::string& section) {
+  while (file.HasSection(section)) file.RemoveSection(section);
+}
+
+// One higher than any "EventID" in the file; when the highest is the largest int, the lowest
+// positive id that no section holds.
+int FreshEventId(const ProfileFile& file) {
+  std::set<int> ids;
+  for (const std::string& name : file.SectionNames()) {
+    std::string value;
+    if (file.Find(name, "EventID", &value)) ids.insert(ParseProfileInt(value, 0));
+  }
+  int highest = ids.empty() ? 0 : std::max(0, *ids.rbegin());
+  if (highest < INT_MAX) return highest + 1;
+  int id = 1;
+  while (ids.count(id)) ++id;
+  return id;
+}
+
 }  // namespace
 
 void SetPlannerFileForTesting(const std::string& path) { FileOverride() = path; }
@@ -48,14 +69,11 @@ int ScheduleEvent(int frequency, int hour, int minute, int day, int date, int mo
   std::string path = PlannerFile();
   ProfileFile file = ProfileFile::Load(path);
   int count = CountEvents(file);
-  int highestId = 0;
-  for (const std::string& name : file.SectionNames()) {
-    std::string value;
-    if (file.Find(name, "EventID", &value)) highestId = std::max(highestId, ParseProfileInt(value, 0));
-  }
-  // A stale section of that number (behind a gap) is replaced, never merged into.
+  const int id = FreshEventId(file);
+  // A stale section of that number (behind a gap), and any copy of it, is replaced, never
+  // merged into.
   std::string section = Section(count + 1);
-  file.RemoveSection(section);
+  RemoveEverySection(file, section);
   const std::pair<const char*, std::string> values[] = {
       {"frequency", std::to_string(frequency)},
       {"Hour", std::to_string(hour)},
@@ -68,7 +86,7 @@ int ScheduleEvent(int frequency, int hour, int minute, int day, int date, int mo
       {"wakeup", std::to_string(wakeup)},
       {"commandline", EncodeProfileValue(commandText ? commandText : "")},
       {"description", EncodeProfileValue(description ? description : "")},
-      {"EventID", std::to_string(highestId + 1)},
+      {"EventID", std::to_string(id)},
   };
   for (const auto& value : values) file.Set(section, value.first, value.second);
   return file.Save(path) ? 0 : 1;
@@ -82,7 +100,12 @@ int RemoveEvent(int id, int /*reserved*/) {
   for (int n = 1; n <= count && target == 0; ++n)
     if (EventId(file, n) == id) target = n;
   if (target == 0) return 2;
-  file.RemoveSection(Section(target));
-  for (int n = target + 1; n <= count; ++n) file.RenameSection(Section(n), Section(n - 1));
+  // Only the first section of a name is ever read. The later copies of the names that move are
+  // removed with them, so that none of them comes into view under the name that moves away.
+  RemoveEverySection(file, Section(target));
+  for (int n = target + 1; n <= count; ++n) {
+    file.RenameSection(Section(n), Section(n - 1));
+    RemoveEverySection(file, Section(n));
+  }
   return file.Save(path) ? 0 : 2;
 }

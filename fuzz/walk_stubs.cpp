@@ -1,0 +1,36 @@
+#include "fuzz/walk_stubs.h"
+
+#include "engine/actions.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/dialog.h"
+#include "platform/message_box.h"
+#include "platform/window.h"
+
+#include <cstring>
+
+namespace fuzz {
+
+std::vector<Performed>& PerformedEvents() {
+  static std::vector<Performed> performed;
+  return performed;
+}
+
+}  // namespace fuzz
+
+int PerformAction(int n, int action, int status, char* text, int catchUp) {
+  // The dispatch hands over its 256-byte buffer, terminated.
+  FUZZ_CHECK(std::memchr(text, '\0', 256) != nullptr);
+  fuzz::PerformedEvents().push_back({n, action, status, text});
+  return status == 1 && action == 3 && catchUp == 0 ? 1 : 0;
+}
+
+void StartSuspend() {}
+
+CWinApp* AfxGetApp() { return nullptr; }
+
+LRESULT SendMessageA(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
+int MessageBoxA(HWND, const char* text, const char* caption, UINT) {
+  FUZZ_CHECK(text != nullptr && caption != nullptr);
+  return IDOK;
+}
