@@ -113,17 +113,23 @@ protected:
 
 // ---- An event file that cannot be written ----------------------------------------------
 
+// Where SCHEDULE.INI cannot be written: the program folder and what the notice gives as the
+// cause; no folder where this machine cannot make such a place (then the case is skipped).
+struct Place {
+  std::string folder;
+  std::string reason;
+};
+
 struct Unwritable {
   const char* what;
-  // Puts SCHEDULE.INI with content where it cannot be written; returns the program folder,
-  // or "" where this machine cannot make such a place (then the case is skipped).
-  std::function<std::string(TempDir&, const std::string&, std::vector<std::function<void()>>&)> prepare;
-  const char* reason;  // what the notice gives as the cause
+  // Puts SCHEDULE.INI with the content there; undo steps run before the place goes.
+  std::function<Place(TempDir&, const std::string&, std::vector<std::function<void()>>&)> prepare;
 };
 
 // The one-time event is performed though its "status" cannot be set to 0, the daily event
 // after it is performed too (the one-time event's moment stays the earliest and lies behind
-// the tick), a single notice names the file and the cause, and the file stays as it was.
+// the tick), a single notice names the file and the cause, and the file stays as it was. The
+// one-time event still enabled in the file is told as expired by the next sweep.
 TEST_F(BadEnvironment, UnwritableEventFileIsToldOnceAndLosesNoEvent) {
   const Unwritable cases[] = {
       {"a read-only folder",
@@ -134,45 +140,43 @@ TEST_F(BadEnvironment, UnwritableEventFileIsToldOnceAndLosesNoEvent) {
            WriteFile(folder + "/SCHEDULE.INI", ini);
            ::chmod(folder.c_str(), 0555);
            undo.push_back([folder] { ::chmod(folder.c_str(), 0755); });
-           return folder;
+           return Place{folder, "Permission denied"};
          }
          // Root writes through permission bits; a read-only mount stops it.
          auto mount = std::make_shared<TmpfsMount>(folder, "size=256k");
-         if (!mount->Mounted()) return std::string();
+         if (!mount->Mounted()) return Place{};
          WriteFile(folder + "/SCHEDULE.INI", ini);
-         if (!mount->MakeReadOnly()) return std::string();
+         if (!mount->MakeReadOnly()) return Place{};
          undo.push_back([mount] {});
-         return folder;
-       },
-       "Read-only file system"},
+         return Place{folder, "Read-only file system"};
+       }},
       {"an immutable file",
        [](TempDir& place, const std::string& ini, std::vector<std::function<void()>>& undo) {
          const std::string folder = place.path();
          const std::string file = folder + "/SCHEDULE.INI";
          WriteFile(file, ini);
-         if (!SetImmutable(file, true)) return std::string();
+         if (!SetImmutable(file, true)) return Place{};
          undo.push_back([file] { SetImmutable(file, false); });
-         return folder;
-       },
-       "Operation not permitted"},
+         return Place{folder, "Operation not permitted"};
+       }},
       {"a full disk",
        [](TempDir& place, const std::string& ini, std::vector<std::function<void()>>& undo) {
          const std::string folder = place.File("full");
          auto mount = std::make_shared<TmpfsMount>(folder, "size=64k");
-         if (!mount->Mounted()) return std::string();
+         if (!mount->Mounted()) return Place{};
          WriteFile(folder + "/SCHEDULE.INI", ini);
          FillUp(folder);
          undo.push_back([mount] {});
-         return folder;
-       },
-       "No space left on device"},
+         return Place{folder, "No space left on device"};
+       }},
   };
   for (const Unwritable& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir place;
     std::vector<std::function<void()>> undo;
     const std::string ini = TwoEvents();
-    const std::string folder = c.prepare(place, ini, undo);
+    const Place where = c.prepare(place, ini, undo);
+    const std::string& folder = where.folder;
     if (folder.empty()) {
       std::printf("[  SKIPPED ] %s: this machine cannot make one here\n", c.what);
       for (auto& step : undo) step();
@@ -181,14 +185,19 @@ TEST_F(BadEnvironment, UnwritableEventFileIsToldOnceAndLosesNoEvent) {
     SetProgramDirectoryForTesting(folder);
     launches.clear();
     boxes.clear();
-    RunTenMinutes();
+    // At the end a resume: its sweep finds the one-time event still enabled in the file.
+    RunTenMinutes([](CSchedulerDlg& window) {
+      window.OnTimer(ResumeTimer);
+      QCoreApplication::processEvents();
+    });
     ASSERT_EQ(TimesOf("ev1").size(), 1u);
     EXPECT_EQ(TimesOf("ev1")[0].substr(0, 8), "10:31:01");
     EXPECT_EQ(TimesOf("ev2").size(), 1u) << "the event after the unwritten one";
-    ASSERT_EQ(boxes.size(), 1u) << "one notice for the run of failures";
+    ASSERT_EQ(boxes.size(), 2u) << "one notice for the run of failures, then the sweep's";
     EXPECT_EQ(boxes[0].caption, "Scheduler");
     EXPECT_NE(boxes[0].text.find(folder + "/SCHEDULE.INI"), std::string::npos) << boxes[0].text;
-    EXPECT_NE(boxes[0].text.find(c.reason), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find(where.reason), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(boxes[1].text, GetText(1667));
     EXPECT_EQ(ReadFile(folder + "/SCHEDULE.INI"), ini) << "the file as it was";
     for (auto& step : undo) step();
     SetProgramDirectoryForTesting(dir.path());
