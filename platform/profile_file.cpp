@@ -190,6 +190,12 @@ bool ProfileFile::Save(const std::string& path, std::string* reason) const {
 }
 
 bool ProfileFile::WriteFileAtomically(const std::string& path, std::string* reason) const {
+  // The new file replaces the old one by a rename, which the folder's rights allow even where
+  // the file itself is read-only; a file its owner made read-only is kept as it is.
+  if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
+    if (reason) *reason = std::strerror(errno);
+    return false;
+  }
   RemoveStaleTemporaries(Folder(path), BaseName(path));
   std::string pattern = Folder(path) + "/." + BaseName(path) + ".tmp.XXXXXX";
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);

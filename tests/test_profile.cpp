@@ -7,6 +7,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -133,6 +135,26 @@ TEST_F(ProfileTest, DamagedFilesAreReadAndTheirOtherLinesKept) {
   Write("Event2", "status", "0");
   std::string after = ReadFile(Path());
   EXPECT_EQ(after, damaged + "status=0\n");
+}
+
+TEST_F(ProfileTest, ReadOnlyFileIsNotReplaced) {
+  // Run as a user without rights to the file (a child that gives up root, where the tests run
+  // as root), in a folder everybody may write to.
+  chmod(dir.path().c_str(), 0777);
+  WriteFile(Path(), "[E]\nv=1\n");
+  chmod(Path().c_str(), 0444);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && setuid(65534) != 0) _exit(3);
+    BOOL written = WritePrivateProfileStringA("E", "v", "2", Path().c_str());
+    _exit(written ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write must fail";
+  EXPECT_EQ(ReadFile(Path()), "[E]\nv=1\n");
 }
 
 TEST_F(ProfileTest, ReadsSeeChangesMadeByOthers) {
