@@ -59,8 +59,10 @@ std::string TimeText(double seconds) {
     std::snprintf(text, sizeof text, "%.1f us", seconds * 1e6);
   else if (seconds < 1)
     std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
-  else
+  else if (seconds < 3600)
     std::snprintf(text, sizeof text, "%.2f s", seconds);
+  else
+    std::snprintf(text, sizeof text, "%.1f h", seconds / 3600);
   return text;
 }
 
@@ -108,6 +110,7 @@ void PrintTarget(const std::string& what, double value, bool met, const std::str
 }
 
 void PrintSummary() {
+  if (BenchFigures().empty() && BenchFailures().empty()) return;  // nothing ran (a listing)
   std::printf("\n== Summary: real time per walk ==\n");
   PrintHeading("Walk (kept parse / parse per read)");
   PrintTimes("floor: one read and parse of the file", "Floor");
@@ -155,7 +158,7 @@ void PrintSummary() {
               RatioText(speedup));
   double tickParses = Counter("TickScan", 10000, "parses");
   PrintTarget("TickScan with nothing due reads no file (parses per call)", tickParses, tickParses == 0,
-              std::isnan(tickParses) ? "-" : std::to_string(tickParses));
+              std::isnan(tickParses) ? "-" : std::to_string(std::lround(tickParses)));
   std::printf("  (system calls of TickScan and the idle wake-ups: scripts/bench.sh measures them with strace)\n");
 
   if (!BenchFailures().empty()) {

@@ -152,7 +152,11 @@ void Expiry(benchmark::State& state, const std::string& name, int count, bool ca
 
 void Tick(benchmark::State& state, const std::string& name, int count, bool cached) {
   WalkSetting setting(count, cached);
-  ComputeNextMoments();  // the refresh before the tick sets NextEventMoment
+  // The refresh before the tick sets NextEventMoment; it is not what is measured here, so it
+  // reads through the kept parse even for the baseline.
+  SetProfileCacheEnabled(true);
+  ComputeNextMoments();
+  SetProfileCacheEnabled(cached);
   const long parsesBefore = ProfileParseCount();
   RunWalk(state, name, setting, [] { TickScan(); },
           [&](const WalkSetting& run, benchmark::IterationCount) {
@@ -182,37 +186,46 @@ void LoadLines(benchmark::State& state, const std::string& name, int count) {
       NoFault);
 }
 
-// The kept-parse walks and the floor are short: each is run three times and judged by its
+// The kept-parse walks and the floor are short: each is run five times and judged by its
 // median, so that one disturbed run does not decide a ratio.
 void Repeated(benchmark::internal::Benchmark* benchmark) {
-  benchmark->Repetitions(3)->Unit(benchmark::kMicrosecond);
+  benchmark->Repetitions(5)->Unit(benchmark::kMicrosecond);
 }
 
 using WalkFunction = void (*)(benchmark::State&, const std::string&, int, bool);
 
-void RegisterPair(const char* title, WalkFunction walk, int count) {
-  std::string cached = std::string(title) + "/" + std::to_string(count);
-  Repeated(benchmark::RegisterBenchmark(cached.c_str(),
-                                        [=](benchmark::State& state) { walk(state, cached, count, true); }));
-  // Parsing at every read costs reads x parse; at 10,000 events that is hours per walk.
-  if (count > 1000) return;
-  std::string baseline = std::string(title) + "Baseline/" + std::to_string(count);
-  benchmark::RegisterBenchmark(baseline.c_str(),
-                               [=](benchmark::State& state) { walk(state, baseline, count, false); })
-      ->Unit(benchmark::kMillisecond);
-}
+struct Walk {
+  const char* title;
+  WalkFunction function;
+};
+
+const Walk kWalks[] = {{"Refresh", Refresh}, {"Dispatch", Dispatch}, {"Expiry", Expiry}, {"TickScan", Tick}};
 
 }  // namespace
 
+// The kept-parse walks and the floors of all sizes come first, close together in time, so that
+// the ratios between them are judged under the same load; the long baselines follow.
 void RegisterWalkBenchmarks() {
   for (int count : kEventCounts) {
     std::string floor = "Floor/" + std::to_string(count);
     Repeated(benchmark::RegisterBenchmark(floor.c_str(), [=](benchmark::State& state) { Floor(state, floor, count); }));
     std::string load = "LoadLines/" + std::to_string(count);
     Repeated(benchmark::RegisterBenchmark(load.c_str(), [=](benchmark::State& state) { LoadLines(state, load, count); }));
-    RegisterPair("Refresh", Refresh, count);
-    RegisterPair("Dispatch", Dispatch, count);
-    RegisterPair("Expiry", Expiry, count);
-    RegisterPair("TickScan", Tick, count);
+    for (const Walk& walk : kWalks) {
+      std::string name = std::string(walk.title) + "/" + std::to_string(count);
+      WalkFunction function = walk.function;
+      Repeated(benchmark::RegisterBenchmark(name.c_str(),
+                                            [=](benchmark::State& state) { function(state, name, count, true); }));
+    }
+  }
+  for (int count : kEventCounts) {
+    // Parsing at every read costs reads x parse; at 10,000 events that is hours per walk.
+    if (count > 1000) continue;
+    for (const Walk& walk : kWalks) {
+      std::string name = std::string(walk.title) + "Baseline/" + std::to_string(count);
+      WalkFunction function = walk.function;
+      benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) { function(state, name, count, false); })
+          ->Unit(benchmark::kMillisecond);
+    }
   }
 }
