@@ -51,6 +51,13 @@ View ViewOf(const ProfileFile& file) {
   return view;
 }
 
+// Whether map holds the entry's key with the entry's value.
+template <typename Map>
+bool SameEntry(const Map& map, const typename Map::value_type& entry) {
+  auto found = map.find(entry.first);
+  return found != map.end() && found->second == entry.second;
+}
+
 // A small generator of choices, seeded from the input so that a run can be replayed.
 class Choices {
 public:
@@ -130,32 +137,31 @@ Names NamesToTry(const ProfileFile& file, const View& view) {
 
 void CheckReads(const std::string& path, const ProfileFile& file, const Names& names, Choices& choices) {
   static const DWORD kSizes[] = {0, 1, 2, 3, 4, 17, 100, 256};
+  // A sample of the pairs: every lookup costs a pass over the file's lines.
   for (int pair = 0; pair < 24; ++pair) {
     const std::string& section = names.sections[choices.Next(static_cast<std::uint32_t>(names.sections.size()))];
-    {
-      const std::string& key = names.keys[choices.Next(static_cast<std::uint32_t>(names.keys.size()))];
-      std::string raw;
-      bool found = file.Find(section, key, &raw);
-      std::string read = ReadProfileString(path, section, key, "\x01missing");
-      FUZZ_CHECK(found ? read == DecodeProfileValue(raw) : read == "\x01missing");
+    const std::string& key = names.keys[choices.Next(static_cast<std::uint32_t>(names.keys.size()))];
+    std::string raw;
+    bool found = file.Find(section, key, &raw);
+    std::string read = ReadProfileString(path, section, key, "\x01missing");
+    FUZZ_CHECK(found ? read == DecodeProfileValue(raw) : read == "\x01missing");
 
-      int number = static_cast<int>(GetPrivateProfileIntA(section.c_str(), key.c_str(), 77, path.c_str()));
-      FUZZ_CHECK(number == (found ? ReferenceInt(raw, 77) : 77));
+    int number = static_cast<int>(GetPrivateProfileIntA(section.c_str(), key.c_str(), 77, path.c_str()));
+    FUZZ_CHECK(number == (found ? ReferenceInt(raw, 77) : 77));
 
-      // The buffer is exactly the size passed, so a byte written past it is caught.
-      DWORD size = kSizes[choices.Next(sizeof kSizes / sizeof kSizes[0])];
-      std::unique_ptr<char[]> buffer(new char[size == 0 ? 1 : size]);
-      buffer[0] = '\x7f';
-      DWORD length = GetPrivateProfileStringA(section.c_str(), key.c_str(), "dflt", size == 0 ? nullptr : buffer.get(),
-                                              size, path.c_str());
-      if (size == 0) {
-        FUZZ_CHECK(length == 0);
-        continue;
-      }
-      std::string expected = found ? DecodeProfileValue(raw) : "dflt";
-      FUZZ_CHECK(length < size && std::strlen(buffer.get()) == length);
-      FUZZ_CHECK(expected.compare(0, length, buffer.get(), length) == 0);
+    // The buffer is exactly the size passed, so a byte written past it is caught.
+    DWORD size = kSizes[choices.Next(sizeof kSizes / sizeof kSizes[0])];
+    std::unique_ptr<char[]> buffer(new char[size == 0 ? 1 : size]);
+    buffer[0] = '\x7f';
+    DWORD length = GetPrivateProfileStringA(section.c_str(), key.c_str(), "dflt", size == 0 ? nullptr : buffer.get(),
+                                            size, path.c_str());
+    if (size == 0) {
+      FUZZ_CHECK(length == 0);
+      continue;
     }
+    std::string expected = found ? DecodeProfileValue(raw) : "dflt";
+    FUZZ_CHECK(length < size && std::strlen(buffer.get()) == length);
+    FUZZ_CHECK(expected.compare(0, length, buffer.get(), length) == 0);
   }
 }
 
@@ -176,7 +182,7 @@ void CheckOneWrite(const std::string& path, const std::string& text, const Names
   const View viewAfter = ViewOf(after);
   // Every other section reads as before.
   for (const auto& entry : viewBefore)
-    if (entry.first != Lower(section)) FUZZ_CHECK(viewAfter.count(entry.first) && viewAfter.at(entry.first) == entry.second);
+    if (entry.first != Lower(section)) FUZZ_CHECK(SameEntry(viewAfter, entry));
 
   const bool plainNames = PlainSectionName(section) && PlainKeyName(key);
   if (kind == 0) {
@@ -201,7 +207,7 @@ void CheckOneWrite(const std::string& path, const std::string& text, const Names
   if (plainNames && sectionBefore != viewBefore.end()) {
     FUZZ_CHECK(sectionAfter != viewAfter.end());
     for (const auto& entry : sectionBefore->second)
-      if (entry.first != Lower(key)) FUZZ_CHECK(sectionAfter->second.count(entry.first) && sectionAfter->second.at(entry.first) == entry.second);
+      if (entry.first != Lower(key)) FUZZ_CHECK(SameEntry(sectionAfter->second, entry));
   }
   // At most one line changed, or one key line or a section line and its key line added.
   std::size_t added = after.LineCount() - before.LineCount();
@@ -257,7 +263,7 @@ void CheckPlanner(const std::string& path, Choices& choices) {
   for (const auto& event : eventsBefore)
     if (event.count("eventid")) FUZZ_CHECK(ReferenceInt(event.at("eventid"), 0) != ReferenceInt(newId, 0));
 
-  // Remove one of the events by its id; the events that share that id are not ours to judge.
+  // Remove one of the events by its id: RemoveEvent takes the first event that holds that id.
   const std::size_t victim = choices.Next(static_cast<std::uint32_t>(eventsAdded.size()));
   auto idOf = [](const std::map<std::string, std::string>& event) {
     auto id = event.find("eventid");
