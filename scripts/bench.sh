@@ -120,6 +120,7 @@ awk -v pid="$program_pid_done" -v from="$watch_start" -v to="$watch_end" '
     if (when < from || when > to) return
     wakes++
     at = at sprintf(" %.1f", when - from)
+    second = second sprintf(" %.1f", when % 60)
   }
   $1 != pid { if ($2 >= from && $2 <= to) others++; next }
   $2 >= from && $2 <= to { mine++ }
@@ -130,7 +131,7 @@ awk -v pid="$program_pid_done" -v from="$watch_start" -v to="$watch_end" '
     wake($2 + substr($0, RSTART + 1, RLENGTH - 2))
   }
   END {
-    printf "main thread: %d wake-ups in %.0f s (at s:%s), %d system calls in all\n", wakes, to - from, at, mine
+    printf "main thread: %d wake-ups in %.0f s, at s:%s of the watch (second of the minute:%s); %d system calls in all\n", wakes, to - from, at, second, mine
     printf "other threads: %d system calls\n", others
   }' "$scratch/idle.trace"
 echo "resident memory at idle: $rss (peak $peak)"
