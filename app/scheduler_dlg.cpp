@@ -15,6 +15,7 @@
 #include "store/settings.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,6 +26,14 @@ namespace {
 
 constexpr UINT kAboutCommand = 16;
 constexpr int kListTabStops[] = {112, 180};
+
+// With SCHEDULE_REPORT_READY set (for benchmarks and tests), the start-up says on its standard
+// output when its first list is built.
+void ReportListReady() {
+  if (!std::getenv("SCHEDULE_REPORT_READY")) return;
+  std::fputs("list ready\n", stdout);
+  std::fflush(stdout);
+}
 
 }  // namespace
 
@@ -126,6 +135,7 @@ BOOL CSchedulerDlg::OnInitDialog() {
   CatchUpRun = 0;
   ExpirePastEvents();
   SendMessage(WM_SCHED_REFRESH);
+  ReportListReady();
 
   ReplaceLastCheckTime(CurrentTimeValue());
   SYSTEMTIME now;

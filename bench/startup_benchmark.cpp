@@ -53,6 +53,7 @@ public:
         {"SCHEDULE_UNATTENDED", Messages()},
         {"XDG_RUNTIME_DIR", folder_.File("runtime")},
         {"XDG_CONFIG_HOME", folder_.File("config")},
+        {"SCHEDULE_REPORT_READY", "1"},
     };
     std::vector<std::string> entries;
     for (char** entry = environ; *entry; ++entry) {

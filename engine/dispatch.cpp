@@ -38,9 +38,25 @@ TimeValue FiveMinutesInTime(TimeValue wallClockBack) {
 
 UINT TickPeriod(int second) { return static_cast<UINT>(61000 - 1000 * second); }
 
+namespace {
+
+// The time value of NextEventMoment, kept from one tick to the next while the moment stays
+// the same: the conversion reads the time zone, a file access the idle tick need not make.
+TimeValue NextEventTimeValue() {
+  static EventMoment converted{};
+  static TimeValue value = -1;
+  if (converted != NextEventMoment) {
+    converted = NextEventMoment;
+    value = MomentToTimeValue(NextEventMoment);
+  }
+  return value;
+}
+
+}  // namespace
+
 void TickScan() {
   if (NextEventMoment.month == 0) return;
-  TimeValue due = MomentToTimeValue(NextEventMoment);
+  TimeValue due = NextEventTimeValue();
   TimeValue now = CurrentTimeValue();
   // An earliest moment that already lies before the last check dispatches too: a one-time
   // event whose "status" could not be written, or a minute of the hour the clocks went back

@@ -11,12 +11,6 @@ namespace {
 
 constexpr char kEscape = '\x1D';
 
-std::string Lowered(const std::string& text) {
-  std::string lowered = text;
-  for (char& c : lowered)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lowered;
-}
 
 // What identifies one version of a file on disk. Our own writes replace the file by a new
 // one (a rename), so they always change the inode; a change made in place by another program
@@ -47,25 +41,38 @@ bool StatFile(const std::string& path, FileVersion* version) {
 
 // The parsed content of one file: its lines, and an index of the first value of every key of
 // the first section of every name, by lower-case names.
+// Names hashed and compared without regard to case, so a lookup needs no lowered copy.
+struct NameHash {
+  std::size_t operator()(const std::string& name) const {
+    std::size_t hash = 14695981039346656037ull;
+    for (char c : name) hash = (hash ^ static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c)) * 1099511628211ull;
+    return hash;
+  }
+};
+struct NameEqual {
+  bool operator()(const std::string& a, const std::string& b) const { return NamesMatch(a, b); }
+};
+using KeyIndex = std::unordered_map<std::string, std::string, NameHash, NameEqual>;
+
 struct ParsedFile {
   FileVersion version;
   bool exists = false;
   ProfileFile lines;
-  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> index;
+  std::unordered_map<std::string, KeyIndex, NameHash, NameEqual> index;
 };
 
 void BuildIndex(ParsedFile* parsed) {
   parsed->index.clear();
-  std::unordered_map<std::string, std::string>* current = nullptr;
+  KeyIndex* current = nullptr;
   std::string name, key, value;
   for (std::size_t i = 0; i < parsed->lines.LineCount(); ++i) {
     const std::string& line = parsed->lines.LineText(i);
     if (ParseSectionLine(line, &name)) {
       // Only the first section of a name counts; the keys of a later one are not seen.
-      auto inserted = parsed->index.try_emplace(Lowered(name));
+      auto inserted = parsed->index.try_emplace(name);
       current = inserted.second ? &inserted.first->second : nullptr;
     } else if (current && ParseKeyLine(line, &key, &value, nullptr)) {
-      current->emplace(Lowered(key), value);
+      current->emplace(key, value);
     }
   }
 }
@@ -75,6 +82,15 @@ struct Cache {
   std::unordered_map<std::string, ParsedFile> files;
   long parses = 0;
   bool enabled = true;
+  // A walk reads several keys of one section of one file in a row: the file and the section
+  // found last are kept, valid while no parse or write has replaced the content since.
+  unsigned long generation = 0;
+  struct {
+    unsigned long generation = ~0ul;
+    const ParsedFile* file = nullptr;
+    std::string section;
+    const KeyIndex* keys = nullptr;
+  } last;
 };
 
 Cache& TheCache() {
@@ -97,6 +113,7 @@ const ParsedFile& Current(Cache& cache, const std::string& path) {
   if (!exists) parsed.exists = false;
   BuildIndex(&parsed);
   ++cache.parses;
+  ++cache.generation;
   return parsed;
 }
 
@@ -104,10 +121,20 @@ bool Lookup(const std::string& file, const std::string& section, const std::stri
   Cache& cache = TheCache();
   std::lock_guard<std::mutex> lock(cache.mutex);
   const ParsedFile& parsed = Current(cache, file);
-  auto sectionIt = parsed.index.find(Lowered(section));
-  if (sectionIt == parsed.index.end()) return false;
-  auto keyIt = sectionIt->second.find(Lowered(key));
-  if (keyIt == sectionIt->second.end()) return false;
+  const KeyIndex* keys = nullptr;
+  if (cache.last.generation == cache.generation && cache.last.file == &parsed && NamesMatch(cache.last.section, section)) {
+    keys = cache.last.keys;
+  } else {
+    auto sectionIt = parsed.index.find(section);
+    keys = sectionIt == parsed.index.end() ? nullptr : &sectionIt->second;
+    cache.last.generation = cache.generation;
+    cache.last.file = &parsed;
+    cache.last.section = section;
+    cache.last.keys = keys;
+  }
+  if (!keys) return false;
+  auto keyIt = keys->find(key);
+  if (keyIt == keys->end()) return false;
   *value = keyIt->second;
   return true;
 }
@@ -221,6 +248,7 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
       updated.exists = StatFile(file, &updated.version);
       BuildIndex(&updated);
       cache.files[file] = std::move(updated);
+      ++cache.generation;
       return TRUE;
     }
   }
