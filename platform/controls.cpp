@@ -171,9 +171,11 @@ private:
   QString text_;
 };
 
-class IconControl : public QLabel, public ControlWidget {
+// An icon static draws its icon in full colour, disabled or not, as the platform's does (a
+// disabled label would draw it grayed out).
+class IconControl : public QWidget, public ControlWidget {
 public:
-  IconControl(int id, DWORD style, QWidget* parent) : QLabel(parent), ControlWidget(id, style) {}
+  IconControl(int id, DWORD style, QWidget* parent) : QWidget(parent), ControlWidget(id, style) {}
   bool HandleMessage(UINT, WPARAM, LPARAM, LRESULT*) override { return false; }
   // The text names the icon resource; the control takes the icon's size.
   void SetText(const QString& text) override {
@@ -184,13 +186,22 @@ public:
   }
   QString Text() const override { return text_; }
   void ShowIcon(HICON icon) {
+    icon_ = QIconOf(icon);
     int size = GetSystemMetrics(SM_CXICON);
-    setPixmap(QIconOf(icon).pixmap(size, size));
     resize(size, size);
+    update();
+  }
+  const QIcon& Icon() const { return icon_; }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    icon_.paint(&painter, rect(), Qt::AlignLeft | Qt::AlignTop, QIcon::Normal);
   }
 
 private:
   QString text_;
+  QIcon icon_;
 };
 
 // --- Edits ---

@@ -5,11 +5,13 @@
 #include "platform/window_internal.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -54,15 +56,24 @@ const QImage* BestImage(const std::vector<QImage>& images, int cx, int cy) {
   return best;
 }
 
+QPixmap PixmapAt(const std::vector<QImage>& images, int cx, int cy) {
+  const QImage* image = BestImage(images, cx, cy);
+  return QPixmap::fromImage(image->size() == QSize(cx, cy)
+                                ? *image
+                                : image->scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+// The icon at its size, and also at twice that or the screen's scale if more (QT_SCALE_FACTOR=2
+// draws a 32 by 32 icon with 64 by 64 pixels; a notification area may draw a 16 by 16 icon at
+// 22 by 22), each made from the registered image that fits that size best.
 IconObject* MakeIcon(UINT id, int cx, int cy, bool shared) {
   auto it = IconImages().find(id);
   if (it == IconImages().end() || it->second.empty()) return nullptr;
-  const QImage* image = BestImage(it->second, cx, cy);
-  QImage scaled = image->size() == QSize(cx, cy)
-                      ? *image
-                      : image->scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   QIcon icon;
-  icon.addPixmap(QPixmap::fromImage(scaled));
+  icon.addPixmap(PixmapAt(it->second, cx, cy));
+  auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  const int scale = std::max(2, gui ? static_cast<int>(std::ceil(gui->devicePixelRatio())) : 1);
+  icon.addPixmap(PixmapAt(it->second, cx * scale, cy * scale));
   return new IconObject{icon, cx, cy, shared};
 }
 

@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QIcon>
 #include <QMenu>
+#include <QMetaObject>
+#include <QPointer>
 #include <QString>
 
 #include <cstring>
@@ -75,6 +77,17 @@ UINT MouseMessageOf(QSystemTrayIcon::ActivationReason reason) {
 
 void RemoveIcon(HWND window, UINT id) { Icons().erase({window, id}); }
 
+// A right click opens the menu first and then reports the click. When the window's answer to
+// the click shows the window, the window's activation closes the menu at once; so the menu,
+// if this click opened it, opens again at the same place once the answer has run.
+void ReopenMenuAfterCallback(QMenu* opened) {
+  if (!opened || !opened->isVisible()) return;
+  QPointer<QMenu> menu = opened;
+  const QPoint where = opened->pos();
+  QMetaObject::invokeMethod(
+      opened, [menu, where] { if (menu && !menu->isVisible()) menu->popup(where); }, Qt::QueuedConnection);
+}
+
 void OnActivated(HWND window, UINT id, QSystemTrayIcon::ActivationReason reason) {
   TrayIcon* icon = Find(window, id);
   if (!icon) return;
@@ -86,6 +99,7 @@ void OnActivated(HWND window, UINT id, QSystemTrayIcon::ActivationReason reason)
   const UINT mouseMessage = MouseMessageOf(reason);
   if (mouseMessage != 0 && icon->callbackMessage != 0)
     PostMessageA(window, icon->callbackMessage, id, static_cast<LPARAM>(mouseMessage));
+  if (reason == QSystemTrayIcon::Context) ReopenMenuAfterCallback(icon->menu);
 }
 
 void AddCommand(QMenu* menu, HWND window, const QString& text, UINT command) {

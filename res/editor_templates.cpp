@@ -27,10 +27,10 @@ DialogItemTemplate Item(int id, const char* windowClass, DWORD style, int x, int
 // year); x and cx place the group, the labels take its left part and the fields the rest.
 void AddScheduleGroup(std::vector<DialogItemTemplate>& items, int x, int cx) {
   const int label = x + 7;
-  const int labelWidth = 50;
+  const int labelWidth = 46;
   const int field = label + labelWidth + 2;
   const int fieldWidth = x + cx - 7 - field;
-  const int spinWidth = 10;
+  const int spinWidth = 9;
   auto row = [](int n) { return 22 + 26 * n; };
   // A read-only field with its spin at its right edge.
   auto spinField = [&](int fieldId, int spinId, DWORD spinStyle, int fx, int fy, int fcx) {
@@ -42,7 +42,11 @@ void AddScheduleGroup(std::vector<DialogItemTemplate>& items, int x, int cx) {
   items.push_back(Item(1022, WC_COMBOBOX, kDropDownList, field, row(0), fieldWidth, 90));
   items.push_back(Item(1023, WC_STATIC, kLabel, label, row(0) + 2, labelWidth, 8));
   items.push_back(Item(1024, WC_STATIC, kLabel, label, row(1) + 2, labelWidth, 8));
-  const int timeWidth = (fieldWidth - 4) / 3;
+  // Hour, minute and AM/PM share the row in thirds, unless that leaves the AM/PM field too
+  // narrow for its two letters; then it takes that width and the two numbers the rest.
+  const int amPmWidth = 24;
+  int timeWidth = (fieldWidth - 4) / 3;
+  if (fieldWidth - 2 * (timeWidth + 2) < amPmWidth) timeWidth = (fieldWidth - 4 - amPmWidth) / 2;
   spinField(1025, 1026, kSpinWritingBuddy, field, row(1), timeWidth);
   spinField(1027, 1028, kSpin, field + timeWidth + 2, row(1), timeWidth);
   spinField(1029, 1030, kSpin, field + 2 * (timeWidth + 2), row(1), fieldWidth - 2 * (timeWidth + 2));

@@ -51,7 +51,6 @@ QPixmap ProgramIconPixmap(int size) {
 
 QIcon ProgramIcon() {
   QIcon icon;
-  icon.addPixmap(ProgramIconPixmap(16));
-  icon.addPixmap(ProgramIconPixmap(32));
+  for (int size : kProgramIconSizes) icon.addPixmap(ProgramIconPixmap(size));
   return icon;
 }

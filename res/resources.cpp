@@ -11,8 +11,8 @@ void RegisterProgramResources() {
   static bool registered = false;
   if (registered) return;
   registered = true;
-  RegisterIconImage(128, ProgramIconPixmap(16).toImage());
-  RegisterIconImage(128, ProgramIconPixmap(32).toImage());
+  // The two sizes of the design, and the larger ones that a scaled screen draws.
+  for (int size : kProgramIconSizes) RegisterIconImage(128, ProgramIconPixmap(size).toImage());
   RegisterMainWindowTemplate();
   RegisterAboutTemplate();
   RegisterProgramStrings();

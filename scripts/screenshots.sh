@@ -1,31 +1,55 @@
 #!/usr/bin/env bash
-# Takes the screenshots of the README from the program as it is: the main window, the editor,
-# the suspend countdown and the tray menu, under Xvfb with a window manager and a tray. With
-# --scale 2 it renders everything at QT_SCALE_FACTOR=2 as well, into docs/screenshots/x2/.
+# Takes the screenshots of the program as it is, under Xvfb with a window manager (openbox)
+# and a notification area (trayer), into docs/screenshots/: the main window, the editor for a
+# program event and for a power event, the About box, the help viewer, the suspend countdown,
+# the message program and the tray icon with its menu open. With --scale N it takes all of
+# them a second time at QT_SCALE_FACTOR=N, into docs/screenshots/xN/.
+#
+# Usage: screenshots.sh [--scale N] [--build-dir DIR]
+#   --build-dir DIR  build into DIR (default: build/, through scripts/build.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh" xvfb openbox imagemagick xdotool trayer x11-utils
-"$root/scripts/build.sh" >/dev/null
 
 scales=(1)
-[[ "${1:-}" == "--scale" ]] && scales+=("${2:-2}")
+build_dir=""
+while (($#)); do
+  case "$1" in
+    --scale) scales+=("${2:?--scale needs a factor}"); shift 2 ;;
+    --build-dir) build_dir=$(realpath -m "${2:?--build-dir needs a folder}"); shift 2 ;;
+    *) echo "usage: $0 [--scale N] [--build-dir DIR]" >&2; exit 2 ;;
+  esac
+done
+
+"$root/scripts/setup.sh" xvfb openbox imagemagick xdotool trayer x11-utils
+if [[ -z "$build_dir" ]]; then
+  "$root/scripts/build.sh" >/dev/null
+  build_dir=$root/build
+else
+  cmake -S "$root" -B "$build_dir" -G Ninja >/dev/null
+  cmake --build "$build_dir" --target scheduler NOTIVOX.EXE >/dev/null
+fi
 
 faketime_lib=$(ls /usr/lib/*/faketime/libfaketimeMT.so.1 2>/dev/null | head -n 1)
 work=$(mktemp -d)
-display=:$((90 + RANDOM % 9))
+pids=()
 cleanup() {
-  kill $(jobs -p) 2>/dev/null || true
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-sleep 1
-export DISPLAY=$display
-openbox >/dev/null 2>&1 &
-trayer --edge bottom --align right --widthtype pixel --width 120 --height 28 --transparent false \
-  --tint 0x808080 >/dev/null 2>&1 &
-sleep 1
+# Openbox 3.6 draws the maximise button of a window that may not be maximised whenever the
+# window has a minimise button as well (its title layout looks past the button it places).
+# With the maximise button placed after the minimise button, the title bar shows what each
+# window allows; the windows and their size hints are the same either way.
+openbox_config=(--config-file "$work/openbox.xml")
+if [[ -f /etc/xdg/openbox/rc.xml ]]; then
+  sed 's|<titleLayout>[A-Z]*</titleLayout>|<titleLayout>NLMIC</titleLayout>|' /etc/xdg/openbox/rc.xml \
+    >"$work/openbox.xml"
+else
+  openbox_config=()
+fi
 
 write_events() {
   cat >"$1/SCHEDULE.INI" <<'INI'
@@ -84,35 +108,155 @@ EventID=4
 INI
 }
 
-shoot() {  # window-name-pattern output
+# The newest visible window whose title matches, waiting for it (30 seconds unless told).
+find_window() {
   local id
-  id=$(xdotool search --sync --onlyvisible --name "$1" | tail -n 1)
+  id=$(timeout "${wait_seconds:-30}" xdotool search --sync --onlyvisible --name "$1" | tail -n 1) || {
+    echo "screenshots: no window titled '$1' appeared" >&2
+    return 1
+  }
+  echo "$id"
+}
+
+shoot() {  # window-title-pattern output
+  local id
+  id=$(find_window "$1")
   xdotool windowactivate --sync "$id" >/dev/null 2>&1 || true
-  sleep 0.7
+  sleep 0.8
   import -window "$id" -frame "$2"
+}
+
+# Sends keys to the window whose title matches, once it is active.
+keys_to() {  # window-title-pattern key...
+  local id
+  id=$(find_window "$1")
+  shift
+  xdotool windowactivate --sync "$id" >/dev/null 2>&1 || true
+  sleep 0.3
+  xdotool key --clearmodifiers "$@"
+}
+
+# The centre of the program's window docked in the notification area (below the given y), as
+# "x y" on the screen, waiting up to 10 seconds for it.
+tray_icon_centre() {  # top-of-tray
+  for _ in $(seq 50); do
+    # awk reads the whole tree: stopping early would end xwininfo by a broken pipe.
+    xwininfo -root -tree | awk -v top="$1" '/\("scheduler" "Scheduler"\)/ && !found {
+        n = split($NF, at, "+"); split($(NF - 1), size, "[x+]")
+        if (n == 3 && at[3] >= top) { centre = (at[2] + int(size[1] / 2)) " " (at[3] + int(size[2] / 2)); found = 1 }
+      } END { if (found) print centre; exit !found }' && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+wait_gone() {  # window-title-pattern
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.2
+  done
+  echo "screenshots: the window titled '$1' did not close" >&2
+  return 1
+}
+
+shoot_scale() {  # scale output-folder
+  local scale=$1 out=$2 dir="$work/run$1"
+  local width=$((1024 * scale)) height=$((768 * scale))
+  local display=:$((90 + RANDOM % 9))
+  while [[ -e /tmp/.X${display#:}-lock ]]; do display=:$((90 + RANDOM % 9)); done
+
+  Xvfb "$display" -screen 0 "${width}x${height}x24" -nolisten tcp >/dev/null 2>&1 &
+  pids+=($!)
+  sleep 1
+  export DISPLAY=$display
+  openbox "${openbox_config[@]}" >/dev/null 2>&1 &
+  pids+=($!)
+  sleep 1
+
+  mkdir -p "$out" "$dir/runtime" && chmod 700 "$dir/runtime"
+  cp -r "$build_dir/bin" "$dir/bin"
+  write_events "$dir/bin"
+  local run=(env QT_SCALE_FACTOR="$scale" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config"
+             SCHEDULE_DRIVER=simulated LC_ALL=C)
+  # The clock starts shortly before the suspend event of 08:00, which opens the countdown at
+  # about 08:00:01; everything else is taken before then.
+  "${run[@]}" LD_PRELOAD="$faketime_lib" FAKETIME="@2026-12-18 07:59:15" "$dir/bin/scheduler" >/dev/null 2>&1 &
+  local scheduler=$!
+  pids+=("$scheduler")
+
+  local main="^Scheduler - "
+  shoot "$main" "$out/main-window.png"
+
+  keys_to "$main" alt+n
+  shoot "^New\.\.\.$" "$out/editor.png"
+  keys_to "^New\.\.\.$" Escape
+  wait_gone "^New\.\.\.$"
+
+  keys_to "$main" alt+p
+  shoot "^New power event$" "$out/power-event-editor.png"
+  keys_to "^New power event$" Escape
+  wait_gone "^New power event$"
+
+  # The system menu opens on a right click on the window outside its controls.
+  local id
+  id=$(find_window "$main")
+  xdotool windowactivate --sync "$id" >/dev/null 2>&1 || true
+  xdotool mousemove --window "$id" $((6 * scale)) $((40 * scale)) click 3
+  sleep 0.5
+  xdotool key a
+  shoot "^About kalmo32$" "$out/about.png"
+  keys_to "^About kalmo32$" Return
+  wait_gone "^About kalmo32$"
+
+  # The focus starts on the first command button; Help is the sixth.
+  keys_to "$main" Tab Tab Tab Tab Tab space
+  shoot "^Scheduler Help$" "$out/help-viewer.png"
+  keys_to "^Scheduler Help$" alt+F4
+  # Back to the list, so that Enter later presses the default button (OK).
+  keys_to "$main" Tab
+
+  wait_seconds=90 find_window "^Suspend$" >/dev/null
+  shoot "^Suspend$" "$out/countdown.png"
+  keys_to "^Suspend$" Escape
+  wait_gone "^Suspend$"
+
+  "${run[@]}" "$dir/bin/NOTIVOX.EXE" 2 >/dev/null 2>&1 &
+  local notivox=$!
+  pids+=("$notivox")
+  shoot "^Message$" "$out/message-program.png"
+  keys_to "^Message$" Return
+  wait "$notivox" 2>/dev/null || true
+
+  # The notification area comes now, so that it covers none of the windows above. OK hides the
+  # main window into it; a right click on the icon opens the icon's menu.
+  local tray_height=$((28 * scale))
+  trayer --edge bottom --align right --widthtype pixel --width $((120 * scale)) \
+    --heighttype pixel --height "$tray_height" --transparent false --tint 0x808080 >/dev/null 2>&1 &
+  pids+=($!)
+  sleep 1
+  keys_to "$main" Return
+  wait_gone "$main"
+  local icon
+  icon=$(tray_icon_centre "$((height - tray_height))") || {
+    echo "screenshots: no tray icon appeared" >&2
+    return 1
+  }
+  xdotool mousemove $icon click 3
+  sleep 1
+  import -window root -crop "$((320 * scale))x$((200 * scale))+$((width - 320 * scale))+$((height - 200 * scale))" \
+    +repage -trim +repage "$out/tray-menu.png"
+  xdotool key Escape
+
+  kill "$scheduler" 2>/dev/null || true
+  wait "$scheduler" 2>/dev/null || true
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  pids=()
 }
 
 for scale in "${scales[@]}"; do
   out="$root/docs/screenshots"
   [[ "$scale" != 1 ]] && out="$out/x$scale"
-  mkdir -p "$out"
-  dir="$work/run$scale"
-  mkdir -p "$dir/runtime" && chmod 700 "$dir/runtime"
-  cp -r "$root/build/bin" "$dir/bin"
-  write_events "$dir/bin"
-  env QT_SCALE_FACTOR="$scale" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config" \
-    SCHEDULE_DRIVER=simulated LC_ALL=C LD_PRELOAD="$faketime_lib" FAKETIME="@2026-12-18 07:59:40" \
-    "$dir/bin/scheduler" >/dev/null 2>&1 &
-  pid=$!
-  sleep 2
-  shoot "^Scheduler - " "$out/main-window.png"
-  xdotool key --clearmodifiers alt+n
-  shoot "^New\.\.\.$" "$out/editor.png"
-  xdotool key Escape
-  # The suspend event of 08:00 comes due at about 08:00:01 and opens the countdown.
-  shoot "^$(printf '%s' Suspend)$" "$out/countdown.png"
-  xdotool key Escape
-  kill "$pid"
-  wait "$pid" 2>/dev/null || true
+  shoot_scale "$scale" "$out"
 done
 echo "Screenshots written to $root/docs/screenshots"

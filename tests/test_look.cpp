@@ -1,0 +1,175 @@
+// What the user sees of the windows: icons drawn in full colour and crisp, the editor's
+// schedule fields wide enough for the values they show, and the tray icon's menu staying open
+// when a right click also shows the window.
+#include "editor_harness.h"
+
+#include "app/text_library.h"
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/gdi.h"
+#include "platform/tray.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStyle>
+#include <QStyleOptionFrame>
+
+#include <string>
+#include <vector>
+
+using namespace editor_test;
+
+namespace {
+
+constexpr UINT kIconTemplate = 9401;
+constexpr UINT kRedIcon = 9402;
+constexpr UINT kCallback = WM_USER + 102;
+
+// Spins the event loop until the condition holds or the time is up.
+bool WaitFor(const std::function<bool()>& condition, int milliseconds = 3000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > milliseconds) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+// The dialog of the main window's kind: an icon static that the template disables.
+void RegisterIconTemplate() {
+  QImage red(32, 32, QImage::Format_ARGB32);
+  red.fill(Qt::red);
+  RegisterIconImage(kRedIcon, red);
+  DialogTemplate t{};
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  t.cx = 100;
+  t.cy = 60;
+  t.title = "Icon";
+  t.fontName = "MS Sans Serif";
+  t.pointSize = 8;
+  t.items = {{std::to_string(kRedIcon), IDC_STATIC, WC_STATIC, WS_CHILD | WS_VISIBLE | WS_DISABLED | SS_ICON, 10, 10,
+              18, 20}};
+  RegisterDialogTemplate(kIconTemplate, t);
+}
+
+TEST(LookTest, ADisabledIconStaticDrawsItsIconInFullColour) {
+  RegisterIconTemplate();
+  CDialog dialog(kIconTemplate);
+  SetModalRunHookForTesting([](CDialog& d) {
+    QWidget* icon = nullptr;
+    for (QObject* child : d.Widget()->children())
+      if (auto* widget = qobject_cast<QWidget*>(child)) icon = widget;
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(icon->isEnabled());
+    QImage image = icon->grab().toImage();
+    EXPECT_EQ(QColor(Qt::red), image.pixelColor(image.width() / 2, image.height() / 2));
+    d.EndDialog(IDOK);
+  });
+  dialog.DoModal();
+  SetModalRunHookForTesting(nullptr);
+}
+
+TEST(LookTest, IconsCarryAnImageForTwiceTheirSize) {
+  QImage small(16, 16, QImage::Format_ARGB32);
+  small.fill(Qt::blue);
+  QImage large(32, 32, QImage::Format_ARGB32);
+  large.fill(Qt::green);
+  RegisterIconImage(9403, small);
+  RegisterIconImage(9403, large);
+  HICON icon = LoadImageA(nullptr, 9403, IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR);
+  ASSERT_NE(icon, nullptr);
+  // A screen at twice the scale draws this icon from the large image, not from a blown-up
+  // small one.
+  const QList<QSize> sizes = QIconOf(icon).availableSizes();
+  EXPECT_TRUE(sizes.contains(QSize(16, 16)));
+  EXPECT_TRUE(sizes.contains(QSize(32, 32)));
+  EXPECT_EQ(QColor(Qt::green), QIconOf(icon).pixmap(QSize(32, 32)).toImage().pixelColor(8, 8));
+  EXPECT_EQ(QColor(Qt::blue), QIconOf(icon).pixmap(QSize(16, 16)).toImage().pixelColor(8, 8));
+  DestroyIcon(icon);
+}
+
+// The room a single-line field gives its text, as the field lays it out.
+int TextRoom(QLineEdit* field) {
+  QStyleOptionFrame option;
+  option.initFrom(field);
+  option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+  QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+  const int innerMargin = 2;  // the field's own margin on each side of its text
+  return contents.width() - 2 * innerMargin;
+}
+
+class LookEditorTest : public EditorTest {};
+
+TEST_F(LookEditorTest, EverySpinFieldOfBothEditorsShowsItsWidestValueWhole) {
+  const std::string am = GetText(1648);
+  const std::string pm = GetText(1649);
+  const struct {
+    int field;
+    std::vector<std::string> values;
+  } fields[] = {
+      {kHour, {"12", "00", "23"}}, {kMinute, {"00", "59"}}, {kAmPm, {am, pm}},
+      {kDay, {"28", "31"}},        {kYear, {"2000", "2038"}},
+  };
+  for (int mode : {1, 4}) {
+    Inspect(mode, [&](CDialog& d) {
+      for (const auto& f : fields) {
+        auto* field = qobject_cast<QLineEdit*>(Control(d, f.field)->Widget());
+        ASSERT_NE(field, nullptr) << f.field;
+        for (const std::string& value : f.values)
+          EXPECT_LE(field->fontMetrics().horizontalAdvance(QString::fromStdString(value)), TextRoom(field))
+              << "mode " << mode << ", field " << f.field << " cuts \"" << value << "\"";
+      }
+    });
+  }
+}
+
+// A window whose answer to the tray icon's click does what showing the window does to an
+// open menu on a real desktop: the activation closes it.
+class ShowingWindow : public CWnd {
+public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == kCallback) {
+      ++answers;
+      if (menu) menu->hide();
+      return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+  QMenu* menu = nullptr;
+  int answers = 0;
+};
+
+TEST(LookTest, TheTrayMenuOpenedByARightClickStaysOpenAfterTheWindowAnswersTheClick) {
+  ShowingWindow window;
+  ASSERT_TRUE(window.Create("tray owner"));
+  NOTIFYICONDATAA data{};
+  data.hWnd = &window;
+  data.uFlags = NIF_MESSAGE;
+  data.uCallbackMessage = kCallback;
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
+
+  // The desktop opens the menu on the right button and then reports the click.
+  QMenu* menu = TrayMenuForTesting(&window, 0);
+  ASSERT_NE(menu, nullptr);
+  window.menu = menu;
+  menu->popup(QPoint(40, 40));
+  const QPoint where = menu->pos();
+  ActivateTrayIconForTesting(&window, 0, QSystemTrayIcon::Context);
+  EXPECT_TRUE(WaitFor([&] { return window.answers == 1 && menu->isVisible(); }));
+  EXPECT_EQ(menu->pos(), where);
+  menu->hide();
+
+  // A left click opens no menu, and none opens after it.
+  ActivateTrayIconForTesting(&window, 0, QSystemTrayIcon::Trigger);
+  EXPECT_TRUE(WaitFor([&] { return window.answers == 2; }));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(menu->isVisible());
+
+  Shell_NotifyIconA(NIM_DELETE, &data);
+  window.DestroyWindow();
+}
+
+}  // namespace
