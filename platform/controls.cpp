@@ -191,7 +191,6 @@ public:
     resize(size, size);
     update();
   }
-  const QIcon& Icon() const { return icon_; }
 
 protected:
   void paintEvent(QPaintEvent*) override {
