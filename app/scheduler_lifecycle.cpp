@@ -17,6 +17,11 @@
 #include "store/event_store.h"
 #include "store/settings.h"
 
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
 #include <cstdio>
 #include <cstring>
 
@@ -131,6 +136,20 @@ BOOL CSchedulerDlg::OnQueryEndSession() {
 void CSchedulerDlg::EndWithoutQuestion() {
   StopScheduling();
   EndDialog(IDCANCEL);
+  // A dialog or message box open above the main window (the countdown, the editor, a notice)
+  // runs a loop of its own that would keep the program waiting for an answer nobody gives:
+  // each is closed as its close box would, also one that the code it interrupted opens next.
+  QPointer<QWidget> main = Widget();
+  auto* closer = new QTimer(QCoreApplication::instance());
+  QObject::connect(closer, &QTimer::timeout, closer, [main, closer] {
+    if (!main) {
+      closer->deleteLater();  // the main window's run has ended
+      return;
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != main) modal->close();
+  });
+  closer->start(50);
 }
 
 void CSchedulerDlg::OnDestroy() {

@@ -1,4 +1,5 @@
 // The main window: start-up, the list and its buttons, the tick, the resume path.
+#include "app/about_dlg.h"
 #include "app/scheduler_dlg.h"
 #include "app/text_library.h"
 #include "companions/power_driver/simulated_driver.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -251,6 +253,18 @@ TEST_F(MainWindowTest, FailedWritesAreReportedOnceUntilAWriteSucceeds) {
     EXPECT_EQ(boxes.size(), 2u);
     std::rename(gone.c_str(), folder.c_str());
   });
+}
+
+TEST_F(MainWindowTest, EndingWithoutQuestionAlsoEndsTheDialogsAboveTheMainWindow) {
+  WriteIni(Daily(1, 8, 0));
+  INT_PTR aboutResult = 0;
+  Run([&](CSchedulerDlg& window) {
+    // The session ends while the About box waits for its OK.
+    QTimer::singleShot(0, [&window] { window.EndWithoutQuestion(); });
+    CAboutDlg about;
+    aboutResult = about.DoModal();
+  });
+  EXPECT_EQ(aboutResult, IDCANCEL);
 }
 
 }  // namespace

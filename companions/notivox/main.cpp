@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   QDialog window;
   window.setWindowTitle(found ? QStringLiteral("Message") : QStringLiteral("Message not found"));
   auto* icon = new QLabel;
-  icon->setPixmap(ProgramIconPixmap(32));
+  icon->setPixmap(ProgramIcon().pixmap(32));
   icon->setAlignment(Qt::AlignTop);
   auto* text = new QLabel(message);
   text->setWordWrap(true);
