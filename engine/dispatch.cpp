@@ -34,12 +34,6 @@ TimeValue FiveMinutesInTime(TimeValue wallClockBack) {
   return minuteStart - 300;
 }
 
-}  // namespace
-
-UINT TickPeriod(int second) { return static_cast<UINT>(61000 - 1000 * second); }
-
-namespace {
-
 // The time value of NextEventMoment, kept from one tick to the next while the moment stays
 // the same: the conversion reads the time zone, a file access the idle tick need not make.
 TimeValue NextEventTimeValue() {
@@ -53,6 +47,8 @@ TimeValue NextEventTimeValue() {
 }
 
 }  // namespace
+
+UINT TickPeriod(int second) { return static_cast<UINT>(61000 - 1000 * second); }
 
 void TickScan() {
   if (NextEventMoment.month == 0) return;
