@@ -34,18 +34,6 @@ TimeValue FiveMinutesInTime(TimeValue wallClockBack) {
   return minuteStart - 300;
 }
 
-// The time value of NextEventMoment, kept from one tick to the next while the moment stays
-// the same: the conversion reads the time zone, a file access the idle tick need not make.
-TimeValue NextEventTimeValue() {
-  static EventMoment converted{};
-  static TimeValue value = -1;
-  if (converted != NextEventMoment) {
-    converted = NextEventMoment;
-    value = MomentToTimeValue(NextEventMoment);
-  }
-  return value;
-}
-
 }  // namespace
 
 UINT TickPeriod(int second) { return static_cast<UINT>(61000 - 1000 * second); }

@@ -120,6 +120,7 @@ void ComputeNextMoments() {
     NextWakeMoment = WakePending ? EarlierMoment(moment, NextWakeMoment) : moment;
     WakePending = 1;
   });
+  NextEventTimeValue();
 }
 
 TimeValue MomentToTimeValue(EventMoment moment) {
@@ -129,4 +130,16 @@ TimeValue MomentToTimeValue(EventMoment moment) {
   }
   return MakeTimeValue(static_cast<int>(moment.year), static_cast<int>(moment.month), static_cast<int>(moment.day),
                        static_cast<int>(moment.hour), static_cast<int>(moment.minute), 0);
+}
+
+TimeValue NextEventTimeValue() {
+  static bool kept = false;
+  static EventMoment converted{};
+  static TimeValue value = -1;
+  if (!kept || converted != NextEventMoment) {
+    kept = true;
+    converted = NextEventMoment;
+    value = MomentToTimeValue(NextEventMoment);
+  }
+  return value;
 }

@@ -56,3 +56,7 @@ void ComputeNextMoments();
 // The moment as a time value at second 0, fields beyond their range carried over (31 April is
 // 1 May); -1 when it cannot be represented.
 TimeValue MomentToTimeValue(EventMoment moment);
+
+// The time value of NextEventMoment. It is converted when the moment changes and kept: the
+// conversion reads the time zone, which the idle tick need not do every minute.
+TimeValue NextEventTimeValue();
