@@ -10,11 +10,13 @@
 
 namespace fuzz {
 
-// A folder of its own per process, on tmpfs where there is one so that the writes' fsync
-// costs nothing; removed when the process ends normally.
+// A folder of its own per process, inside FUZZ_SCRATCH when it is set (scripts/fuzz.sh
+// removes that one at the end, also after workers that were stopped), else on tmpfs where there
+// is one, so that the writes' fsync costs nothing; removed when the process ends normally.
 inline const std::string& ScratchFolder() {
   static const std::string folder = [] {
-    std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    const char* given = std::getenv("FUZZ_SCRATCH");
+    std::string base = given && *given ? given : access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     std::string pattern = base + "/scheduler-fuzz-XXXXXX";
     if (!mkdtemp(pattern.data())) std::abort();
     static std::string removeAtExit;

@@ -157,6 +157,14 @@ if ! have_libfuzzer; then
 fi
 build
 
+# The targets' files go to one scratch folder, on tmpfs where there is one; it goes at the end
+# with whatever stopped workers left in it.
+scratch_base=/tmp
+[[ -w /dev/shm ]] && scratch_base=/dev/shm
+FUZZ_SCRATCH=$(mktemp -d "$scratch_base/scheduler-fuzz.XXXXXX")
+export FUZZ_SCRATCH
+trap 'rm -rf "$FUZZ_SCRATCH"' EXIT
+
 case $mode in
   build) ;;
   short)
