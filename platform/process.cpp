@@ -105,7 +105,7 @@ HFILE OpenFile(const char* fileName, OFSTRUCT* info, UINT style) {
     return HFILE_ERROR;
   }
   if (info) {
-    info->cBytes = sizeof *info;
+    info->cBytes = static_cast<BYTE>(sizeof *info > 255 ? 255 : sizeof *info);
     std::strncpy(info->szPathName, found.c_str(), sizeof info->szPathName - 1);
   }
   return 1;
