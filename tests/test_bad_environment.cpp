@@ -2,6 +2,7 @@
 // settings, no notification area, no system bus, no wake-up alarm. It says what the user must
 // know, runs on, and loses no event.
 #include "scheduler_run.h"
+#include "support/test_support.h"
 
 #include "app/text_library.h"
 #include "companions/power_driver/real_driver.h"
@@ -25,18 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::int64_t LocalMs(int year, int month, int day, int hour, int minute, int second = 0) {
-  std::tm fields{};
-  fields.tm_year = year - 1900;
-  fields.tm_mon = month - 1;
-  fields.tm_mday = day;
-  fields.tm_hour = hour;
-  fields.tm_min = minute;
-  fields.tm_sec = second;
-  fields.tm_isdst = -1;
-  return static_cast<std::int64_t>(std::mktime(&fields)) * 1000;
-}
 
 // Sets or clears the immutable flag: a file that not even root may replace.
 bool SetImmutable(const std::string& path, bool on) {

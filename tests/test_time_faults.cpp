@@ -1,6 +1,7 @@
 // Faults of time, through the main window's own tick: daylight-saving changes, ticks that come
 // hours late, resumes across midnight and month ends, and restarts.
 #include "scheduler_run.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -27,19 +28,6 @@ constexpr ChangeDay kBerlinSpring{"Europe/Berlin", 2024, 3, 31};  // 02:00 CET -
 constexpr ChangeDay kBerlinFall{"Europe/Berlin", 2024, 10, 27};   // 03:00 CEST -> 02:00 CET
 constexpr ChangeDay kNewYorkSpring{"America/New_York", 2024, 3, 10};  // 02:00 EST -> 03:00 EDT
 constexpr ChangeDay kNewYorkFall{"America/New_York", 2024, 11, 3};    // 02:00 EDT -> 01:00 EST
-
-// Epoch milliseconds of a local wall-clock moment that occurs once.
-std::int64_t LocalMs(int year, int month, int day, int hour, int minute, int second = 0) {
-  std::tm fields{};
-  fields.tm_year = year - 1900;
-  fields.tm_mon = month - 1;
-  fields.tm_mday = day;
-  fields.tm_hour = hour;
-  fields.tm_min = minute;
-  fields.tm_sec = second;
-  fields.tm_isdst = -1;
-  return static_cast<std::int64_t>(std::mktime(&fields)) * 1000;
-}
 
 class TimeFaults : public SchedulerRun {};
 

@@ -55,7 +55,7 @@ FixedClock::FixedClock(int year, int month, int day, int hour, int minute, int s
 
 FixedClock::~FixedClock() { SetClockForTesting(nullptr); }
 
-void FixedClock::Set(int year, int month, int day, int hour, int minute, int second) {
+long long LocalMs(int year, int month, int day, int hour, int minute, int second) {
   std::tm fields{};
   fields.tm_year = year - 1900;
   fields.tm_mon = month - 1;
@@ -64,7 +64,11 @@ void FixedClock::Set(int year, int month, int day, int hour, int minute, int sec
   fields.tm_min = minute;
   fields.tm_sec = second;
   fields.tm_isdst = -1;
-  *fixedNow = static_cast<long long>(std::mktime(&fields)) * 1000;
+  return static_cast<long long>(std::mktime(&fields)) * 1000;
+}
+
+void FixedClock::Set(int year, int month, int day, int hour, int minute, int second) {
+  *fixedNow = LocalMs(year, month, day, hour, minute, second);
 }
 
 void FixedClock::AdvanceMilliseconds(long long ms) { *fixedNow += ms; }

@@ -32,6 +32,10 @@ private:
   std::string oldDir_;
 };
 
+// Epoch milliseconds of a local wall-clock moment, as mktime with the daylight-saving flag -1
+// gives it (for moments that occur once).
+long long LocalMs(int year, int month, int day, int hour, int minute, int second = 0);
+
 // Replaces the clock by a fixed local moment (seconds and milliseconds too) until the object
 // goes; Set moves it.
 class FixedClock {
