@@ -255,6 +255,10 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
   return FALSE;
 }
 
+// Writes go through at once for now; the batch only marks the operation's bounds.
+ProfileWriteBatch::ProfileWriteBatch() = default;
+ProfileWriteBatch::~ProfileWriteBatch() = default;
+
 long ProfileParseCount() {
   std::lock_guard<std::mutex> lock(TheCache().mutex);
   return TheCache().parses;

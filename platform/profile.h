@@ -45,6 +45,18 @@ DWORD CopyTextCut(const std::string& text, char* buffer, DWORD size);
 using ProfileWriteObserver = void (*)(const std::string& file, bool written, const std::string& reason);
 void SetProfileWriteObserver(ProfileWriteObserver observer);
 
+// Gathers the writes of one user operation into one write of each file: while a batch lives,
+// writes change the kept content only, and the outermost batch's end writes every changed
+// file once (temporary file and rename), so a crash leaves the state before or after the whole
+// operation. Reads inside the batch see its writes. Batches nest; the outermost one writes.
+class ProfileWriteBatch {
+public:
+  ProfileWriteBatch();
+  ~ProfileWriteBatch();
+  ProfileWriteBatch(const ProfileWriteBatch&) = delete;
+  ProfileWriteBatch& operator=(const ProfileWriteBatch&) = delete;
+};
+
 // Reads statistics, for benchmarks and tests: how often a file was parsed.
 long ProfileParseCount();
 // Parse at every read instead of keeping the parsed content (the benchmarks' baseline).
