@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev faketime dbus dbus-bin xauth xvfb desktop-file-utils)
+# The session manager's protocol: the program's client and the tests' session manager.
+packages+=(libsm-dev libice-dev)
 
 # Scripts that need more (screenshots, benchmarks) name their extra packages as arguments.
 packages+=("$@")
