@@ -102,6 +102,12 @@ bool ProgramRun::Terminate() {
   return process_.waitForFinished(10000);
 }
 
+bool ProgramRun::EndWithSignal(int number) {
+  if (process_.state() == QProcess::NotRunning) return false;
+  ::kill(static_cast<pid_t>(process_.processId()), number);
+  return process_.waitForFinished(10000) && process_.exitStatus() == QProcess::NormalExit;
+}
+
 bool ProgramRun::WaitFor(const std::function<bool()>& check, int timeoutMs) {
   QElapsedTimer timer;
   timer.start();

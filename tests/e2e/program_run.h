@@ -34,6 +34,8 @@ public:
   bool Running();
   // SIGTERM, then wait; returns true when it ended.
   bool Terminate();
+  // Another signal, then wait; returns true when it ended of its own accord (not killed).
+  bool EndWithSignal(int number);
 
   // Polls until check() holds or the timeout passes.
   static bool WaitFor(const std::function<bool()>& check, int timeoutMs);
