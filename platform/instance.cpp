@@ -8,9 +8,16 @@
 #include <QPointer>
 #include <QString>
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
@@ -22,18 +29,28 @@ constexpr int kAnswerTimeoutMs = 3000;
 constexpr qint64 kMaxRequestLength = 64;
 constexpr char kActivateRequest[] = "activate";
 constexpr char kActivateAnswer[] = "ok";
+// Room for a socket's path, without its terminator.
+constexpr size_t kSocketPathRoom = sizeof(sockaddr_un{}.sun_path) - 1;
 
 std::function<void()>& ActivationHandler() {
   static std::function<void()> handler;
   return handler;
 }
 
+// A class held by this process: its socket, the lock that makes it ours, and the folder both
+// are in (kept open, as a long folder path is reached through it).
+struct Registration {
+  QLocalServer* server = nullptr;
+  int lock = -1;
+  int folder = -1;
+};
+
 // Registered classes by folded name. Kept for the whole process and never destroyed at
-// exit: the listening sockets end with the process anyway, and Qt objects must not outlive
-// the application in static destructors.
-std::map<std::string, QLocalServer*>& Servers() {
-  static auto* servers = new std::map<std::string, QLocalServer*>;
-  return *servers;
+// exit: the listening sockets and locks end with the process anyway, and Qt objects must not
+// outlive the application in static destructors.
+std::map<std::string, Registration>& Registrations() {
+  static auto* registrations = new std::map<std::string, Registration>;
+  return *registrations;
 }
 
 // Class names match without regard to case, as the platform's do.
@@ -44,11 +61,79 @@ std::string FoldName(const char* className) {
   return folded;
 }
 
-std::string SessionKey() {
-  const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
-  if (runtimeDir && *runtimeDir) return std::string("dir:") + runtimeDir;
-  return "uid:" + std::to_string(getuid());
+bool OwnFolder(const struct stat& info, mode_t othersMayNot) {
+  return S_ISDIR(info.st_mode) && info.st_uid == getuid() && (info.st_mode & othersMayNot) == 0;
 }
+
+// A folder that the session gives: the user's own, and no one else may write in it.
+bool IsSessionFolder(const std::string& path) {
+  struct stat info;
+  return !path.empty() && path[0] == '/' && stat(path.c_str(), &info) == 0 &&
+         OwnFolder(info, S_IWGRP | S_IWOTH);
+}
+
+std::string HostName() {
+  char name[256] = "";
+  gethostname(name, sizeof name - 1);
+  std::string safe;
+  for (const char* c = name; *c && safe.size() < 64; ++c)
+    if ((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '-' ||
+        *c == '_' || *c == '.')
+      safe += *c;
+  return safe.empty() || safe[0] == '.' ? "localhost" : safe;
+}
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return home;
+  char buffer[4096];
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir[0] == '/')
+    return found->pw_dir;
+  return "";
+}
+
+// Without a runtime folder: one of the program's own, made in the user's cache folder and
+// named after the machine, as a home folder may be shared between machines.
+std::string CacheFolder() {
+  std::string base;
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache && cache[0] == '/') {
+    base = cache;
+  } else {
+    std::string home = HomeFolder();
+    if (home.empty()) return "";
+    base = home + "/.cache";
+  }
+  mkdir(base.c_str(), 0700);
+  const std::string folder = base + "/scheduler-" + HostName();
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return "";
+  struct stat info;
+  if (lstat(folder.c_str(), &info) != 0 || !OwnFolder(info, S_IRWXG | S_IRWXO)) return "";
+  return folder;
+}
+
+// The socket's file name for a class: readable, and told apart by a hash of the whole name.
+std::string SocketFileName(const char* className) {
+  const std::string folded = FoldName(className);
+  std::string readable;
+  for (char c : folded)
+    if (readable.size() < 32 && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
+      readable += c;
+  QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(folded), QCryptographicHash::Sha256);
+  return "scheduler." + readable + "." + hash.toHex().left(16).toStdString();
+}
+
+// The path to reach a file of the folder by; a path too long for a socket's address goes
+// through the open folder.
+QString SocketAddress(const std::string& folder, int folderHandle, const std::string& file) {
+  std::string path = folder + "/" + file;
+  if (path.size() > kSocketPathRoom) path = "/proc/self/fd/" + std::to_string(folderHandle) + "/" + file;
+  return QString::fromStdString(path);
+}
+
+int OpenFolder(const std::string& folder) { return open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
 bool PeerIsSameUser(qintptr descriptor) {
   ucred credentials{};
@@ -90,10 +175,15 @@ void ServeConnection(QLocalSocket* socket) {
 // Connects to another process's registration of the class; false when there is none, when
 // it is this process's own, or when it belongs to another user.
 bool ConnectToInstance(const char* className, QLocalSocket* socket) {
-  if (!className || !*className || Servers().count(FoldName(className))) return false;
-  socket->setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-  socket->connectToServer(QString::fromStdString(InstanceSocketName(className)));
-  if (!socket->waitForConnected(kConnectTimeoutMs)) return false;
+  if (!className || !*className || Registrations().count(FoldName(className))) return false;
+  const std::string folder = InstanceFolder();
+  if (folder.empty()) return false;
+  const int handle = OpenFolder(folder);
+  if (handle < 0) return false;
+  socket->connectToServer(SocketAddress(folder, handle, SocketFileName(className)));
+  const bool connected = socket->waitForConnected(kConnectTimeoutMs);
+  close(handle);
+  if (!connected) return false;
   if (PeerIsSameUser(socket->socketDescriptor())) return true;
   socket->abort();
   return false;
@@ -101,41 +191,66 @@ bool ConnectToInstance(const char* className, QLocalSocket* socket) {
 
 }  // namespace
 
+std::string InstanceFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && IsSessionFolder(runtime)) return runtime;
+  const std::string byUser = "/run/user/" + std::to_string(getuid());
+  if (IsSessionFolder(byUser)) return byUser;
+  return CacheFolder();
+}
+
 std::string InstanceSocketName(const char* className) {
-  std::string folded = FoldName(className);
-  std::string readable;
-  for (char c : folded)
-    if (readable.size() < 32 && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
-      readable += c;
-  QByteArray key = QByteArray::fromStdString(folded + '\n' + SessionKey());
-  QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32);
-  return "scheduler." + readable + "." + hash.toStdString();
+  const std::string folder = InstanceFolder();
+  return folder.empty() ? "" : folder + "/" + SocketFileName(className);
 }
 
 BOOL RegisterClassExA(const WNDCLASSEXA* windowClass) {
   if (!windowClass || !windowClass->lpszClassName || !*windowClass->lpszClassName) return FALSE;
-  std::string folded = FoldName(windowClass->lpszClassName);
-  if (Servers().count(folded)) return FALSE;
-  auto* server = new QLocalServer;
-  server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
-  if (!server->listen(QString::fromStdString(InstanceSocketName(windowClass->lpszClassName)))) {
-    delete server;
+  const std::string folded = FoldName(windowClass->lpszClassName);
+  if (Registrations().count(folded)) return FALSE;
+  const std::string folder = InstanceFolder();
+  if (folder.empty()) {
+    std::fprintf(stderr, "scheduler: no folder of this user's own for the running instance's lock "
+                         "(set XDG_RUNTIME_DIR or HOME)\n");
     return FALSE;
+  }
+  Registration registration;
+  registration.folder = OpenFolder(folder);
+  const std::string file = SocketFileName(windowClass->lpszClassName);
+  if (registration.folder >= 0)
+    registration.lock = openat(registration.folder, (file + ".lock").c_str(),
+                               O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  auto release = [&registration] {
+    if (registration.lock >= 0) close(registration.lock);
+    if (registration.folder >= 0) close(registration.folder);
+    return FALSE;
+  };
+  // A live instance holds the lock; none can hold it once its process has ended.
+  if (registration.lock < 0 || flock(registration.lock, LOCK_EX | LOCK_NB) != 0) return release();
+  // The name is ours now: a socket still there was left by an instance that was killed.
+  unlinkat(registration.folder, file.c_str(), 0);
+  auto* server = new QLocalServer;
+  if (!server->listen(SocketAddress(folder, registration.folder, file))) {
+    delete server;
+    return release();
   }
   QObject::connect(server, &QLocalServer::newConnection, server, [server] {
     while (QLocalSocket* socket = server->nextPendingConnection()) ServeConnection(socket);
   });
-  Servers()[folded] = server;
+  registration.server = server;
+  Registrations()[folded] = registration;
   return TRUE;
 }
 
 BOOL UnregisterClassA(const char* className, void* /*instance*/) {
-  auto found = Servers().find(FoldName(className));
-  if (found == Servers().end()) return FALSE;
-  QLocalServer* server = found->second;
-  Servers().erase(found);
-  server->close();  // frees the name at once
-  server->deleteLater();
+  auto found = Registrations().find(FoldName(className));
+  if (found == Registrations().end()) return FALSE;
+  Registration registration = found->second;
+  Registrations().erase(found);
+  registration.server->close();  // removes the socket file
+  registration.server->deleteLater();
+  close(registration.lock);      // frees the name
+  close(registration.folder);
   return TRUE;
 }
 

@@ -1,11 +1,14 @@
-// Window classes as the single-instance registry: registering a class name claims a local
-// socket name for this user's session, and a later start finds the running instance by
-// connecting to it.
+// Window classes as the single-instance registry: registering a class name claims it for this
+// user's session, and a later start finds the running instance by connecting to it.
 //
-// The name lives in the abstract socket namespace, so it dies with the process that holds
-// it: there is never a stale name to clean up, and of two starts at the same moment exactly
-// one can register. The session part of the name is XDG_RUNTIME_DIR, or the user id where
-// that is unset; each test run that sets its own XDG_RUNTIME_DIR has names of its own.
+// The claim is a lock file and a local socket in a folder of the user's own that no other user
+// may write: the session's runtime folder (XDG_RUNTIME_DIR), or where that is unset or open to
+// others /run/user/UID, or else a folder "scheduler-HOST" that the program makes (mode 0700)
+// in the user's cache folder (XDG_CACHE_HOME or ~/.cache). Another user can neither take the
+// name first nor plant a socket there, so nothing of another user's is taken for a running
+// instance. The lock dies with the process that holds it: a socket left by an instance that
+// was killed is stale and is replaced, and of two starts at the same moment exactly one can
+// register. Each test run that sets its own XDG_RUNTIME_DIR has names of its own.
 //
 // Only connections from the same user id are served, and only a server of the same user id
 // counts as a running instance.
@@ -32,7 +35,8 @@ struct WNDCLASSEXA {
 };
 
 // Claims the class name for this session. FALSE when the name is empty or already held, by
-// this process or by a live other one.
+// this process or by a live other one, or when the user has no private folder for it (said
+// on stderr).
 BOOL RegisterClassExA(const WNDCLASSEXA* windowClass);
 // Gives the name up; FALSE when this process did not hold it.
 BOOL UnregisterClassA(const char* className, void* instance);
@@ -63,5 +67,9 @@ bool RequestActivation(const char* className);
 // thread that registered the class (the user-interface thread), before the acknowledgement.
 void SetActivationHandler(std::function<void()> handler);
 
-// The socket name for a class name in the current session (for tests and diagnostics).
+// The private folder for this session's names, or "" when the user has none (for tests and
+// diagnostics).
+std::string InstanceFolder();
+// The socket's path for a class name in the current session, or "" without a private folder
+// (for tests and diagnostics). The lock file is the same path with ".lock".
 std::string InstanceSocketName(const char* className);

@@ -15,13 +15,19 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -96,23 +102,22 @@ bool WaitForLine(QProcess* process, std::string* output, const std::string& line
 class InstanceRegistry : public ::testing::Test {
 protected:
   void SetUp() override {
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    if (old) oldRuntimeDir_ = old;
-    hadRuntimeDir_ = old != nullptr;
+    for (const char* name : kKeptVariables) {
+      const char* old = std::getenv(name);
+      if (old) kept_.emplace_back(name, old);
+    }
     setenv("XDG_RUNTIME_DIR", session_.path().c_str(), 1);
   }
   void TearDown() override {
     UnregisterClassA(kClass, nullptr);
     SetActivationHandler(nullptr);
-    if (hadRuntimeDir_)
-      setenv("XDG_RUNTIME_DIR", oldRuntimeDir_.c_str(), 1);
-    else
-      unsetenv("XDG_RUNTIME_DIR");
+    for (const char* name : kKeptVariables) unsetenv(name);
+    for (const auto& [name, value] : kept_) setenv(name.c_str(), value.c_str(), 1);
   }
 
+  static constexpr const char* kKeptVariables[] = {"XDG_RUNTIME_DIR", "HOME", "XDG_CACHE_HOME"};
   TempDir session_;
-  std::string oldRuntimeDir_;
-  bool hadRuntimeDir_ = false;
+  std::vector<std::pair<std::string, std::string>> kept_;
 };
 
 }  // namespace
@@ -180,7 +185,6 @@ TEST_F(InstanceRegistry, AnotherProcessFindsAndActivatesThisOne) {
   // A client that stays silent and one that sends no request line hold nothing up.
   QLocalSocket silent, noisy;
   for (QLocalSocket* socket : {&silent, &noisy}) {
-    socket->setSocketOptions(QLocalSocket::AbstractNamespaceOption);
     socket->connectToServer(QString::fromStdString(InstanceSocketName(kClass)));
     ASSERT_TRUE(socket->waitForConnected(1000));
   }
@@ -249,17 +253,97 @@ TEST_F(InstanceRegistry, SessionsHaveNamesOfTheirOwn) {
 
 TEST_F(InstanceRegistry, SocketNameFollowsSessionAndClass) {
   std::string inSession = InstanceSocketName(kClass);
+  EXPECT_EQ(inSession.rfind(session_.path() + "/scheduler.scheduleclass.", 0), 0u) << inSession;
   EXPECT_EQ(InstanceSocketName("SCHEDULECLASS"), inSession);
   EXPECT_NE(InstanceSocketName("OtherClass"), inSession);
+  std::string odd = InstanceSocketName((std::string(200, 'Z') + "/\n\x01 odd").c_str());
+  std::string file = odd.substr(session_.path().size() + 1);
+  EXPECT_LE(file.size(), 64u) << file;
+  for (char c : file) EXPECT_TRUE(c > ' ' && c < 127 && c != '/') << file;
+}
 
-  std::string longDir = "/run/user/" + std::string(300, 'a') + "/\n\x01 odd";
-  setenv("XDG_RUNTIME_DIR", longDir.c_str(), 1);
-  std::string inLongSession = InstanceSocketName(std::string(200, 'Z').c_str());
-  unsetenv("XDG_RUNTIME_DIR");
-  std::string byUser = InstanceSocketName(kClass);
-  EXPECT_NE(byUser, inSession);
-  for (const std::string& name : {inSession, inLongSession, byUser}) {
-    EXPECT_LE(name.size(), 107u) << name;  // an abstract socket name's room
-    for (char c : name) EXPECT_TRUE(c > ' ' && c < 127) << name;
+// Where the session gives no folder of the user's own, or one that others may write, the
+// names go to a folder that the program makes for itself in the user's cache folder.
+TEST_F(InstanceRegistry, NamesLiveOnlyInAFolderNoOtherUserMayWrite) {
+  TempDir home;
+  setenv("HOME", home.path().c_str(), 1);
+  unsetenv("XDG_CACHE_HOME");
+  const std::string byUser = "/run/user/" + std::to_string(getuid());
+  struct stat info;
+  const bool userFolderUsable = stat(byUser.c_str(), &info) == 0 && info.st_uid == getuid() &&
+                                (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  const std::string fallback = userFolderUsable ? byUser : home.path() + "/.cache/scheduler-" + host;
+
+  TempDir shared;
+  chmod(shared.path().c_str(), 01777);
+  TempDir readable;
+  chmod(readable.path().c_str(), 0755);
+  const struct {
+    const char* what;
+    std::string runtime;  // "" leaves XDG_RUNTIME_DIR unset
+    std::string folder;
+  } cases[] = {
+      {"the session's own", session_.path(), session_.path()},
+      {"one that others may read but not write", readable.path(), readable.path()},
+      {"one that others may write", shared.path(), fallback},
+      {"a missing one", session_.File("missing"), fallback},
+      {"a relative one", "relative/run", fallback},
+      {"none", "", fallback},
+  };
+  for (const auto& c : cases) {
+    if (c.runtime.empty())
+      unsetenv("XDG_RUNTIME_DIR");
+    else
+      setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
+    EXPECT_EQ(InstanceFolder(), c.folder) << c.what;
+    EXPECT_EQ(RegisterSchedule(), TRUE) << c.what;
+    EXPECT_EQ(UnregisterClassA(kClass, nullptr), TRUE) << c.what;
   }
+  if (userFolderUsable) return;
+  ASSERT_EQ(stat(fallback.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  // A cache folder that is not a folder of the user's own is never used; nothing is put
+  // anywhere else, and the start is refused with a line on stderr.
+  std::filesystem::remove_all(fallback);
+  ASSERT_EQ(symlink(session_.path().c_str(), fallback.c_str()), 0);
+  EXPECT_EQ(InstanceFolder(), "");
+  EXPECT_EQ(RegisterSchedule(), FALSE);
+  EXPECT_EQ(InstanceSocketName(kClass), "");
+}
+
+TEST_F(InstanceRegistry, ASocketLeftByAKilledInstanceIsReplaced) {
+  // A socket file that nobody serves, as a killed instance leaves it.
+  const std::string path = InstanceSocketName(kClass);
+  int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(stale);
+
+  EXPECT_TRUE(HasLine(RunHelper("find"), "result:find=0"));
+  ASSERT_EQ(RegisterSchedule(), TRUE);
+  EXPECT_TRUE(HasLine(RunHelper("find"), "result:find=1"));
+  EXPECT_TRUE(HasLine(RunHelper("register"), "result:register=0"));
+}
+
+// A runtime folder whose path leaves no room in a socket's address for the name.
+TEST_F(InstanceRegistry, ALongRuntimeFolderStillHoldsTheName) {
+  std::string deep = session_.path();
+  while (deep.size() < 200) {
+    deep += "/" + std::string(40, 'd');
+    ASSERT_EQ(mkdir(deep.c_str(), 0700), 0) << deep;
+  }
+  setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+  int activations = 0;
+  SetActivationHandler([&activations] { ++activations; });
+  ASSERT_EQ(RegisterSchedule(), TRUE);
+  EXPECT_TRUE(HasLine(RunHelper("register"), "result:register=0"));
+  EXPECT_TRUE(HasLine(RunHelper("activate"), "result:activate=1"));
+  EXPECT_EQ(activations, 1);
+  ASSERT_EQ(UnregisterClassA(kClass, nullptr), TRUE);
+  EXPECT_TRUE(HasLine(RunHelper("register"), "result:register=1"));
 }
