@@ -24,10 +24,14 @@ namespace {
 constexpr int kWatchedSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int kSignalCount = sizeof kWatchedSignals / sizeof kWatchedSignals[0];
 
+// Where a log-off stands that lets the program ask.
+enum class LogOff { None, WaitingForInteraction, Asking };
+
 struct Watch {
   HWND window = nullptr;
   unsigned serial = 0;
   SmcConn session = nullptr;
+  LogOff logOff = LogOff::None;
   QSocketNotifier* sessionNotifier = nullptr;
   int pipe[2] = {-1, -1};
   QSocketNotifier* notifier = nullptr;
@@ -132,16 +136,24 @@ void DescribeProgram(SmcConn connection) {
 // The session manager let the program talk to the user: the window decides whether the log-off
 // or shut-down goes on.
 void AskWhetherTheSessionMayEnd(Watch* watch) {
+  if (watch->logOff != LogOff::Asking) return;  // cancelled meanwhile
   const unsigned serial = watch->serial;
   const LRESULT mayEnd = SendMessageA(watch->window, WM_QUERYENDSESSION, 0, 0);
-  // The question's loop may have ended the watch or lost the session manager.
+  // The question's loop may have ended the watch, lost the session manager or seen the
+  // log-off cancelled by another program.
   watch = Current();
-  if (!watch || watch->serial != serial || !watch->session) return;
+  if (!watch || watch->serial != serial || !watch->session || watch->logOff != LogOff::Asking) return;
+  watch->logOff = LogOff::None;
   SmcInteractDone(watch->session, mayEnd ? False : True);
   SmcSaveYourselfDone(watch->session, True);
 }
 
-void OnInteract(SmcConn, SmPointer data) { Later(static_cast<Watch*>(data), AskWhetherTheSessionMayEnd); }
+void OnInteract(SmcConn, SmPointer data) {
+  auto* watch = static_cast<Watch*>(data);
+  if (watch->logOff != LogOff::WaitingForInteraction) return;
+  watch->logOff = LogOff::Asking;
+  Later(watch, AskWhetherTheSessionMayEnd);
+}
 
 void OnSaveYourself(SmcConn connection, SmPointer data, int /*saveType*/, Bool shutdown, int interactStyle,
                     Bool /*fast*/) {
@@ -152,8 +164,11 @@ void OnSaveYourself(SmcConn connection, SmPointer data, int /*saveType*/, Bool s
   }
   // The question is a normal dialog, which only the style "any" allows. Without it the end
   // cannot be refused and comes with Die.
-  if (interactStyle == SmInteractStyleAny && SmcInteractRequest(connection, SmDialogNormal, OnInteract, data))
+  auto* watch = static_cast<Watch*>(data);
+  if (interactStyle == SmInteractStyleAny && SmcInteractRequest(connection, SmDialogNormal, OnInteract, data)) {
+    watch->logOff = LogOff::WaitingForInteraction;
     return;
+  }
   SmcSaveYourselfDone(connection, True);
 }
 
@@ -162,7 +177,14 @@ void OnDie(SmcConn, SmPointer data) {
 }
 
 void OnSaveComplete(SmcConn, SmPointer) {}
-void OnShutdownCancelled(SmcConn, SmPointer) {}
+// Another program cancelled the log-off: the save ends here, and a question not yet answered
+// no longer decides anything.
+void OnShutdownCancelled(SmcConn connection, SmPointer data) {
+  auto* watch = static_cast<Watch*>(data);
+  if (watch->logOff == LogOff::None) return;
+  watch->logOff = LogOff::None;
+  SmcSaveYourselfDone(connection, True);
+}
 
 // libICE's own handlers end the process when the session manager goes away or misbehaves; the
 // scheduler goes on without it.

@@ -209,6 +209,22 @@ TEST_F(SessionManagerTest, ALogOffThatAllowsInteractionAsksAndARefusalCancelsIt)
   EXPECT_EQ(endings_, 1);
 }
 
+// Another program refuses the log-off before this one's turn to ask: the save ends without a
+// question, and the program runs on.
+TEST_F(SessionManagerTest, ALogOffCancelledByAnotherProgramAsksNothing) {
+  manager_.Send("hold");
+  ASSERT_TRUE(Run("shutdown any", "interact-request normal")) << manager_.Transcript();
+  ASSERT_TRUE(Run("cancel", "save-done success=1")) << manager_.Transcript();
+  EXPECT_FALSE(manager_.Saw("die"));
+  EXPECT_EQ(window_.queries, 0);
+  EXPECT_EQ(endings_, 0);
+
+  // The next log-off asks as usual.
+  ASSERT_TRUE(Run("shutdown any", "die")) << manager_.Transcript();
+  EXPECT_EQ(window_.queries, 1);
+  EXPECT_EQ(endings_, 1);
+}
+
 TEST_F(SessionManagerTest, ALogOffWithoutInteractionAsksNothingAndEndsAtDie) {
   for (const char* style : {"none", "errors"}) {
     ASSERT_TRUE(Run(std::string("shutdown ") + style, "die")) << manager_.Transcript();

@@ -46,6 +46,8 @@ QProcessEnvironment ProgramRun::Environment() const {
   // No buses: the run must not reach the desktop's session or the system's logind.
   env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
   env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent");
+  // Nor the desktop's session manager, unless the test gives one.
+  env.remove("SESSION_MANAGER");
   for (const auto& [name, value] : extraEnv_) env.insert(QString::fromStdString(name), QString::fromStdString(value));
   return env;
 }

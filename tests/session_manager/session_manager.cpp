@@ -8,6 +8,8 @@
 //   checkpoint any|errors|none   a save while the session goes on (xsm's Checkpoint)
 //   shutdown any|errors|none     a log-off: a save with shutdown, then Die unless cancelled
 //   die                          Die without a save
+//   hold                         grant no interaction until the next log-off
+//   cancel                       cancel the log-off, as when another client refuses it
 // Interaction is granted to each client that asks, in turn. It ends when stdin ends.
 #include <X11/ICE/ICElib.h>
 #include <X11/SM/SMlib.h>
@@ -35,6 +37,7 @@ std::vector<Client*> clients;
 std::vector<IceConn> pending;  // accepted, not yet clients
 std::deque<Client*> waitingToInteract;
 Client* interacting = nullptr;
+bool holdInteraction = false;
 bool saveInProgress = false;
 bool shutdownInProgress = false;
 bool shutdownCancelled = false;
@@ -63,7 +66,7 @@ void Forget(Client* client) {
 }
 
 void GrantNextInteraction() {
-  if (interacting || waitingToInteract.empty()) return;
+  if (holdInteraction || interacting || waitingToInteract.empty()) return;
   interacting = waitingToInteract.front();
   waitingToInteract.pop_front();
   SmsInteract(interacting->connection);
@@ -85,6 +88,7 @@ void FinishSaveIfDone() {
   saveInProgress = false;
   shutdownInProgress = false;
   shutdownCancelled = false;
+  holdInteraction = false;
 }
 
 Status OnRegister(SmsConn connection, SmPointer data, char*) {
@@ -104,16 +108,20 @@ void OnInteractRequest(SmsConn, SmPointer data, int dialogType) {
   GrantNextInteraction();
 }
 
+void CancelShutdown() {
+  if (!shutdownInProgress || shutdownCancelled) return;
+  shutdownCancelled = true;
+  Say("shutdown-cancelled");
+  waitingToInteract.clear();
+  interacting = nullptr;
+  for (Client* client : clients)
+    if (client->registered) SmsShutdownCancelled(client->connection);
+}
+
 void OnInteractDone(SmsConn, SmPointer data, Bool cancel) {
   Say(std::string("interact-done cancel=") + (cancel ? "1" : "0"));
   if (interacting == static_cast<Client*>(data)) interacting = nullptr;
-  if (cancel && shutdownInProgress && !shutdownCancelled) {
-    shutdownCancelled = true;
-    Say("shutdown-cancelled");
-    waitingToInteract.clear();
-    for (Client* client : clients)
-      if (client->registered) SmsShutdownCancelled(client->connection);
-  }
+  if (cancel) CancelShutdown();
   GrantNextInteraction();
 }
 
@@ -213,6 +221,11 @@ void RunCommand(const std::string& line) {
     Say("die");
     for (Client* client : clients)
       if (client->registered) SmsDie(client->connection);
+  } else if (verb == "hold") {
+    holdInteraction = true;
+  } else if (verb == "cancel") {
+    CancelShutdown();
+    FinishSaveIfDone();
   } else if (!verb.empty()) {
     Say("unknown " + verb);
   }

@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<QApplication> app;
   if (!listing) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    unsetenv("SESSION_MANAGER");  // the desktop's session manager is not the tests' to join
     app = std::make_unique<QApplication>(argc, argv);
   }
   return RUN_ALL_TESTS();
