@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 namespace {
@@ -225,12 +226,19 @@ BOOL RegisterClassExA(const WNDCLASSEXA* windowClass) {
     if (registration.folder >= 0) close(registration.folder);
     return FALSE;
   };
+  if (registration.lock < 0) {
+    std::fprintf(stderr, "scheduler: cannot make the running instance's lock in %s: %s\n", folder.c_str(),
+                 std::strerror(errno));
+    return release();
+  }
   // A live instance holds the lock; none can hold it once its process has ended.
-  if (registration.lock < 0 || flock(registration.lock, LOCK_EX | LOCK_NB) != 0) return release();
+  if (flock(registration.lock, LOCK_EX | LOCK_NB) != 0) return release();
   // The name is ours now: a socket still there was left by an instance that was killed.
   unlinkat(registration.folder, file.c_str(), 0);
   auto* server = new QLocalServer;
   if (!server->listen(SocketAddress(folder, registration.folder, file))) {
+    std::fprintf(stderr, "scheduler: cannot make the running instance's socket in %s: %s\n", folder.c_str(),
+                 server->errorString().toLocal8Bit().constData());
     delete server;
     return release();
   }
