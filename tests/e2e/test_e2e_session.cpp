@@ -81,8 +81,16 @@ TEST_F(EndToEndSession, OnlyALogOffEndsTheProgramAndOnlyWithInteractionDoesItAsk
       if (c.enabled)
         ASSERT_TRUE(ProgramRun::WaitFor([&] { return Contains(run.Lines(run.DriverLog()), kArmed); }, 10000)) << what;
 
-      ProgramRun::WaitFor([] { return false; }, 500);  // the start's requests are through
-      const size_t driverLines = run.Lines(run.DriverLog()).size();
+      // The start's requests are through once the driver log has stood still a while.
+      size_t driverLines = 0;
+      ProgramRun::WaitFor(
+          [&, still = 0]() mutable {
+            const size_t now = run.Lines(run.DriverLog()).size();
+            still = now == driverLines && now > 0 ? still + 1 : 0;
+            driverLines = now;
+            return still >= 4;
+          },
+          10000);
       const size_t mark = manager.Mark();
       manager.Send(c.command);
       const bool checkpoint = std::string(c.command).rfind("checkpoint", 0) == 0;
