@@ -1,13 +1,31 @@
-// The scheduler's entry point.
+// The scheduler's entry point: a command of the command line runs without a window (and
+// without a display); anything else starts the program.
+#include "app/command_line.h"
 #include "app/scheduler_app.h"
 #include "companions/power_driver/power_driver_install.h"
 #include "platform/session.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 CSchedulerApp theApp;
 
 int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (IsCommandLineCommand(arguments)) {
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName("Scheduler");
+    InstallPowerDriver();
+    std::string out, error;
+    int status = RunCommandLine(arguments, &out, &error);
+    std::fputs(out.c_str(), stdout);
+    std::fputs(error.c_str(), stderr);
+    return status;
+  }
   DetachToolkitFromSession();
   QApplication application(argc, argv);
   QApplication::setApplicationName("Scheduler");

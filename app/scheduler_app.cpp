@@ -6,6 +6,8 @@
 #include "platform/instance.h"
 #include "res/templates.h"
 
+#include <QTimer>
+
 #include <cstdint>
 #include <cstring>
 
@@ -49,10 +51,19 @@ BOOL CSchedulerApp::InitInstance() {
   SelectTextComponent("SCHE");
 
   if (m_lpCmdLine && std::strcmp(m_lpCmdLine, "/h") == 0) m_nCmdShow = SW_HIDE;
+  // "--tray": the state that OK gives, hidden with the icon in the notification area, so a
+  // start with the session leaves something to click.
+  bool toTray = m_lpCmdLine && std::strcmp(m_lpCmdLine, kTraySwitch) == 0;
+  if (toTray) m_nCmdShow = SW_HIDE;
 
   {
     CSchedulerDlg mainWindow;
     m_pMainWnd = &mainWindow;
+    // Runs from the modal run's loop, once the window exists; never after the run.
+    QObject runGuard;
+    if (toTray) QTimer::singleShot(0, &runGuard, [&mainWindow] {
+        if (mainWindow.Widget()) mainWindow.OnOK();
+      });
     mainWindow.DoModal();
     m_pMainWnd = nullptr;
   }

@@ -1,10 +1,13 @@
 // The application object: one instance only, the window class, the text library, the "/h"
-// switch, and the main window's modal run, which is the program's whole life.
+// and "--tray" switches, and the main window's modal run, which is the program's whole life.
 #pragma once
 
 #include "platform/dialog.h"
 
 extern int ClassRegistered;
+
+// The switch that starts the program hidden to the notification area, as OK hides it.
+constexpr const char* kTraySwitch = "--tray";
 
 class CSchedulerApp : public CWinApp {
 public:

@@ -2,6 +2,7 @@
 #include "app/scheduler_dlg.h"
 
 #include "app/about_dlg.h"
+#include "app/event_file_watch.h"
 #include "app/text_library.h"
 #include "app/write_failure_notice.h"
 #include "engine/dispatch.h"
@@ -190,6 +191,7 @@ HICON CSchedulerDlg::OnQueryDragIcon() { return m_hIcon; }
 
 void CSchedulerDlg::ConnectToDesktop() {
   WatchEventFileWrites();
+  StartEventFileWatch(this, IniPath);
   SetActivationHandler([this] { BringForward(); });
   StartPowerNotifications(this);
   StartSessionWatch(this);

@@ -1,5 +1,6 @@
 #include "app/write_failure_notice.h"
 
+#include "app/event_file_watch.h"
 #include "app/text_library.h"
 #include "platform/main_window.h"
 #include "platform/profile.h"
@@ -13,6 +14,7 @@ bool lastWriteFailed = false;
 std::string failureText;
 
 void OnProfileWrite(const std::string& file, bool written, const std::string& reason) {
+  NoteOwnEventFileWrite(file, written);
   if (written) {
     lastWriteFailed = false;
     return;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Starts the installed scheduler hidden (with /h) whenever your session starts, or stops that:
+# Starts the installed scheduler in the notification area (with --tray) whenever your session
+# starts, or stops that:
 #   scripts/autostart.sh enable|disable [PREFIX]     (PREFIX as given to install.sh, ~/.local)
 # It writes or removes the XDG autostart entry ~/.config/autostart/scheduler.desktop.
 set -euo pipefail
@@ -19,11 +20,12 @@ case "$1" in
       echo "No installed scheduler in $prefix: install it first with scripts/install.sh" >&2
       exit 1
     fi
-    # The installed entry with /h after the command: its Exec line is quoted already.
+    # The installed entry with --tray after the command: its Exec line is quoted already. The
+    # switch hides the window to its icon in the notification area, as OK does.
     mkdir -p "$config/autostart"
-    sed -e '/^Exec=/s/$/ \/h/' "$entry" >"$autostart.new"
+    sed -e '/^Exec=/s/$/ --tray/' "$entry" >"$autostart.new"
     mv -f "$autostart.new" "$autostart"
-    echo "The Scheduler now starts hidden with your session ($autostart)."
+    echo "The Scheduler now starts in the notification area with your session ($autostart)."
     ;;
   disable)
     if [[ -e "$autostart" ]]; then

@@ -190,11 +190,11 @@ TEST_F(Install, ProgramStartedThroughTheLinkWritesTheEventFileInItsOwnDirectory)
   EXPECT_FALSE(fs::exists(prefix + "/bin/SCHEDULE.INI")) << "not beside the link";
 }
 
-TEST_F(Install, AutostartEntryStartsTheInstalledProgramHidden) {
+TEST_F(Install, AutostartEntryStartsTheInstalledProgramInTheNotificationArea) {
   Result enabled = Script("autostart.sh", {"enable", prefix});
   ASSERT_EQ(enabled.code, 0) << enabled.output;
   const std::string text = ReadFile(autostart);
-  EXPECT_EQ(Line(text, "Exec"), "\"" + link + "\" /h");
+  EXPECT_EQ(Line(text, "Exec"), "\"" + link + "\" --tray");
   EXPECT_EQ(Line(text, "TryExec"), link);
   if (std::optional<std::string> verdict = ValidateEntry(autostart)) EXPECT_EQ(*verdict, "");
 

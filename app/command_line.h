@@ -1,0 +1,19 @@
+// The scheduler's command line for people and scripts: --help, --version, --list, --next,
+// --add, --remove, --enable and --disable. Each works on SCHEDULE.INI beside the program
+// through the same store and planner calls as the main window, so a running scheduler sees
+// the change through its watch of the file. A bare start, "/h", "--tray" and any command line
+// that does not begin with "--" start the window as before.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The version that --version prints.
+constexpr const char* kProgramVersion = "1.0";
+
+// Whether the arguments (after the program name) ask for a command rather than the window.
+bool IsCommandLineCommand(const std::vector<std::string>& arguments);
+
+// Runs the command and returns the exit status: 0 done, 1 refused (the reason on error),
+// 2 a command line that is not understood. Texts go to out and error.
+int RunCommandLine(const std::vector<std::string>& arguments, std::string* out, std::string* error);
