@@ -3,6 +3,7 @@
 #                              the program keeps SCHEDULE.INI here, so it is never shipped
 #   <prefix>/bin/scheduler     a link to the program, which finds its directory through it
 #   <prefix>/share/applications/scheduler.desktop
+#   <prefix>/share/man/man1/scheduler.1
 #   <prefix>/share/icons/hicolor/<size>/apps/scheduler.png   icon 128 at 16 and 32 pixels
 # The events live beside the program, so the program directory must be the user's own.
 set(SCHEDULER_INSTALL_DIR lib/scheduler)
@@ -34,6 +35,8 @@ endif()
 if(EXISTS ${SCHEDULER_ROOT}/res/SCHEDULE.HLP)
   install(FILES ${SCHEDULER_ROOT}/res/SCHEDULE.HLP DESTINATION ${SCHEDULER_INSTALL_DIR})
 endif()
+# The manual page of the program and its command line.
+install(FILES ${SCHEDULER_ROOT}/res/scheduler.1 DESTINATION share/man/man1)
 foreach(size ${SCHEDULER_ICON_SIZES})
   install(FILES ${SCHEDULER_ICON_DIR}/scheduler-${size}.png
     DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME scheduler.png)

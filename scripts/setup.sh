@@ -7,6 +7,8 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev l
           libbenchmark-dev faketime dbus dbus-bin xauth xvfb desktop-file-utils)
 # The session manager's protocol: the program's client and the tests' session manager.
 packages+=(libsm-dev libice-dev)
+# The manual page's check (groff).
+packages+=(groff-base)
 
 # Scripts that need more (screenshots, benchmarks) name their extra packages as arguments.
 packages+=("$@")

@@ -33,6 +33,7 @@ elif [[ -e "$link" || -L "$link" ]]; then
 fi
 
 remove "$entry"
+remove "$prefix/share/man/man1/scheduler.1"
 for size in 16 32; do
   remove "$prefix/share/icons/hicolor/${size}x${size}/apps/scheduler.png"
 done

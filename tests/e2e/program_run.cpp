@@ -96,6 +96,31 @@ int ProgramRun::StartAgainAndWait(const std::string& clock, int timeoutMs) {
   return second.exitCode();
 }
 
+ProgramRun::CommandResult ProgramRun::Command(const std::string& clock, const std::vector<std::string>& arguments,
+                                              const std::vector<std::pair<std::string, std::string>>& env) {
+  QProcessEnvironment environment = WithClock(Environment(), clock);
+  // A command needs no display: none is given.
+  environment.remove("QT_QPA_PLATFORM");
+  environment.remove("DISPLAY");
+  environment.remove("WAYLAND_DISPLAY");
+  for (const auto& [name, value] : env) environment.insert(QString::fromStdString(name), QString::fromStdString(value));
+  QStringList args;
+  for (const std::string& argument : arguments) args << QString::fromStdString(argument);
+  QProcess command;
+  command.setProcessEnvironment(environment);
+  command.start(QString::fromStdString(Dir() + "scheduler"), args);
+  CommandResult result;
+  if (!command.waitForFinished(20000)) {
+    command.kill();
+    command.waitForFinished(2000);
+    return result;
+  }
+  result.status = command.exitStatus() == QProcess::NormalExit ? command.exitCode() : -1;
+  result.out = command.readAllStandardOutput().toStdString();
+  result.error = command.readAllStandardError().toStdString();
+  return result;
+}
+
 bool ProgramRun::Running() { return process_.state() != QProcess::NotRunning; }
 
 bool ProgramRun::Terminate() {

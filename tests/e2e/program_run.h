@@ -32,6 +32,15 @@ public:
   // the timeout).
   int StartAgainAndWait(const std::string& clock, int timeoutMs);
   bool Running();
+  // The program run as a command (its command line, no window), with the clock at
+  // "YYYY-MM-DD hh:mm:ss"; waits for its end.
+  struct CommandResult {
+    int status = -1;  // the exit status; -1 when it did not end
+    std::string out;
+    std::string error;
+  };
+  CommandResult Command(const std::string& clock, const std::vector<std::string>& arguments,
+                        const std::vector<std::pair<std::string, std::string>>& env = {});
   // SIGTERM, then wait; returns true when it ended.
   bool Terminate();
   // Another signal, then wait; returns true when it ended of its own accord (not killed).

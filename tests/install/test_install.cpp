@@ -160,6 +160,7 @@ TEST_F(Install, PutsTheProgramDirectoryLinkEntryAndIconsInThePrefix) {
                                     "share/applications/scheduler.desktop",
                                     "share/icons/hicolor/16x16/apps/scheduler.png",
                                     "share/icons/hicolor/32x32/apps/scheduler.png",
+                                    "share/man/man1/scheduler.1",
                                 }))
       << "no SCHEDULE.INI is shipped";
   EXPECT_TRUE(fs::is_symlink(link));
@@ -201,6 +202,24 @@ TEST_F(Install, AutostartEntryStartsTheInstalledProgramInTheNotificationArea) {
   Result disabled = Script("autostart.sh", {"disable", prefix});
   EXPECT_EQ(disabled.code, 0) << disabled.output;
   EXPECT_FALSE(fs::exists(autostart));
+}
+
+TEST_F(Install, ManualPageRendersAndNamesEveryOptionOfTheHelp) {
+  const std::string page = prefix + "/share/man/man1/scheduler.1";
+  if (QStandardPaths::findExecutable("groff").isEmpty()) GTEST_SKIP() << "groff is not installed";
+  Result rendered = Run("groff", {"-man", "-Tutf8", "-ww", "-z", page});
+  EXPECT_EQ(rendered.code, 0);
+  EXPECT_EQ(rendered.output, "") << "no warnings";
+  Result help = Run(link, {"--help"});
+  ASSERT_EQ(help.code, 0) << help.output;
+  const std::string text = ReadFile(page);
+  std::istringstream words(help.output);
+  for (std::string word; words >> word;) {
+    if (word.rfind("--", 0) != 0) continue;
+    std::string option = word.substr(0, word.find_first_not_of("-abcdefghijklmnopqrstuvwxyz"));
+    std::string escaped = "\\-\\-" + option.substr(2);
+    EXPECT_NE(text.find(escaped), std::string::npos) << option << " is not in the manual page";
+  }
 }
 
 TEST_F(Install, AutostartNeedsAnInstalledProgram) {
