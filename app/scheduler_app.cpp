@@ -4,9 +4,12 @@
 #include "app/text_library.h"
 #include "platform/gdi.h"
 #include "platform/instance.h"
+#include "platform/tray.h"
 #include "res/templates.h"
 
+#include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdint>
 #include <cstring>
@@ -16,6 +19,24 @@ int ClassRegistered = 0;
 namespace {
 
 constexpr const char* kClassName = "ScheduleClass";
+constexpr int kTrayPollMs = 1000;
+
+// At the start of a session the panel with the notification area often comes up after the
+// programs of the autostart, and an icon added before it is never shown. While the window
+// stays hidden, the icon is added again once a notification area is there.
+void AddIconWhenTrayAppears(CSchedulerDlg& mainWindow, QObject* owner) {
+  if (QSystemTrayIcon::isSystemTrayAvailable()) return;
+  auto* poll = new QTimer(owner);
+  QObject::connect(poll, &QTimer::timeout, poll, [&mainWindow, poll] {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    poll->stop();
+    poll->deleteLater();
+    if (!mainWindow.Widget() || mainWindow.Widget()->isVisible()) return;
+    NotifyTrayIcon(&mainWindow, NIM_DELETE, 0, nullptr, nullptr);
+    mainWindow.OnOK();
+  });
+  poll->start(kTrayPollMs);
+}
 
 }  // namespace
 
@@ -61,8 +82,10 @@ BOOL CSchedulerApp::InitInstance() {
     m_pMainWnd = &mainWindow;
     // Runs from the modal run's loop, once the window exists; never after the run.
     QObject runGuard;
-    if (toTray) QTimer::singleShot(0, &runGuard, [&mainWindow] {
-        if (mainWindow.Widget()) mainWindow.OnOK();
+    if (toTray) QTimer::singleShot(0, &runGuard, [&mainWindow, &runGuard] {
+        if (!mainWindow.Widget()) return;
+        mainWindow.OnOK();
+        AddIconWhenTrayAppears(mainWindow, &runGuard);
       });
     mainWindow.DoModal();
     m_pMainWnd = nullptr;

@@ -9,6 +9,8 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev l
 packages+=(libsm-dev libice-dev)
 # The manual page's check (groff).
 packages+=(groff-base)
+# The tests on a real display: a notification area, window manager and X tools.
+packages+=(trayer xdotool x11-utils openbox)
 
 # Scripts that need more (screenshots, benchmarks) name their extra packages as arguments.
 packages+=("$@")

@@ -1,0 +1,144 @@
+// The real program on a real X display with a real notification area (trayer): "--tray" puts
+// its icon there, also when the panel comes up only after the program, as it often does at
+// the start of a session; "/h" shows no icon.
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TrayDesktopTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "trayer", "xdotool", "xwininfo"})
+      if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+    // The display: SCHEDULER_TEST_DISPLAY (":93") where the machine hands out numbers, else the
+    // first free one.
+    x = std::make_unique<QProcess>();
+    if (const char* given = std::getenv("SCHEDULER_TEST_DISPLAY")) {
+      display = given;
+      x->start("Xvfb", {QString::fromStdString(display), "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+    } else {
+      x->start("Xvfb", {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+      ASSERT_TRUE(x->waitForReadyRead(10000));
+      display = ":" + x->readLine().trimmed().toStdString();
+    }
+    ASSERT_TRUE(WaitFor([&] { return Tool("xdotool", {"getdisplaygeometry"}).exitCode == 0; })) << "no display";
+    fs::create_directories(dir.File("bin"));
+    for (const char* name : {"scheduler", "NOTIVOX.EXE", "SCHEDULE.HLP"})
+      fs::copy_file(fs::path(SCHEDULER_BIN_DIR) / name, dir.File("bin/") + name);
+    WriteFile(dir.File("bin/SCHEDULE.INI"), "[Event1]\nfrequency=2\nHour=8\nMinute=0\naction=1\ncommandline=x\nEventID=1\n");
+    fs::create_directories(dir.File("runtime"));
+    fs::permissions(dir.File("runtime"), fs::perms::owner_all);
+  }
+  void TearDown() override {
+    for (QProcess* process : {program.get(), tray.get(), x.get()}) {
+      if (!process || process->state() == QProcess::NotRunning) continue;
+      process->terminate();
+      if (!process->waitForFinished(5000)) process->kill();
+      process->waitForFinished(2000);
+    }
+  }
+
+  QProcessEnvironment Environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromStdString(display));
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.File("runtime")));
+    env.insert("SCHEDULE_DRIVER", "simulated");
+    env.insert("SCHEDULE_DRIVER_LOG", QString::fromStdString(dir.File("driver.log")));
+    env.insert("SCHEDULE_UNATTENDED", QString::fromStdString(dir.File("messages.log")));
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent");
+    env.insert("LC_ALL", "C");
+    return env;
+  }
+  struct ToolResult {
+    int exitCode = -1;
+    std::string out;
+  };
+  ToolResult Tool(const QString& name, const QStringList& arguments) const {
+    QProcess tool;
+    tool.setProcessEnvironment(Environment());
+    tool.start(name, arguments);
+    ToolResult result;
+    if (!tool.waitForFinished(5000)) return result;
+    result.exitCode = tool.exitCode();
+    result.out = tool.readAllStandardOutput().toStdString();
+    return result;
+  }
+  static bool WaitFor(const std::function<bool()>& check, int timeoutMs = 8000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+      if (check()) return true;
+      QThread::msleep(200);
+    }
+    return check();
+  }
+
+  void StartProgram(const QString& switchText) {
+    program = std::make_unique<QProcess>();
+    program->setProcessEnvironment(Environment());
+    program->start(QString::fromStdString(dir.File("bin/scheduler")), {switchText});
+    ASSERT_TRUE(program->waitForStarted(5000));
+    // The driver's first requests come from the main window's start.
+    ASSERT_TRUE(WaitFor([&] { return !ReadFile(dir.File("driver.log")).empty(); }));
+  }
+  void StartTray() {
+    tray = std::make_unique<QProcess>();
+    tray->setProcessEnvironment(Environment());
+    tray->start("trayer", {"--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                           "--height", "24"});
+    ASSERT_TRUE(tray->waitForStarted(5000));
+  }
+  // Whether the notification area holds a window of the program (its icon, docked).
+  bool IconDocked() const {
+    ToolResult panels = Tool("xdotool", {"search", "--class", "trayer"});
+    for (const QString& id : QString::fromStdString(panels.out).split('\n', Qt::SkipEmptyParts))
+      if (Tool("xwininfo", {"-tree", "-id", id}).out.find("(\"scheduler\" \"Scheduler\")") != std::string::npos)
+        return true;
+    return false;
+  }
+
+  TempDir dir;
+  std::string display;
+  std::unique_ptr<QProcess> x, tray, program;
+};
+
+TEST_F(TrayDesktopTest, TrayStartShowsTheIconAlsoWhenThePanelComesLater) {
+  StartProgram("--tray");
+  QThread::msleep(1000);
+  StartTray();
+  EXPECT_TRUE(WaitFor([&] { return IconDocked(); })) << "the icon in the notification area";
+  EXPECT_EQ(program->state(), QProcess::Running);
+}
+
+TEST_F(TrayDesktopTest, TrayStartWithThePanelThere) {
+  StartTray();
+  QThread::msleep(1000);
+  StartProgram("--tray");
+  EXPECT_TRUE(WaitFor([&] { return IconDocked(); }));
+}
+
+TEST_F(TrayDesktopTest, HiddenStartShowsNoIcon) {
+  StartTray();
+  QThread::msleep(1000);
+  StartProgram("/h");
+  EXPECT_FALSE(WaitFor([&] { return IconDocked(); }, 3000));
+}
+
+}  // namespace
