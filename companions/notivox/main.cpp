@@ -1,17 +1,17 @@
 // NOTIVOX.EXE: shows the message of one event. Started as "NOTIVOX.EXE N", it reads the
 // "commandline" value of section Event N from SCHEDULE.INI beside itself and shows it in a
-// small window with an OK button. It never writes the file.
+// small window with OK and Snooze, and as a desktop notification where a notification service
+// runs. It writes the file only to add the event of a snooze, through the planner library.
+#include "companions/notivox/desktop_notification.h"
+#include "companions/notivox/message_window.h"
+#include "companions/notivox/snooze.h"
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "res/feature_strings.h"
 #include "res/program_icon.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <string>
 
@@ -25,17 +25,25 @@ int EventNumber(int argc, char** argv) {
   return std::stoi(text);
 }
 
-QString MessageOf(int argc, char** argv, bool* found) {
+// The event's values that the window and the snooze use.
+struct EventMessage {
+  std::string description;
+  int wakeup = 0;
+};
+
+std::string MessageOf(int argc, char** argv, bool* found, EventMessage* event) {
   *found = false;
   int n = EventNumber(argc, argv);
-  if (n <= 0) return QStringLiteral("No event number was given, so there is no message to show.");
+  if (n <= 0) return "No event number was given, so there is no message to show.";
   std::string file = ProgramDirectory() + "SCHEDULE.INI";
   std::string section = "Event" + std::to_string(n);
   std::string text = ReadProfileString(file, section, "commandline", "");
   if (text.empty())
-    return QStringLiteral("Event %1 has no message text in %2.").arg(n).arg(QString::fromStdString(file));
+    return QStringLiteral("Event %1 has no message text in %2.").arg(n).arg(QString::fromStdString(file)).toStdString();
   *found = true;
-  return QString::fromUtf8(text.c_str());
+  event->description = ReadProfileString(file, section, "description", "");
+  event->wakeup = ParseProfileInt(ReadProfileString(file, section, "wakeup", "0"), 0);
+  return text;
 }
 
 }  // namespace
@@ -43,27 +51,31 @@ QString MessageOf(int argc, char** argv, bool* found) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setWindowIcon(ProgramIcon());
+  RegisterFeatureStrings();
   bool found = false;
-  QString message = MessageOf(argc, argv, &found);
+  EventMessage event;
+  std::string message = MessageOf(argc, argv, &found, &event);
+  QString description = QString::fromUtf8(event.description.c_str());
 
-  QDialog window;
-  window.setWindowTitle(found ? QStringLiteral("Message") : QStringLiteral("Message not found"));
-  auto* icon = new QLabel;
-  icon->setPixmap(ProgramIcon().pixmap(32));
-  icon->setAlignment(Qt::AlignTop);
-  auto* text = new QLabel(message);
-  text->setWordWrap(true);
-  text->setTextFormat(Qt::PlainText);
-  text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  text->setMinimumWidth(280);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &window, &QDialog::accept);
-  auto* row = new QHBoxLayout;
-  row->addWidget(icon);
-  row->addWidget(text, 1);
-  auto* layout = new QVBoxLayout(&window);
-  layout->addLayout(row);
-  layout->addWidget(buttons);
+  MessageWindow window(description, message, found);
+  if (!found) window.setWindowTitle(QStringLiteral("Message not found"));
+
+  auto snooze = [&] {
+    SnoozeMessage(message, event.description, event.wakeup);
+    window.accept();
+  };
+  DesktopNotification notification([&window] { window.BringForward(); }, snooze);
+  if (window.SnoozeButton()) QObject::connect(window.SnoozeButton(), &QPushButton::clicked, &window, snooze);
+  QObject::connect(&window, &QDialog::finished, &app, [&] {
+    notification.Close();
+    app.quit();
+  });
+
   window.show();
+  if (found) {
+    bool cut = false;
+    QString summary = description.isEmpty() ? window.windowTitle() : description;
+    notification.Send(summary, ShownMessage(message, &cut));
+  }
   return app.exec() == 0 ? 0 : 1;
 }

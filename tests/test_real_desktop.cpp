@@ -1,6 +1,7 @@
-// The real program on a real X display with a real notification area (trayer): "--tray" puts
-// its icon there, also when the panel comes up only after the program, as it often does at
-// the start of a session; "/h" shows no icon.
+// The real programs on a real X display. With a real notification area (trayer): "--tray"
+// puts the scheduler's icon there, also when the panel comes up only after the program, as it
+// often does at the start of a session; "/h" shows no icon. The message program's window:
+// its caption names the event, and its Snooze button adds the message again ten minutes on.
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TrayDesktopTest : public ::testing::Test {
+class RealDesktopTest : public ::testing::Test {
 protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "trayer", "xdotool", "xwininfo"})
@@ -119,7 +120,7 @@ protected:
   std::unique_ptr<QProcess> x, tray, program;
 };
 
-TEST_F(TrayDesktopTest, TrayStartShowsTheIconAlsoWhenThePanelComesLater) {
+TEST_F(RealDesktopTest, TrayStartShowsTheIconAlsoWhenThePanelComesLater) {
   StartProgram("--tray");
   QThread::msleep(1000);
   StartTray();
@@ -127,18 +128,42 @@ TEST_F(TrayDesktopTest, TrayStartShowsTheIconAlsoWhenThePanelComesLater) {
   EXPECT_EQ(program->state(), QProcess::Running);
 }
 
-TEST_F(TrayDesktopTest, TrayStartWithThePanelThere) {
+TEST_F(RealDesktopTest, TrayStartWithThePanelThere) {
   StartTray();
   QThread::msleep(1000);
   StartProgram("--tray");
   EXPECT_TRUE(WaitFor([&] { return IconDocked(); }));
 }
 
-TEST_F(TrayDesktopTest, HiddenStartShowsNoIcon) {
+TEST_F(RealDesktopTest, HiddenStartShowsNoIcon) {
   StartTray();
   QThread::msleep(1000);
   StartProgram("/h");
   EXPECT_FALSE(WaitFor([&] { return IconDocked(); }, 3000));
+}
+
+TEST_F(RealDesktopTest, MessageWindowNamesItsEventAndItsSnoozeButtonAddsTheMessageAgain) {
+  WriteFile(dir.File("bin/SCHEDULE.INI"),
+            "[Event1]\nfrequency=2\nHour=8\nMinute=0\naction=2\nwakeup=0\ncommandline=Time to stretch\n"
+            "description=Stretch\nEventID=1\n");
+  program = std::make_unique<QProcess>();
+  program->setProcessEnvironment(Environment());
+  program->start(QString::fromStdString(dir.File("bin/NOTIVOX.EXE")), {"1"});
+  ASSERT_TRUE(program->waitForStarted(5000));
+  std::string window;
+  ASSERT_TRUE(WaitFor([&] {
+    window = Tool("xdotool", {"search", "--onlyvisible", "--name", "^Stretch - Message$"}).out;
+    return !window.empty();
+  })) << "the caption names the event's description";
+  window = window.substr(0, window.find('\n'));
+  // Alt+S is the Snooze button's mnemonic.
+  Tool("xdotool", {"windowfocus", "--sync", QString::fromStdString(window)});
+  Tool("xdotool", {"key", "--window", QString::fromStdString(window), "alt+s"});
+  ASSERT_TRUE(program->waitForFinished(8000)) << "the snooze answers the message";
+  const std::string events = ReadFile(dir.File("bin/SCHEDULE.INI"));
+  EXPECT_NE(events.find("[Event2]"), std::string::npos) << events;
+  EXPECT_NE(events.find("commandline=Time to stretch\ndescription=Stretch\n", events.find("[Event2]")), std::string::npos)
+      << events;
 }
 
 }  // namespace
