@@ -11,6 +11,10 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -30,6 +34,10 @@ protected:
     x = std::make_unique<QProcess>();
     if (const char* given = std::getenv("SCHEDULER_TEST_DISPLAY")) {
       display = given;
+      // One test at a time on a given display, also when CTest runs suites side by side.
+      lock = ::open(("/tmp/scheduler-test-display" + display + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      ASSERT_GE(lock, 0);
+      ASSERT_EQ(::flock(lock, LOCK_EX), 0);
       x->start("Xvfb", {QString::fromStdString(display), "-screen", "0", "800x600x24", "-nolisten", "tcp"});
     } else {
       x->start("Xvfb", {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
@@ -51,6 +59,7 @@ protected:
       if (!process->waitForFinished(5000)) process->kill();
       process->waitForFinished(2000);
     }
+    if (lock >= 0) ::close(lock);
   }
 
   QProcessEnvironment Environment() const {
@@ -116,6 +125,7 @@ protected:
   }
 
   TempDir dir;
+  int lock = -1;
   std::string display;
   std::unique_ptr<QProcess> x, tray, program;
 };
