@@ -71,7 +71,7 @@ TEST_F(EventFileWatchTest, OutsideChangesAreListedWithinTwoSeconds) {
       // The watch goes on after a replacement: the next change is seen too.
       Append(Ini(), Daily(3));
       took = WaitForLines(window, 3);
-      EXPECT_GE(took, 0) << "the third event is listed";
+      ASSERT_GE(took, 0) << "the third event is listed";
       EXPECT_LT(took, 2000);
       EXPECT_NE(Lines(window)[2].find("event 3"), std::string::npos);
     });
@@ -88,7 +88,7 @@ TEST_F(EventFileWatchTest, OwnWritesBringNoRefreshAndOutsideOnesStillDo) {
     RunEventsFor(1200);
     EXPECT_NE(Lines(window)[0].find("event 1"), std::string::npos) << "no refresh for the program's own write";
     Append(Ini(), Daily(3));
-    EXPECT_GE(WaitForLines(window, 3), 0);
+    ASSERT_GE(WaitForLines(window, 3), 0);
     EXPECT_NE(Lines(window)[0].find("changed by the program"), std::string::npos);
   });
 }
