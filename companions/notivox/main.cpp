@@ -60,9 +60,13 @@ int main(int argc, char** argv) {
   MessageWindow window(description, message, found);
   if (!found) window.setWindowTitle(QStringLiteral("Message not found"));
 
+  // The message closes only once its repetition is stored; where the file cannot be written
+  // the window stays, so the message is not lost.
   auto snooze = [&] {
-    SnoozeMessage(message, event.description, event.wakeup);
-    window.accept();
+    if (SnoozeMessage(message, event.description, event.wakeup))
+      window.accept();
+    else
+      window.BringForward();
   };
   DesktopNotification notification([&window] { window.BringForward(); }, snooze);
   if (window.SnoozeButton()) QObject::connect(window.SnoozeButton(), &QPushButton::clicked, &window, snooze);
