@@ -4,6 +4,7 @@
 // window; without a notification service the program shows its window as before.
 #include "platform/profile.h"
 #include "support/test_support.h"
+#include "x_display.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <filesystem>
 #include <functional>
@@ -123,9 +125,14 @@ protected:
     ASSERT_TRUE(service.registerVirtualObject(kPath, &fake));
     registered = true;
   }
-  void StartProgram() {
+  void StartProgram(const std::string& display = "") {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (display.empty()) {
+      env.insert("QT_QPA_PLATFORM", "offscreen");
+    } else {
+      env.remove("QT_QPA_PLATFORM");
+      env.insert("DISPLAY", QString::fromStdString(display));
+    }
     env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
     env.insert("LC_ALL", "C");
     env.insert("TZ", "UTC");
@@ -195,6 +202,39 @@ TEST_F(MessageNotificationTest, NotificationCarriesTheMessageAndSnoozeAddsItTenM
     for (const auto& [key, value] : moment) EXPECT_EQ(ReadProfileString(Ini(), "Event2", key, "none"), value) << key;
   }
   EXPECT_EQ(ReadProfileString(Ini(), "Event1", "description", ""), "Stand-up <daily>") << "the event itself stays";
+}
+
+// On a real display with a window manager: "Show" brings the minimised window back.
+TEST_F(MessageNotificationTest, ShowBringsTheWindowForward) {
+  for (const char* tool : {"Xvfb", "openbox", "xdotool"})
+    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  XDisplay x;
+  const std::string display = x.Start();
+  ASSERT_FALSE(display.empty());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", QString::fromStdString(display));
+  QProcess manager;
+  manager.setProcessEnvironment(env);
+  manager.start("openbox", {});
+  auto xdotool = [&](const QStringList& arguments) {
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.start("xdotool", arguments);
+    tool.waitForFinished(5000);
+    return tool.readAllStandardOutput().trimmed().toStdString();
+  };
+  auto visible = [&] { return !xdotool({"search", "--onlyvisible", "--name", "^Stand-up <daily> - Message$"}).empty(); };
+  QThread::msleep(500);  // the window manager takes the screen
+  RegisterService();
+  StartProgram(display);
+  ASSERT_TRUE(WaitFor([&] { return fake.Calls("Notify").size() == 1 && visible(); }));
+  const std::string window = xdotool({"search", "--name", "^Stand-up <daily> - Message$"});
+  xdotool({"windowminimize", "--sync", QString::fromStdString(window)});
+  ASSERT_TRUE(WaitFor([&] { return !visible(); })) << "minimised";
+  Invoke("show");
+  EXPECT_TRUE(WaitFor([&] { return visible(); })) << "shown again";
+  manager.terminate();
+  manager.waitForFinished(5000);
 }
 
 TEST_F(MessageNotificationTest, AServiceThatReadsMarkupGetsTheTextEscaped) {

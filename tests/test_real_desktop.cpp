@@ -3,6 +3,7 @@
 // often does at the start of a session; "/h" shows no icon. The message program's window:
 // its caption names the event, and its Snooze button adds the message again ten minutes on.
 #include "support/test_support.h"
+#include "x_display.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -29,22 +26,8 @@ protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "trayer", "xdotool", "xwininfo"})
       if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
-    // The display: SCHEDULER_TEST_DISPLAY (":93") where the machine hands out numbers, else the
-    // first free one.
-    x = std::make_unique<QProcess>();
-    if (const char* given = std::getenv("SCHEDULER_TEST_DISPLAY")) {
-      display = given;
-      // One test at a time on a given display, also when CTest runs suites side by side.
-      lock = ::open(("/tmp/scheduler-test-display" + display + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-      ASSERT_GE(lock, 0);
-      ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-      x->start("Xvfb", {QString::fromStdString(display), "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-    } else {
-      x->start("Xvfb", {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-      ASSERT_TRUE(x->waitForReadyRead(10000));
-      display = ":" + x->readLine().trimmed().toStdString();
-    }
-    ASSERT_TRUE(WaitFor([&] { return Tool("xdotool", {"getdisplaygeometry"}).exitCode == 0; })) << "no display";
+    display = x.Start();
+    ASSERT_FALSE(display.empty()) << "no X display";
     fs::create_directories(dir.File("bin"));
     for (const char* name : {"scheduler", "NOTIVOX.EXE", "SCHEDULE.HLP"})
       fs::copy_file(fs::path(SCHEDULER_BIN_DIR) / name, dir.File("bin/") + name);
@@ -53,13 +36,12 @@ protected:
     fs::permissions(dir.File("runtime"), fs::perms::owner_all);
   }
   void TearDown() override {
-    for (QProcess* process : {program.get(), tray.get(), x.get()}) {
+    for (QProcess* process : {program.get(), tray.get()}) {
       if (!process || process->state() == QProcess::NotRunning) continue;
       process->terminate();
       if (!process->waitForFinished(5000)) process->kill();
       process->waitForFinished(2000);
     }
-    if (lock >= 0) ::close(lock);
   }
 
   QProcessEnvironment Environment() const {
@@ -124,10 +106,10 @@ protected:
     return false;
   }
 
+  XDisplay x;
   TempDir dir;
-  int lock = -1;
   std::string display;
-  std::unique_ptr<QProcess> x, tray, program;
+  std::unique_ptr<QProcess> tray, program;
 };
 
 TEST_F(RealDesktopTest, TrayStartShowsTheIconAlsoWhenThePanelComesLater) {
