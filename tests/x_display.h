@@ -1,4 +1,4 @@
-// An X display of a test's own: Xvfb on the first free display, or on SCHEDULER_TEST_DISPLAY
+// An X display of a test's own: Xvfb on the first free display, or on SCHEDULER_XVFB_DISPLAY
 // (for example ":93") where the machine hands out display numbers; tests on a given display
 // take turns through a lock file.
 #pragma once
@@ -33,7 +33,7 @@ public:
   // Starts the server; the display's name (":N"), or empty when it did not come up.
   std::string Start() {
     const QStringList screen{"-screen", "0", "800x600x24", "-nolisten", "tcp"};
-    if (const char* given = std::getenv("SCHEDULER_TEST_DISPLAY")) {
+    if (const char* given = std::getenv("SCHEDULER_XVFB_DISPLAY")) {
       name_ = given;
       lock_ = ::open(("/tmp/scheduler-test-display" + name_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
       if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) return "";
