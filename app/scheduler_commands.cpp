@@ -8,6 +8,7 @@
 #include "engine/dispatch.h"
 #include "platform/help.h"
 #include "platform/message_box.h"
+#include "platform/profile.h"
 #include "platform/timebase.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
@@ -78,7 +79,10 @@ void CSchedulerDlg::OnToggleStatus() {
       return;
     }
   }
-  WriteEventStatus(n, ReadEventInt(n, "status", 1) != 0 ? 0 : 1);
+  {
+    ProfileWriteBatch batch;
+    WriteEventStatus(n, ReadEventInt(n, "status", 1) != 0 ? 0 : 1);
+  }
   SendMessage(WM_SCHED_REFRESH);
 }
 
@@ -89,8 +93,10 @@ void CSchedulerDlg::OnDeleteEvent() {
   char text[256];
   std::snprintf(text, sizeof text, "%s", GetText(1659));
   if (MessageBoxA(this, text, GetText(1662), MB_OKCANCEL) != IDOK) return;
-  int id = ReadEventInt(line + 1, "EventID", 999);
-  if (RemoveEvent(id, 0) == 2) {
+  // An event without an id of its own gets one first; both changes are one write, or none.
+  ProfileWriteBatch batch;
+  if (RemoveEvent(UniqueEventId(line + 1), 0) == 2 || !batch.Commit()) {
+    batch.Discard();
     std::snprintf(text, sizeof text, "%s", GetText(1666));
     MessageBoxA(this, text, GetText(1601), MB_OK);
     return;

@@ -113,6 +113,8 @@ BOOL CSchedulerDlg::OnInitDialog() {
   // The program's folder, from its own path; the events and the help file lie beside it.
   SetProgramPaths(ProgramDirectory().c_str());
   if (AfxGetApp()) AfxGetApp()->m_pszHelpFilePath = HelpPath;
+  const std::string eventFileProblem = EventFileProblem();
+  if (!eventFileProblem.empty()) MessageBoxA(nullptr, eventFileProblem.c_str(), GetText(1601), MB_ICONERROR);
 
   WakeupAvailable = QueryWakeSupport();
 

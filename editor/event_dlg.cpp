@@ -559,6 +559,7 @@ void CEventDlg::OnOK() {
   BOOL commandValid = EditorMode < 4 && m_ActionProgram.GetCheck() == BST_CHECKED ? CheckCommandFile() : TRUE;
   if (!scheduleValid || !commandValid) return;
   if (EditorMode == 2 || EditorMode == 5) {
+    ProfileWriteBatch batch;  // the event's keys in one write of the file
     StoreEvent();
   } else if (EditorMode == 1 || EditorMode == 3 || EditorMode == 4 || EditorMode == 6) {
     RegisterNewEvent();

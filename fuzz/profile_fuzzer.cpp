@@ -263,21 +263,28 @@ void CheckPlanner(const std::string& path, Choices& choices) {
   for (const auto& event : eventsBefore)
     if (event.count("eventid")) FUZZ_CHECK(ReferenceInt(event.at("eventid"), 0) != ReferenceInt(newId, 0));
 
-  // Remove one of the events by its id: RemoveEvent takes the first event that holds that id.
+  // Remove one of the events by its id: RemoveEvent removes the one event that holds that id,
+  // and refuses, changing nothing, an id that more than one event holds.
   const std::size_t victim = choices.Next(static_cast<std::uint32_t>(eventsAdded.size()));
   auto idOf = [](const std::map<std::string, std::string>& event) {
     auto id = event.find("eventid");
     return id == event.end() ? 999 : ReferenceInt(id->second, 999);
   };
   const int id = idOf(eventsAdded[victim]);
-  std::size_t first = 0;
-  while (idOf(eventsAdded[first]) != id) ++first;
+  std::size_t holders = 0;
+  for (const auto& event : eventsAdded) holders += idOf(event) == id ? 1 : 0;
+  const std::string textAdded = ProfileFile::Load(path).Text();
   result = RemoveEvent(id, 0);
+  if (holders != 1) {
+    FUZZ_CHECK(result == 2);
+    FUZZ_CHECK(ProfileFile::Load(path).Text() == textAdded);
+    return;
+  }
   FUZZ_CHECK(result == 0);
   const auto eventsAfter = Events(ViewOf(ProfileFile::Load(path)));
   FUZZ_CHECK(eventsAfter.size() + 1 == eventsAdded.size());
-  for (std::size_t i = 0; i < first; ++i) FUZZ_CHECK(eventsAfter[i] == eventsAdded[i]);
-  for (std::size_t i = first + 1; i < eventsAdded.size(); ++i) FUZZ_CHECK(eventsAfter[i - 1] == eventsAdded[i]);
+  for (std::size_t i = 0; i < victim; ++i) FUZZ_CHECK(eventsAfter[i] == eventsAdded[i]);
+  for (std::size_t i = victim + 1; i < eventsAdded.size(); ++i) FUZZ_CHECK(eventsAfter[i - 1] == eventsAdded[i]);
 }
 
 void CheckValueCoding(const std::string& text, Choices& choices) {

@@ -3,14 +3,18 @@
 #include "platform/profile_file.h"
 
 #include <cstring>
+#include <grp.h>
 #include <mutex>
+#include <pwd.h>
+#include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
 constexpr char kEscape = '\x1D';
-
 
 // What identifies one version of a file on disk. Our own writes replace the file by a new
 // one (a rename), so they always change the inode; a change made in place by another program
@@ -28,69 +32,99 @@ struct FileVersion {
   }
 };
 
-bool StatFile(const std::string& path, FileVersion* version) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return false;
-  version->device = info.st_dev;
-  version->inode = info.st_ino;
-  version->size = info.st_size;
-  version->modified = info.st_mtim;
-  version->changed = info.st_ctim;
+FileVersion VersionOf(const struct stat& info) {
+  FileVersion version;
+  version.device = info.st_dev;
+  version.inode = info.st_ino;
+  version.size = info.st_size;
+  version.modified = info.st_mtim;
+  version.changed = info.st_ctim;
+  return version;
+}
+
+std::string FolderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string UserName(uid_t uid) {
+  if (const passwd* entry = ::getpwuid(uid)) return entry->pw_name;
+  return std::to_string(uid);
+}
+
+std::string ModeText(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+// A group of the user's own: the user's primary group, named after the user, with no other
+// members listed (the usual private group; its write bit lets nobody else in).
+bool IsPrivateGroup(gid_t gid, uid_t uid) {
+  const passwd* user = ::getpwuid(uid);
+  if (!user || user->pw_gid != gid) return false;
+  const std::string name = user->pw_name;
+  const group* entry = ::getgrgid(gid);
+  if (!entry || name != entry->gr_name) return false;
+  for (char** member = entry->gr_mem; member && *member; ++member)
+    if (name != *member) return false;
   return true;
 }
 
-// The parsed content of one file: its lines, and an index of the first value of every key of
-// the first section of every name, by lower-case names.
-// Names hashed and compared without regard to case, so a lookup needs no lowered copy.
-struct NameHash {
-  std::size_t operator()(const std::string& name) const {
-    std::size_t hash = 14695981039346656037ull;
-    for (char c : name) hash = (hash ^ static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c)) * 1099511628211ull;
-    return hash;
-  }
-};
-struct NameEqual {
-  bool operator()(const std::string& a, const std::string& b) const { return NamesMatch(a, b); }
-};
-using KeyIndex = std::unordered_map<std::string, std::string, NameHash, NameEqual>;
+// Who else may change what the mode and owners allow: empty when nobody.
+bool OthersMayWrite(const struct stat& info, uid_t uid) {
+  if (info.st_mode & S_IWOTH) return true;
+  return (info.st_mode & S_IWGRP) && !IsPrivateGroup(info.st_gid, uid);
+}
 
+// Why a file of this kind is not used: its type and size, and for a protected file its owner,
+// its mode and its folder's.
+std::string Refusal(const std::string& path, const struct stat& info, bool protect) {
+  if (!S_ISREG(info.st_mode)) return "it is not a regular file";
+  if (static_cast<std::size_t>(info.st_size) > kMaxProfileFileSize) return "it is larger than 16 MB";
+  if (!protect) return std::string();
+  const uid_t uid = ::geteuid();
+  if (info.st_uid != uid) return "it belongs to user " + UserName(info.st_uid) + ", not to " + UserName(uid);
+  if (OthersMayWrite(info, uid)) return "other users may change it (mode " + ModeText(info.st_mode) + ")";
+  const std::string folder = FolderOf(path);
+  struct stat folderInfo {};
+  if (::stat(folder.c_str(), &folderInfo) != 0) return std::string();
+  const bool sticky = (folderInfo.st_mode & S_ISVTX) != 0;
+  if (folderInfo.st_uid != uid && folderInfo.st_uid != 0)
+    return "its folder " + folder + " belongs to user " + UserName(folderInfo.st_uid);
+  if (!sticky && OthersMayWrite(folderInfo, uid))
+    return "other users may change its folder " + folder + " (mode " + ModeText(folderInfo.st_mode) + ")";
+  return std::string();
+}
+
+using Change = std::function<bool(ProfileFile&)>;
+
+// The kept content of one file: the version of the file it was read from, the changes of the
+// open batch made to it and not yet written, and the scope in which it was last compared with
+// the disk.
 struct ParsedFile {
+  bool valid = false;
   FileVersion version;
   bool exists = false;
-  ProfileFile lines;
-  std::unordered_map<std::string, KeyIndex, NameHash, NameEqual> index;
+  std::string refusal;
+  ProfileFile content;
+  unsigned long comparedIn = 0;
+  std::vector<Change> pending;
 };
-
-void BuildIndex(ParsedFile* parsed) {
-  parsed->index.clear();
-  KeyIndex* current = nullptr;
-  std::string name, key, value;
-  for (std::size_t i = 0; i < parsed->lines.LineCount(); ++i) {
-    const std::string& line = parsed->lines.LineText(i);
-    if (ParseSectionLine(line, &name)) {
-      // Only the first section of a name counts; the keys of a later one are not seen.
-      auto inserted = parsed->index.try_emplace(name);
-      current = inserted.second ? &inserted.first->second : nullptr;
-    } else if (current && ParseKeyLine(line, &key, &value, nullptr)) {
-      current->emplace(key, value);
-    }
-  }
-}
 
 struct Cache {
   std::mutex mutex;
   std::unordered_map<std::string, ParsedFile> files;
+  std::set<std::string> protectedFiles;
   long parses = 0;
+  long checks = 0;
   bool enabled = true;
-  // A walk reads several keys of one section of one file in a row: the file and the section
-  // found last are kept, valid while no parse or write has replaced the content since.
-  unsigned long generation = 0;
-  struct {
-    unsigned long generation = ~0ul;
-    const ParsedFile* file = nullptr;
-    std::string section;
-    const KeyIndex* keys = nullptr;
-  } last;
+  int scopes = 0;
+  unsigned long scope = 0;  // the innermost scope's number; every scope gets a new one
+  int batches = 0;
+  unsigned long generation = 0;  // counts the changes of any kept content
 };
 
 Cache& TheCache() {
@@ -98,44 +132,128 @@ Cache& TheCache() {
   return cache;
 }
 
-// The parsed file, parsed again when the file on disk is not the version kept.
-const ParsedFile& Current(Cache& cache, const std::string& path) {
-  FileVersion version;
-  bool exists = StatFile(path, &version);
-  auto found = cache.files.find(path);
-  if (cache.enabled && found != cache.files.end() && found->second.exists == exists &&
-      (!exists || found->second.version == version))
-    return found->second;
-  ParsedFile& parsed = cache.files[path];
-  parsed.lines = ProfileFile::Load(path, &parsed.exists);
-  // The version is taken before the read: a change during the read shows at the next stat.
+// Reads the file again and makes the batch's changes to it as it is now.
+void Reload(Cache& cache, ParsedFile& parsed, const std::string& path, const FileVersion& version, bool exists,
+            const std::string& refusal) {
+  parsed.refusal = refusal;
+  if (exists && refusal.empty()) {
+    std::string why;
+    parsed.content = ProfileFile::Load(path, &parsed.exists, &why);
+    if (!why.empty()) parsed.refusal = "it is " + why;
+  } else {
+    parsed.content = ProfileFile();
+    parsed.exists = exists;
+  }
+  // The version is taken before the read: a change during the read shows at the next compare.
   parsed.version = version;
   if (!exists) parsed.exists = false;
-  BuildIndex(&parsed);
+  for (const Change& change : parsed.pending) change(parsed.content);
+  parsed.valid = true;
   ++cache.parses;
   ++cache.generation;
+}
+
+// Compares the kept content with the disk and reads the file again when it changed.
+ParsedFile& Compare(Cache& cache, const std::string& path) {
+  ParsedFile& parsed = cache.files[path];
+  struct stat info {};
+  const bool exists = ::stat(path.c_str(), &info) == 0;
+  ++cache.checks;
+  const FileVersion version = exists ? VersionOf(info) : FileVersion{};
+  const std::string refusal = exists ? Refusal(path, info, cache.protectedFiles.count(path) != 0) : std::string();
+  parsed.comparedIn = cache.scope;
+  if (cache.enabled && parsed.valid && parsed.exists == exists && (!exists || parsed.version == version) &&
+      parsed.refusal == refusal)
+    return parsed;
+  Reload(cache, parsed, path, version, exists, refusal);
   return parsed;
+}
+
+// The kept content, compared with the disk once per scope, or at every read outside one.
+ParsedFile& Current(Cache& cache, const std::string& path) {
+  if (cache.enabled && cache.scopes > 0) {
+    auto found = cache.files.find(path);
+    if (found != cache.files.end() && found->second.valid && found->second.comparedIn == cache.scope)
+      return found->second;
+  }
+  return Compare(cache, path);
+}
+
+void Forget(Cache& cache, ParsedFile& parsed) {
+  parsed.pending.clear();
+  parsed.valid = false;
+  ++cache.generation;
+}
+
+// Writes the batch's changes to the file. A file changed on disk since it was read, also while
+// the new text was being written, is read again and changed as it is then.
+// compared: the kept content was compared with the disk just before its changes were made.
+bool CommitFile(Cache& cache, const std::string& path, std::string* reason, bool compared = false) {
+  constexpr int kAttempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    ParsedFile& parsed = attempt == 1 && compared ? cache.files[path] : Compare(cache, path);
+    if (!parsed.refusal.empty()) {
+      *reason = "the file is not used: " + parsed.refusal;
+      ReportProfileWrite(path, false, *reason);
+      Forget(cache, parsed);
+      return false;
+    }
+    const FileVersion base = parsed.version;
+    const bool baseExists = parsed.exists;
+    auto unchanged = [&]() {
+      struct stat info {};
+      const bool exists = ::stat(path.c_str(), &info) == 0;
+      return exists == baseExists && (!exists || VersionOf(info) == base);
+    };
+    bool overtaken = false;
+    bool written = parsed.content.Save(path, reason, attempt < kAttempts ? std::function<bool()>(unchanged)
+                                                                        : std::function<bool()>(),
+                                       &overtaken);
+    if (overtaken) {
+      parsed.valid = false;
+      continue;
+    }
+    if (!written) {
+      Forget(cache, parsed);
+      return false;
+    }
+    parsed.pending.clear();
+    struct stat info {};
+    parsed.exists = ::stat(path.c_str(), &info) == 0;
+    parsed.version = parsed.exists ? VersionOf(info) : FileVersion{};
+    parsed.comparedIn = cache.scope;
+    ++cache.generation;
+    return true;
+  }
+}
+
+// Makes change to the kept content and writes it, at once or at the outermost batch's end.
+bool Apply(const std::string& path, const Change& change) {
+  Cache& cache = TheCache();
+  std::string reason;
+  {
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    ParsedFile& parsed = cache.batches > 0 ? Current(cache, path) : Compare(cache, path);
+    if (parsed.refusal.empty()) {
+      if (!change(parsed.content)) return false;
+      parsed.pending.push_back(change);
+      ++cache.generation;
+      if (cache.batches > 0) return true;
+      return CommitFile(cache, path, &reason, true);
+    }
+    // A refused write is told like a failed one, so the user learns that nothing was stored.
+    ReportProfileWrite(path, false, "the file is not used: " + parsed.refusal);
+  }
+  return false;
 }
 
 bool Lookup(const std::string& file, const std::string& section, const std::string& key, std::string* value) {
   Cache& cache = TheCache();
   std::lock_guard<std::mutex> lock(cache.mutex);
   const ParsedFile& parsed = Current(cache, file);
-  const KeyIndex* keys = nullptr;
-  if (cache.last.generation == cache.generation && cache.last.file == &parsed && NamesMatch(cache.last.section, section)) {
-    keys = cache.last.keys;
-  } else {
-    auto sectionIt = parsed.index.find(section);
-    keys = sectionIt == parsed.index.end() ? nullptr : &sectionIt->second;
-    cache.last.generation = cache.generation;
-    cache.last.file = &parsed;
-    cache.last.section = section;
-    cache.last.keys = keys;
-  }
-  if (!keys) return false;
-  auto keyIt = keys->find(key);
-  if (keyIt == keys->end()) return false;
-  *value = keyIt->second;
+  std::string_view found;
+  if (!parsed.content.FindView(section, key, &found)) return false;
+  *value = std::string(found);
   return true;
 }
 
@@ -233,35 +351,108 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
 
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file) {
   if (!section || !file) return FALSE;
-  Cache& cache = TheCache();
-  std::string reason;
-  {
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    ParsedFile updated = Current(cache, file);
-    if (!key)
-      updated.lines.RemoveSection(section);
-    else if (!value)
-      updated.lines.RemoveKey(section, key);
-    else
-      updated.lines.Set(section, key, EncodeProfileValue(value));
-    if (updated.lines.Save(file, &reason)) {
-      updated.exists = StatFile(file, &updated.version);
-      BuildIndex(&updated);
-      cache.files[file] = std::move(updated);
-      ++cache.generation;
-      return TRUE;
-    }
+  std::string sectionName = section;
+  Change change;
+  if (!key) {
+    change = [sectionName](ProfileFile& content) {
+      content.RemoveSection(sectionName);
+      return true;
+    };
+  } else if (!value) {
+    change = [sectionName, keyName = std::string(key)](ProfileFile& content) {
+      content.RemoveKey(sectionName, keyName);
+      return true;
+    };
+  } else {
+    change = [sectionName, keyName = std::string(key), stored = EncodeProfileValue(value)](ProfileFile& content) {
+      content.Set(sectionName, keyName, stored);
+      return true;
+    };
   }
-  return FALSE;
+  return Apply(file, change) ? TRUE : FALSE;
 }
 
-// Writes go through at once for now; the batch only marks the operation's bounds.
-ProfileWriteBatch::ProfileWriteBatch() = default;
-ProfileWriteBatch::~ProfileWriteBatch() = default;
+bool ChangeProfileFile(const std::string& file, const std::function<bool(ProfileFile&)>& change) {
+  return Apply(file, change);
+}
+
+void ReadProfileFile(const std::string& file, const std::function<void(const ProfileFile&)>& read) {
+  Cache& cache = TheCache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  read(Current(cache, file).content);
+}
+
+void ProtectProfileFile(const std::string& file) {
+  Cache& cache = TheCache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  cache.protectedFiles.insert(file);
+  cache.files.erase(file);
+  ++cache.generation;
+}
+
+std::string ProfileFileProblem(const std::string& file) {
+  Cache& cache = TheCache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  return Compare(cache, file).refusal;
+}
+
+ProfileReadScope::ProfileReadScope() {
+  std::lock_guard<std::mutex> lock(TheCache().mutex);
+  ++TheCache().scopes;
+  ++TheCache().scope;
+}
+
+ProfileReadScope::~ProfileReadScope() {
+  std::lock_guard<std::mutex> lock(TheCache().mutex);
+  --TheCache().scopes;
+}
+
+ProfileWriteBatch::ProfileWriteBatch() {
+  Cache& cache = TheCache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  outermost_ = cache.batches == 0;
+  ++cache.batches;
+  ++cache.scopes;
+  ++cache.scope;
+}
+
+bool ProfileWriteBatch::Commit() {
+  if (!outermost_) return true;
+  Cache& cache = TheCache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  bool written = true;
+  for (auto& [path, parsed] : cache.files) {
+    if (parsed.pending.empty()) continue;
+    std::string reason;
+    if (!CommitFile(cache, path, &reason)) written = false;
+  }
+  return written;
+}
+
+void ProfileWriteBatch::Discard() {
+  if (!outermost_) return;
+  Cache& cache = TheCache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  for (auto& entry : cache.files)
+    if (!entry.second.pending.empty()) Forget(cache, entry.second);
+}
+
+ProfileWriteBatch::~ProfileWriteBatch() {
+  Commit();
+  Cache& cache = TheCache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  --cache.batches;
+  --cache.scopes;
+}
 
 long ProfileParseCount() {
   std::lock_guard<std::mutex> lock(TheCache().mutex);
   return TheCache().parses;
+}
+
+long ProfileCheckCount() {
+  std::lock_guard<std::mutex> lock(TheCache().mutex);
+  return TheCache().checks;
 }
 
 void SetProfileCacheEnabled(bool enabled) {

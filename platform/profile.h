@@ -16,6 +16,7 @@
 
 #include "platform/win_types.h"
 
+#include <functional>
 #include <string>
 
 UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue, const char* file);
@@ -45,19 +46,67 @@ DWORD CopyTextCut(const std::string& text, char* buffer, DWORD size);
 using ProfileWriteObserver = void (*)(const std::string& file, bool written, const std::string& reason);
 void SetProfileWriteObserver(ProfileWriteObserver observer);
 
+// One walk over the files, or one user action: while a scope lives, each file is compared with
+// the disk once, at its first read in the scope, and every later read in it uses the content
+// kept then. A walk thus sees the file as it was when the walk began, and a change by another
+// program between two walks is seen by the next one. Outside any scope every read compares.
+// Scopes nest; each one compares again at its first read.
+class ProfileReadScope {
+public:
+  ProfileReadScope();
+  ~ProfileReadScope();
+  ProfileReadScope(const ProfileReadScope&) = delete;
+  ProfileReadScope& operator=(const ProfileReadScope&) = delete;
+};
+
 // Gathers the writes of one user operation into one write of each file: while a batch lives,
 // writes change the kept content only, and the outermost batch's end writes every changed
 // file once (temporary file and rename), so a crash leaves the state before or after the whole
 // operation. Reads inside the batch see its writes. Batches nest; the outermost one writes.
+// A batch is a read scope too.
+//
+// Every write, of one value or of a batch, first compares the file with the disk: a file that
+// another program changed since it was read is read again and the changes are made to it as
+// it is now, so a hand edit saved meanwhile is kept.
 class ProfileWriteBatch {
 public:
   ProfileWriteBatch();
   ~ProfileWriteBatch();
   ProfileWriteBatch(const ProfileWriteBatch&) = delete;
   ProfileWriteBatch& operator=(const ProfileWriteBatch&) = delete;
+  // Writes the changes made so far now, when this is the outermost batch; true when every
+  // changed file was written (or nothing was to be written). A nested batch returns true.
+  bool Commit();
+  // Drops the changes made so far when this is the outermost batch: the files stay as they are
+  // on disk.
+  void Discard();
+
+private:
+  bool outermost_;
 };
 
-// Reads statistics, for benchmarks and tests: how often a file was parsed.
+class ProfileFile;
+// Changes the kept content of file through change, which may change anything in it (the
+// planner library's sections), and writes it as one value is written: at once, or at the end of
+// the open batch. When the file changed on disk in between, change runs again on the file as
+// it is then. change returns false when there is nothing to change: nothing is written. Returns
+// true when the change was written (or is held by the open batch).
+bool ChangeProfileFile(const std::string& file, const std::function<bool(ProfileFile&)>& change);
+// Lets read look at the kept content of file, compared with the disk as by any read.
+void ReadProfileFile(const std::string& file, const std::function<void(const ProfileFile&)>& read);
+
+// Marks file as one whose content is run (commands): it is read and written only while it is a
+// file of the user's own that no other user may change, in a folder no other user may change
+// (owned by the user or root, writable by nobody else, or sticky). Otherwise it reads as empty,
+// every write is refused, and ProfileFileProblem says why.
+void ProtectProfileFile(const std::string& file);
+// Why file is not used, compared with the disk now: not a regular file, larger than 16 MB, or
+// (for a protected file) owned or writable by another user; empty when it is used.
+std::string ProfileFileProblem(const std::string& file);
+
+// Reads statistics, for benchmarks and tests: how often a file was parsed, and how often one
+// was compared with the disk.
 long ProfileParseCount();
+long ProfileCheckCount();
 // Parse at every read instead of keeping the parsed content (the benchmarks' baseline).
 void SetProfileCacheEnabled(bool enabled);

@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -19,7 +21,7 @@ constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string Trim(const std::string& text) {
+std::string_view Trim(std::string_view text) {
   std::size_t begin = 0, end = text.size();
   while (begin < end && IsBlank(text[begin])) ++begin;
   while (end > begin && IsBlank(text[end - 1])) --end;
@@ -55,11 +57,15 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+constexpr unsigned kNoEnd = 0, kLf = 1, kCrLf = 2;
+
 // The end for a last line that had none. A line that ends in a lone CR keeps it as part of
 // its text: "\n" alone after it would make a CRLF of it and change the line's value.
-std::string EndFor(const std::string& text, const std::string& usual) {
-  return !text.empty() && text.back() == '\r' ? "\r\n" : usual;
+unsigned EndFor(std::string_view text, unsigned usual) {
+  return !text.empty() && text.back() == '\r' ? kCrLf : usual;
 }
+
+const char* EndText(unsigned end) { return end == kCrLf ? "\r\n" : end == kLf ? "\n" : ""; }
 
 // The temporary file of a write is ".NAME.tmp." and six letters or digits (mkostemp's).
 bool IsTemporaryName(const std::string& file, const std::string& prefix) {
@@ -90,122 +96,47 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& name) 
   ::closedir(dir);
 }
 
-}  // namespace
 
-bool NamesMatch(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
-bool ParseSectionLine(const std::string& line, std::string* name) {
-  std::size_t i = 0;
-  while (i < line.size() && IsBlank(line[i])) ++i;
-  if (i >= line.size() || line[i] != '[') return false;
-  std::size_t close = line.find(']', i + 1);
-  // A section line without its "]" names the rest of the line.
-  *name = Trim(line.substr(i + 1, close == std::string::npos ? std::string::npos : close - i - 1));
-  return true;
-}
-
-bool ParseKeyLine(const std::string& line, std::string* key, std::string* value, std::size_t* valueStart) {
-  std::size_t i = 0;
-  while (i < line.size() && IsBlank(line[i])) ++i;
-  if (i >= line.size() || line[i] == ';' || line[i] == '[') return false;
-  std::size_t equals = line.find('=', i);
-  if (equals == std::string::npos) return false;
-  *key = Trim(line.substr(i, equals - i));
-  std::size_t start = equals + 1;
-  while (start < line.size() && IsBlank(line[start])) ++start;
-  std::size_t end = line.size();
-  while (end > start && IsBlank(line[end - 1])) --end;
-  *value = line.substr(start, end - start);
-  if (valueStart) *valueStart = start;
-  return true;
-}
-
-ProfileFile::ProfileFile(std::string text) {
-  std::size_t pos = 0;
-  if (text.compare(0, 3, kByteOrderMark) == 0) {
-    bom_ = kByteOrderMark;
-    pos = 3;
+// Where a write of path goes: a symbolic link is followed to its target (a relative link
+// from the link's own folder), so that the link itself stays.
+std::string WriteTarget(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    std::vector<char> target(PATH_MAX + 1);
+    ssize_t length = ::readlink(current.c_str(), target.data(), target.size() - 1);
+    if (length <= 0) return current;
+    std::string link(target.data(), static_cast<std::size_t>(length));
+    current = link[0] == '/' ? link : Folder(current) + "/" + link;
   }
-  while (pos < text.size()) {
-    std::size_t newline = text.find('\n', pos);
-    Line line;
-    if (newline == std::string::npos) {
-      line.text = text.substr(pos);
-      pos = text.size();
-    } else {
-      line.text = text.substr(pos, newline - pos);
-      line.end = "\n";
-      pos = newline + 1;
-    }
-    if (!line.end.empty() && !line.text.empty() && line.text.back() == '\r') {
-      line.text.pop_back();
-      line.end = "\r\n";
-    }
-    lines_.push_back(std::move(line));
-  }
+  return current;
 }
 
-ProfileFile ProfileFile::Load(const std::string& path, bool* exists) {
-  std::string text;
-  bool found = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    found = true;
-    char chunk[65536];
-    for (;;) {
-      ssize_t got = ::read(fd, chunk, sizeof chunk);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      text.append(chunk, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-  }
-  if (exists) *exists = found;
-  return ProfileFile(std::move(text));
-}
-
-namespace {
-
-std::atomic<ProfileWriteObserver> writeObserver{nullptr};
-
-bool Report(const std::string& path, bool written, const std::string& reason) {
-  if (ProfileWriteObserver observer = writeObserver.load()) observer(path, written, reason);
-  return written;
-}
-
-}  // namespace
-
-void SetProfileWriteObserver(ProfileWriteObserver observer) { writeObserver = observer; }
-
-bool ProfileFile::Save(const std::string& path, std::string* reason) const {
-  std::string why;
-  bool written = WriteFileAtomically(path, &why);
-  if (reason) *reason = why;
-  return Report(path, written, why);
-}
-
-bool ProfileFile::WriteFileAtomically(const std::string& path, std::string* reason) const {
+bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* reason,
+                         const std::function<bool()>& beforeRename, bool* overtaken) {
+  const std::string target = WriteTarget(path);
   // The new file replaces the old one by a rename, which the folder's rights allow even where
   // the file itself is read-only; a file its owner made read-only is kept as it is.
-  if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode)) {
+    if (reason) *reason = "not a regular file";
+    return false;
+  }
+  if (exists && ::access(target.c_str(), W_OK) != 0) {
     if (reason) *reason = std::strerror(errno);
     return false;
   }
-  RemoveStaleTemporaries(Folder(path), BaseName(path));
-  std::string pattern = Folder(path) + "/." + BaseName(path) + ".tmp.XXXXXX";
+  RemoveStaleTemporaries(Folder(target), BaseName(target));
+  std::string pattern = Folder(target) + "/." + BaseName(target) + ".tmp.XXXXXX";
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
     if (reason) *reason = std::strerror(errno);
     return false;
   }
-  struct stat old {};
   mode_t mode = 0644;
-  if (::stat(path.c_str(), &old) == 0) {
+  if (exists) {
     mode = old.st_mode & 07777;
   } else {
     mode_t mask = ::umask(0);
@@ -213,13 +144,18 @@ bool ProfileFile::WriteFileAtomically(const std::string& path, std::string* reas
     mode = 0666 & ~mask;
   }
   ::fchmod(fd, mode);
-  bool ok = WriteAll(fd, Text()) && ::fsync(fd) == 0;
+  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
   int error = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
     error = errno;
   }
-  if (ok && ::rename(pattern.c_str(), path.c_str()) != 0) {
+  if (ok && beforeRename && !beforeRename()) {
+    ::unlink(pattern.c_str());
+    if (overtaken) *overtaken = true;
+    return false;
+  }
+  if (ok && ::rename(pattern.c_str(), target.c_str()) != 0) {
     ok = false;
     error = errno;
   }
@@ -230,44 +166,235 @@ bool ProfileFile::WriteFileAtomically(const std::string& path, std::string* reas
   return ok;
 }
 
+}  // namespace
+
+std::size_t ProfileNameHash::operator()(const std::string& name) const noexcept {
+  std::size_t hash = 14695981039346656037ull;
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(Lower(c))) * 1099511628211ull;
+  return hash;
+}
+
+bool ProfileNameEqual::operator()(const std::string& a, const std::string& b) const noexcept {
+  return NamesMatch(a, b);
+}
+
+bool NamesMatch(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+bool ParseSectionView(std::string_view line, std::string_view* name) {
+  std::size_t i = 0;
+  while (i < line.size() && IsBlank(line[i])) ++i;
+  if (i >= line.size() || line[i] != '[') return false;
+  std::size_t close = line.find(']', i + 1);
+  // A section line without its "]" names the rest of the line.
+  *name = Trim(line.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1));
+  return true;
+}
+
+bool ParseKeyView(std::string_view line, std::string_view* key, std::string_view* value, std::size_t* valueStart) {
+  std::size_t i = 0;
+  while (i < line.size() && IsBlank(line[i])) ++i;
+  if (i >= line.size() || line[i] == ';' || line[i] == '[') return false;
+  std::size_t equals = line.find('=', i);
+  if (equals == std::string_view::npos) return false;
+  *key = Trim(line.substr(i, equals - i));
+  std::size_t start = equals + 1;
+  while (start < line.size() && IsBlank(line[start])) ++start;
+  std::size_t end = line.size();
+  while (end > start && IsBlank(line[end - 1])) --end;
+  *value = line.substr(start, end - start);
+  if (valueStart) *valueStart = start;
+  return true;
+}
+
+bool ParseSectionLine(const std::string& line, std::string* name) {
+  std::string_view found;
+  if (!ParseSectionView(line, &found)) return false;
+  *name = std::string(found);
+  return true;
+}
+
+bool ParseKeyLine(const std::string& line, std::string* key, std::string* value, std::size_t* valueStart) {
+  std::string_view foundKey, foundValue;
+  if (!ParseKeyView(line, &foundKey, &foundValue, valueStart)) return false;
+  *key = std::string(foundKey);
+  *value = std::string(foundValue);
+  return true;
+}
+
+ProfileFile::ProfileFile(std::string text) : text_(std::move(text)) {
+  std::size_t pos = 0;
+  if (text_.compare(0, 3, kByteOrderMark) == 0) {
+    bom_ = kByteOrderMark;
+    pos = 3;
+    unused_ = 3;
+  }
+  const char* data = text_.data();
+  const std::size_t size = text_.size();
+  std::size_t count = 0;
+  for (const char* at = data + pos; (at = static_cast<const char*>(std::memchr(at, '\n', data + size - at)));) {
+    ++count;
+    ++at;
+  }
+  lines_.reserve(count + 1);
+  while (pos < size) {
+    const char* newline = static_cast<const char*>(std::memchr(data + pos, '\n', size - pos));
+    std::size_t end = newline ? static_cast<std::size_t>(newline - data) : size;
+    std::size_t length = end - pos;
+    unsigned ending = newline ? kLf : kNoEnd;
+    if (newline && length > 0 && data[end - 1] == '\r') {
+      --length;
+      ending = kCrLf;
+    }
+    Line line{static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(length), ending};
+    std::string_view name;
+    if (ParseSectionView(View(line), &name)) sections_.push_back(static_cast<std::uint32_t>(lines_.size()));
+    lines_.push_back(line);
+    unused_ += ending == kCrLf ? 2 : ending == kLf ? 1 : 0;
+    pos = newline ? end + 1 : size;
+  }
+  RebuildIndex();
+}
+
+void ProfileFile::RebuildIndex() {
+  index_.clear();
+  index_.reserve(sections_.size());
+  std::string_view name;
+  for (std::size_t i = 0; i < sections_.size(); ++i) {
+    ParseSectionView(View(lines_[sections_[i]]), &name);
+    // Only the first section of a name counts; a later one is never found.
+    index_.emplace(std::string(name), static_cast<std::uint32_t>(i));
+  }
+}
+
+ProfileFile ProfileFile::Load(const std::string& path, bool* exists, std::string* refusal) {
+  std::string text;
+  bool found = false;
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer that never comes.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) {
+    found = true;
+    struct stat info {};
+    std::string why;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+      why = "not a regular file";
+    else if (static_cast<std::size_t>(info.st_size) > kMaxProfileFileSize)
+      why = "larger than 16 MB";
+    char chunk[65536];
+    while (why.empty()) {
+      ssize_t got = ::read(fd, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      text.append(chunk, static_cast<std::size_t>(got));
+      // A file that grows while it is read is held to the same limit.
+      if (text.size() > kMaxProfileFileSize) why = "larger than 16 MB";
+    }
+    ::close(fd);
+    if (!why.empty()) text.clear();
+    if (refusal) *refusal = why;
+  } else if (refusal) {
+    refusal->clear();
+  }
+  if (exists) *exists = found;
+  return ProfileFile(std::move(text));
+}
+
+namespace {
+
+std::atomic<ProfileWriteObserver> writeObserver{nullptr};
+
+}  // namespace
+
+void ReportProfileWrite(const std::string& path, bool written, const std::string& reason) {
+  if (ProfileWriteObserver observer = writeObserver.load()) observer(path, written, reason);
+}
+
+void SetProfileWriteObserver(ProfileWriteObserver observer) { writeObserver = observer; }
+
+bool ProfileFile::Save(const std::string& path, std::string* reason, const std::function<bool()>& beforeRename,
+                       bool* overtaken) const {
+  std::string why;
+  bool lost = false;
+  bool written = WriteFileAtomically(path, Text(), &why, beforeRename, &lost);
+  if (overtaken) *overtaken = lost;
+  if (reason) *reason = why;
+  if (lost) return false;
+  ReportProfileWrite(path, written, why);
+  return written;
+}
+
 std::string ProfileFile::Text() const {
-  std::string text = bom_;
+  std::string text;
+  text.reserve(text_.size() - unused_ + 2 * lines_.size() + bom_.size());
+  text = bom_;
   for (const Line& line : lines_) {
-    text += line.text;
-    text += line.end;
+    text += View(line);
+    text += EndText(line.end);
   }
   return text;
 }
 
-int ProfileFile::FindSection(const std::string& section) const {
-  std::string name;
-  for (std::size_t i = 0; i < lines_.size(); ++i)
-    if (ParseSectionLine(lines_[i].text, &name) && NamesMatch(name, section)) return static_cast<int>(i);
+ProfileFile::Line ProfileFile::Store(std::string_view text, unsigned end) {
+  Line line{static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(text.size()), end};
+  text_.append(text.data(), text.size());
+  return line;
+}
+
+void ProfileFile::Replace(std::size_t i, std::string_view text) {
+  unused_ += lines_[i].length;
+  lines_[i] = Store(text, lines_[i].end);
+  PackIfWasteful();
+}
+
+// Copies the texts in use to a new buffer once the unused ones make up a third of it.
+void ProfileFile::PackIfWasteful() {
+  if (unused_ < 4096 || unused_ * 3 < text_.size()) return;
+  std::string packed;
+  packed.reserve(text_.size() - unused_ + 64);
+  for (Line& line : lines_) {
+    std::uint32_t offset = static_cast<std::uint32_t>(packed.size());
+    packed += View(line);
+    line.offset = offset;
+  }
+  text_.swap(packed);
+  unused_ = 0;
+}
+
+int ProfileFile::FindSection(std::string_view section) const {
+  auto found = index_.find(std::string(section));
+  return found == index_.end() ? -1 : static_cast<int>(found->second);
+}
+
+std::size_t ProfileFile::SectionEnd(std::size_t ordinal) const {
+  return ordinal + 1 < sections_.size() ? sections_[ordinal + 1] : lines_.size();
+}
+
+int ProfileFile::FindKey(std::size_t ordinal, std::string_view key) const {
+  std::string_view name, value;
+  const std::size_t end = SectionEnd(ordinal);
+  for (std::size_t i = sections_[ordinal] + 1; i < end; ++i)
+    if (ParseKeyView(View(lines_[i]), &name, &value, nullptr) && NamesMatch(name, key)) return static_cast<int>(i);
   return -1;
 }
 
-int ProfileFile::SectionEnd(int sectionLine) const {
-  std::string name;
-  std::size_t i = static_cast<std::size_t>(sectionLine) + 1;
-  while (i < lines_.size() && !ParseSectionLine(lines_[i].text, &name)) ++i;
-  return static_cast<int>(i);
-}
-
-int ProfileFile::FindKey(int sectionLine, const std::string& key) const {
-  std::string name, value;
-  int end = SectionEnd(sectionLine);
-  for (int i = sectionLine + 1; i < end; ++i)
-    if (ParseKeyLine(lines_[i].text, &name, &value, nullptr) && NamesMatch(name, key)) return i;
-  return -1;
+bool ProfileFile::FindView(std::string_view section, std::string_view key, std::string_view* value) const {
+  int ordinal = FindSection(section);
+  if (ordinal < 0) return false;
+  int keyLine = FindKey(static_cast<std::size_t>(ordinal), key);
+  if (keyLine < 0) return false;
+  std::string_view name;
+  ParseKeyView(View(lines_[static_cast<std::size_t>(keyLine)]), &name, value, nullptr);
+  return true;
 }
 
 bool ProfileFile::Find(const std::string& section, const std::string& key, std::string* value) const {
-  int sectionLine = FindSection(section);
-  if (sectionLine < 0) return false;
-  int keyLine = FindKey(sectionLine, key);
-  if (keyLine < 0) return false;
-  std::string name;
-  ParseKeyLine(lines_[keyLine].text, &name, value, nullptr);
+  std::string_view found;
+  if (!FindView(section, key, &found)) return false;
+  *value = std::string(found);
   return true;
 }
 
@@ -275,66 +402,134 @@ bool ProfileFile::HasSection(const std::string& section) const { return FindSect
 
 std::vector<std::string> ProfileFile::SectionNames() const {
   std::vector<std::string> names;
-  std::string name;
-  for (const Line& line : lines_)
-    if (ParseSectionLine(line.text, &name)) names.push_back(name);
+  names.reserve(sections_.size());
+  std::string_view name;
+  for (std::uint32_t line : sections_) {
+    ParseSectionView(View(lines_[line]), &name);
+    names.emplace_back(name);
+  }
   return names;
 }
 
-std::string ProfileFile::LineEnd() const {
+unsigned ProfileFile::LineEnd() const {
   for (const Line& line : lines_)
-    if (!line.end.empty()) return line.end;
-  return "\n";
+    if (line.end != kNoEnd) return line.end;
+  return kLf;
 }
 
 void ProfileFile::EnsureLastLineEnded() {
-  if (!lines_.empty() && lines_.back().end.empty()) lines_.back().end = EndFor(lines_.back().text, LineEnd());
+  if (!lines_.empty() && lines_.back().end == kNoEnd) lines_.back().end = EndFor(View(lines_.back()), LineEnd());
+}
+
+void ProfileFile::ShiftSectionsFrom(std::size_t ordinal, long by) {
+  for (std::size_t i = ordinal; i < sections_.size(); ++i)
+    sections_[i] = static_cast<std::uint32_t>(static_cast<long>(sections_[i]) + by);
 }
 
 void ProfileFile::Set(const std::string& section, const std::string& key, const std::string& value) {
-  int sectionLine = FindSection(section);
-  if (sectionLine < 0) {
+  int ordinal = FindSection(section);
+  if (ordinal < 0) {
     EnsureLastLineEnded();
-    std::string end = LineEnd();
-    lines_.push_back({"[" + section + "]", end});
-    lines_.push_back({key + "=" + value, end});
+    unsigned end = LineEnd();
+    sections_.push_back(static_cast<std::uint32_t>(lines_.size()));
+    lines_.push_back(Store("[" + section + "]", end));
+    lines_.push_back(Store(key + "=" + value, end));
+    index_.emplace(section, static_cast<std::uint32_t>(sections_.size() - 1));
     return;
   }
-  int keyLine = FindKey(sectionLine, key);
+  const std::size_t at = static_cast<std::size_t>(ordinal);
+  int keyLine = FindKey(at, key);
   if (keyLine >= 0) {
-    std::string name, old;
+    std::string_view name, old;
     std::size_t start = 0;
-    ParseKeyLine(lines_[keyLine].text, &name, &old, &start);
-    lines_[keyLine].text = lines_[keyLine].text.substr(0, start) + value;
+    std::string_view line = View(lines_[static_cast<std::size_t>(keyLine)]);
+    ParseKeyView(line, &name, &old, &start);
+    Replace(static_cast<std::size_t>(keyLine), std::string(line.substr(0, start)) + value);
     return;
   }
   // A new key goes after the last non-blank line of its section.
-  int insertAt = SectionEnd(sectionLine);
-  while (insertAt - 1 > sectionLine && Trim(lines_[insertAt - 1].text).empty()) --insertAt;
-  std::string end = LineEnd();
-  if (lines_[insertAt - 1].end.empty()) lines_[insertAt - 1].end = EndFor(lines_[insertAt - 1].text, end);
-  lines_.insert(lines_.begin() + insertAt, Line{key + "=" + value, end});
+  std::size_t insertAt = SectionEnd(at);
+  while (insertAt - 1 > sections_[at] && Trim(View(lines_[insertAt - 1])).empty()) --insertAt;
+  unsigned end = LineEnd();
+  if (lines_[insertAt - 1].end == kNoEnd) lines_[insertAt - 1].end = EndFor(View(lines_[insertAt - 1]), end);
+  Line added = Store(key + "=" + value, end);
+  lines_.insert(lines_.begin() + static_cast<long>(insertAt), added);
+  ShiftSectionsFrom(at + 1, 1);
 }
 
 void ProfileFile::RemoveKey(const std::string& section, const std::string& key) {
-  int sectionLine = FindSection(section);
-  if (sectionLine < 0) return;
-  int keyLine = FindKey(sectionLine, key);
-  if (keyLine >= 0) lines_.erase(lines_.begin() + keyLine);
+  int ordinal = FindSection(section);
+  if (ordinal < 0) return;
+  int keyLine = FindKey(static_cast<std::size_t>(ordinal), key);
+  if (keyLine < 0) return;
+  unused_ += lines_[static_cast<std::size_t>(keyLine)].length;
+  lines_.erase(lines_.begin() + keyLine);
+  ShiftSectionsFrom(static_cast<std::size_t>(ordinal) + 1, -1);
 }
 
 void ProfileFile::RemoveSection(const std::string& section) {
-  int sectionLine = FindSection(section);
-  if (sectionLine < 0) return;
-  lines_.erase(lines_.begin() + sectionLine, lines_.begin() + SectionEnd(sectionLine));
+  int ordinal = FindSection(section);
+  if (ordinal < 0) return;
+  const std::size_t at = static_cast<std::size_t>(ordinal);
+  const std::size_t begin = sections_[at], end = SectionEnd(at);
+  for (std::size_t i = begin; i < end; ++i) unused_ += lines_[i].length;
+  lines_.erase(lines_.begin() + static_cast<long>(begin), lines_.begin() + static_cast<long>(end));
+  sections_.erase(sections_.begin() + static_cast<long>(at));
+  ShiftSectionsFrom(at, -static_cast<long>(end - begin));
+  // A later section of the same name, if any, comes into view.
+  RebuildIndex();
+  PackIfWasteful();
 }
 
-bool ProfileFile::RenameSection(const std::string& from, const std::string& to) {
-  int sectionLine = FindSection(from);
-  if (sectionLine < 0) return false;
-  std::string& text = lines_[sectionLine].text;
+namespace {
+
+std::string RenamedHeader(std::string_view text, const std::string& to) {
   std::size_t open = text.find('[');
   std::size_t close = text.find(']', open + 1);
-  text = text.substr(0, open + 1) + to + (close == std::string::npos ? std::string("]") : text.substr(close));
+  return std::string(text.substr(0, open + 1)) + to +
+         (close == std::string_view::npos ? std::string("]") : std::string(text.substr(close)));
+}
+
+}  // namespace
+
+bool ProfileFile::RenameSection(const std::string& from, const std::string& to) {
+  int ordinal = FindSection(from);
+  if (ordinal < 0) return false;
+  const std::size_t line = sections_[static_cast<std::size_t>(ordinal)];
+  Replace(line, RenamedHeader(View(lines_[line]), to));
+  RebuildIndex();
   return true;
+}
+
+void ProfileFile::EditSections(const std::function<bool(std::string* name)>& edit) {
+  std::vector<Line> kept;
+  kept.reserve(lines_.size());
+  std::vector<std::uint32_t> keptSections;
+  keptSections.reserve(sections_.size());
+  const std::size_t first = sections_.empty() ? lines_.size() : sections_[0];
+  kept.insert(kept.end(), lines_.begin(), lines_.begin() + static_cast<long>(first));
+  for (std::size_t ordinal = 0; ordinal < sections_.size(); ++ordinal) {
+    const std::size_t begin = sections_[ordinal], end = SectionEnd(ordinal);
+    std::string_view found;
+    ParseSectionView(View(lines_[begin]), &found);
+    const std::string original(found);
+    std::string name = original;
+    if (!edit(&name)) {
+      for (std::size_t i = begin; i < end; ++i) unused_ += lines_[i].length;
+      continue;
+    }
+    keptSections.push_back(static_cast<std::uint32_t>(kept.size()));
+    if (name != original) {
+      unused_ += lines_[begin].length;
+      const std::string header = RenamedHeader(View(lines_[begin]), name);
+      kept.push_back(Store(header, lines_[begin].end));
+    } else {
+      kept.push_back(lines_[begin]);
+    }
+    kept.insert(kept.end(), lines_.begin() + static_cast<long>(begin) + 1, lines_.begin() + static_cast<long>(end));
+  }
+  lines_.swap(kept);
+  sections_.swap(keptSections);
+  RebuildIndex();
+  PackIfWasteful();
 }

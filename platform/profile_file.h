@@ -1,24 +1,54 @@
 // One profile file held as its lines, for the profile functions and for callers that change
 // whole sections at once (the planner library). Every byte of a line is kept as it was read.
+//
+// The text is held once: each line is a place in one buffer, and an index finds the first
+// section of every name, so a lookup, a change of one value and a rename cost no walk over the
+// file. A changed line's new text goes to the end of the buffer; the buffer is packed again
+// when the texts no longer used would make up a third of it.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
+
+// Names hashed and compared without regard to case, so a lookup needs no lowered copy.
+struct ProfileNameHash {
+  std::size_t operator()(const std::string& name) const noexcept;
+};
+struct ProfileNameEqual {
+  bool operator()(const std::string& a, const std::string& b) const noexcept;
+};
+
+// The largest file read: anything larger is not a file of this kind.
+constexpr std::size_t kMaxProfileFileSize = 16u * 1024u * 1024u;
 
 class ProfileFile {
 public:
   // Parses text; never fails. Lines keep their own line ends.
   explicit ProfileFile(std::string text = std::string());
 
-  // Reads the file; a missing or unreadable file gives an empty profile. Sets *exists.
-  static ProfileFile Load(const std::string& path, bool* exists = nullptr);
+  // Reads the file; a missing or unreadable file gives an empty profile. Sets *exists. Only a
+  // regular file of at most kMaxProfileFileSize bytes is read: anything else (a FIFO, a
+  // device, a folder, a huge file) gives an empty profile and *refusal says why.
+  static ProfileFile Load(const std::string& path, bool* exists = nullptr, std::string* refusal = nullptr);
 
   // Writes the whole file atomically (temporary file, flush, rename over the old one,
-  // keeping its permissions). Returns false and the reason when it could not be written.
-  bool Save(const std::string& path, std::string* reason = nullptr) const;
+  // keeping its permissions). A symbolic link is written through: the temporary file lies
+  // beside the link's target and is renamed onto it, so the link stays. Returns false and the
+  // reason when it could not be written. beforeRename, when given, is asked once the new text
+  // is on disk: false gives up the write (nothing is renamed, *overtaken is set, nobody is
+  // told), so that the caller can base its change on a file that changed meanwhile.
+  bool Save(const std::string& path, std::string* reason = nullptr,
+            const std::function<bool()>& beforeRename = {}, bool* overtaken = nullptr) const;
 
   // The raw value text of the first matching key of the first matching section.
   bool Find(const std::string& section, const std::string& key, std::string* value) const;
+  // The same without a copy; the view lasts until the next change.
+  bool FindView(std::string_view section, std::string_view key, std::string_view* value) const;
 
   void Set(const std::string& section, const std::string& key, const std::string& value);
   void RemoveKey(const std::string& section, const std::string& key);
@@ -27,30 +57,50 @@ public:
   bool RenameSection(const std::string& from, const std::string& to);
   bool HasSection(const std::string& section) const;
   std::vector<std::string> SectionNames() const;
+  // One pass over every section in file order: edit is given the section's name and may
+  // change it (the section is renamed) or return false (the section and its lines go).
+  void EditSections(const std::function<bool(std::string* name)>& edit);
 
   std::string Text() const;
 
   std::size_t LineCount() const { return lines_.size(); }
   // The line's text without its line end.
-  const std::string& LineText(std::size_t i) const { return lines_[i].text; }
+  std::string LineText(std::size_t i) const { return std::string(View(lines_[i])); }
+  // Bytes held on the heap for this content (the buffer, the lines and the index).
+  std::size_t MemoryUsed() const;
 
 private:
-  bool WriteFileAtomically(const std::string& path, std::string* reason) const;
   struct Line {
-    std::string text;  // without its line end
-    std::string end;   // "\r\n", "\n" or "" for a last line without one
+    std::uint32_t offset;
+    std::uint32_t length : 30;
+    std::uint32_t end : 2;  // 0 none, 1 "\n", 2 "\r\n"
   };
-  int FindSection(const std::string& section) const;
-  int SectionEnd(int sectionLine) const;
-  int FindKey(int sectionLine, const std::string& key) const;
-  std::string LineEnd() const;
+  std::string_view View(const Line& line) const { return std::string_view(text_).substr(line.offset, line.length); }
+  Line Store(std::string_view text, unsigned end);
+  void Replace(std::size_t i, std::string_view text);
+  void PackIfWasteful();
+  int FindSection(std::string_view section) const;
+  std::size_t SectionEnd(std::size_t ordinal) const;
+  int FindKey(std::size_t ordinal, std::string_view key) const;
+  unsigned LineEnd() const;
   void EnsureLastLineEnded();
+  void RebuildIndex();
+  void ShiftSectionsFrom(std::size_t ordinal, long by);
 
   std::string bom_;
+  std::string text_;        // every line's text, and the texts lines no longer use
+  std::size_t unused_ = 0;  // bytes of text_ no line uses
   std::vector<Line> lines_;
+  std::vector<std::uint32_t> sections_;  // the line of each section's header, in file order
+  std::unordered_map<std::string, std::uint32_t, ProfileNameHash, ProfileNameEqual> index_;  // first of each name
 };
+
+// Tells the write observer (SetProfileWriteObserver) the result of a write.
+void ReportProfileWrite(const std::string& path, bool written, const std::string& reason);
 
 // Parsing helpers shared with the reader.
 bool ParseSectionLine(const std::string& line, std::string* name);
 bool ParseKeyLine(const std::string& line, std::string* key, std::string* value, std::size_t* valueStart);
-bool NamesMatch(const std::string& a, const std::string& b);
+bool ParseSectionView(std::string_view line, std::string_view* name);
+bool ParseKeyView(std::string_view line, std::string_view* key, std::string_view* value, std::size_t* valueStart);
+bool NamesMatch(std::string_view a, std::string_view b);

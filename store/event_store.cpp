@@ -3,7 +3,12 @@
 #include "platform/profile.h"
 #include "store/settings.h"
 
+#include <algorithm>
+
+#include <climits>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <vector>
 
 std::string EventSection(int n) {
@@ -39,4 +44,45 @@ int CountEvents() {
 // rather than overflow.
 int FullYear(int storedYear) {
   return static_cast<int>(static_cast<unsigned>(storedYear) + (storedYear <= 79 ? 2000u : 1900u));
+}
+
+int UniqueEventId(int n) {
+  ProfileReadScope action;
+  std::map<int, int> holders;  // id -> events holding it
+  const int count = WalkEvents("frequency", [&](int event, int) { ++holders[ReadEventInt(event, "EventID", kNoEvent)]; });
+  if (n >= 1 && n <= count) {
+    const int id = ReadEventInt(n, "EventID", kNoEvent);
+    if (holders[id] == 1) return id;
+  }
+  const int highest = holders.empty() ? 0 : std::max(0, holders.rbegin()->first);
+  int fresh = 1;
+  if (highest < INT_MAX)
+    fresh = highest + 1;
+  else
+    while (holders.count(fresh)) ++fresh;
+  if (n >= 1 && n <= count) WriteEventInt(n, "EventID", fresh);
+  return fresh;
+}
+
+namespace {
+
+// What the user changes for each reason the profile layer gives.
+std::string Remedy(const std::string& reason, const std::string& file) {
+  const std::string folder = file.substr(0, file.rfind('/') + 1);
+  if (reason.find("not a regular file") != std::string::npos) return "Replace it by a regular file.";
+  if (reason.find("16 MB") != std::string::npos) return "Make it smaller than 16 MB.";
+  if (reason.find("its folder") != std::string::npos)
+    return "Keep the program in a folder of your own that only you may change (chmod go-w " + folder + ").";
+  if (reason.find("belongs to") != std::string::npos) return "Make it your own file (chown) or remove it.";
+  return "Let only yourself change it (chmod go-w " + file + ").";
+}
+
+}  // namespace
+
+std::string EventFileProblem() {
+  ProtectProfileFile(IniPath);
+  const std::string reason = ProfileFileProblem(IniPath);
+  if (reason.empty()) return std::string();
+  return "The events in " + std::string(IniPath) + " are not used: " + reason + ". Nothing in the file is " +
+         "performed or changed. " + Remedy(reason, IniPath);
 }

@@ -1,8 +1,10 @@
 // The events in SCHEDULE.INI (the file at IniPath): section "Event%d" for event N = 1, 2, ...
-// up to the first number whose section has no "frequency" key. Nothing is kept in memory:
-// every read goes to the file, so a change by the planner library or another process is seen
-// at the next read.
+// up to the first number whose section has no "frequency" key. The profile layer keeps the
+// parsed file; each walk compares it with the disk once, at its start, so a change by the
+// planner library or another process is seen by the next walk.
 #pragma once
+
+#include "platform/profile.h"
 
 #include <string>
 
@@ -40,6 +42,7 @@ void WriteEventInt(int n, const char* key, int value);
 // Returns the number of events.
 template <typename Handler>
 int WalkEvents(const char* frequencyKey, Handler handle) {
+  ProfileReadScope walk;
   int n = 1;
   for (;; ++n) {
     int frequency = ReadEventInt(n, frequencyKey, kNoEvent);
@@ -51,6 +54,17 @@ int WalkEvents(const char* frequencyKey, Handler handle) {
 
 // The number of events.
 int CountEvents();
+
+// The "EventID" of event n when no other event holds it; otherwise a fresh id, one higher than
+// any event's, is written to event n first (hand-written files copy sections, ids and all, and
+// a missing id reads as 999 for every event without one). For an n that is no event, an id
+// that no event holds, written nowhere.
+int UniqueEventId(int n);
+
+// Marks the event file as one whose commands are run (see ProtectProfileFile) and tells why it
+// is not used, in sentences for the user naming the file and what to change; empty when it is
+// used.
+std::string EventFileProblem();
 
 // Full year from a stored two-digit year: 0 to 79 are 2000 to 2079, 80 to 99 are 1980 to 1999.
 int FullYear(int storedYear);

@@ -8,6 +8,8 @@
 #include <climits>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -19,10 +21,10 @@ std::string& FileOverride() {
 std::string Section(int n) { return "Event" + std::to_string(n); }
 
 bool HasEvent(const ProfileFile& file, int n) {
-  std::string value;
-  if (!file.Find(Section(n), "frequency", &value)) return false;
+  std::string_view value;
+  if (!file.FindView(Section(n), "frequency", &value)) return false;
   // An empty frequency or one of 999 reads like a missing key and ends the events.
-  return ParseProfileInt(value, 999) != 999;
+  return ParseProfileInt(std::string(value), 999) != 999;
 }
 
 int CountEvents(const ProfileFile& file) {
@@ -32,8 +34,8 @@ int CountEvents(const ProfileFile& file) {
 }
 
 int EventId(const ProfileFile& file, int n) {
-  std::string value;
-  return file.Find(Section(n), "EventID", &value) ? ParseProfileInt(value, 999) : 999;
+  std::string_view value;
+  return file.FindView(Section(n), "EventID", &value) ? ParseProfileInt(std::string(value), 999) : 999;
 }
 
 void RemoveEverySection(ProfileFile& file, const std::string& section) {
@@ -44,15 +46,24 @@ void RemoveEverySection(ProfileFile& file, const std::string& section) {
 // positive id that no section holds.
 int FreshEventId(const ProfileFile& file) {
   std::set<int> ids;
-  for (const std::string& name : file.SectionNames()) {
-    std::string value;
-    if (file.Find(name, "EventID", &value)) ids.insert(ParseProfileInt(value, 0));
-  }
+  std::string_view value;
+  for (const std::string& name : file.SectionNames())
+    if (file.FindView(name, "EventID", &value)) ids.insert(ParseProfileInt(std::string(value), 0));
   int highest = ids.empty() ? 0 : std::max(0, *ids.rbegin());
   if (highest < INT_MAX) return highest + 1;
   int id = 1;
   while (ids.count(id)) ++id;
   return id;
+}
+
+// The number n of a section named "Event" n (the name as Section(n) writes it, in any case),
+// or 0.
+int EventNumberOf(const std::string& name) {
+  if (name.size() < 6 || name.size() > 15 || !NamesMatch(name.substr(0, 5), "Event")) return 0;
+  const std::string digits = name.substr(5);
+  if (digits.find_first_not_of("0123456789") != std::string::npos || digits[0] == '0') return 0;
+  long long n = std::stoll(digits);
+  return n <= INT_MAX ? static_cast<int>(n) : 0;
 }
 
 }  // namespace
@@ -66,14 +77,6 @@ std::string PlannerFile() {
 
 int ScheduleEvent(int frequency, int hour, int minute, int day, int date, int month, int year, int action,
                   int wakeup, int /*reserved*/, const char* commandText, const char* description) {
-  std::string path = PlannerFile();
-  ProfileFile file = ProfileFile::Load(path);
-  int count = CountEvents(file);
-  const int id = FreshEventId(file);
-  // A stale section of that number (behind a gap), and any copy of it, is replaced, never
-  // merged into.
-  std::string section = Section(count + 1);
-  RemoveEverySection(file, section);
   const std::pair<const char*, std::string> values[] = {
       {"frequency", std::to_string(frequency)},
       {"Hour", std::to_string(hour)},
@@ -86,26 +89,49 @@ int ScheduleEvent(int frequency, int hour, int minute, int day, int date, int mo
       {"wakeup", std::to_string(wakeup)},
       {"commandline", EncodeProfileValue(commandText ? commandText : "")},
       {"description", EncodeProfileValue(description ? description : "")},
-      {"EventID", std::to_string(id)},
   };
-  for (const auto& value : values) file.Set(section, value.first, value.second);
-  return file.Save(path) ? 0 : 1;
+  // Through the profile layer's kept content: a write batch of the caller holds the change, and
+  // a file changed by someone else since it was read gets the event as it is now.
+  bool written = ChangeProfileFile(PlannerFile(), [&values](ProfileFile& file) {
+    const int count = CountEvents(file);
+    const int id = FreshEventId(file);
+    // A stale section of that number (behind a gap), and any copy of it, is replaced, never
+    // merged into.
+    const std::string section = Section(count + 1);
+    RemoveEverySection(file, section);
+    for (const auto& value : values) file.Set(section, value.first, value.second);
+    file.Set(section, "EventID", std::to_string(id));
+    return true;
+  });
+  return written ? 0 : 1;
 }
 
 int RemoveEvent(int id, int /*reserved*/) {
-  std::string path = PlannerFile();
-  ProfileFile file = ProfileFile::Load(path);
-  int count = CountEvents(file);
-  int target = 0;
-  for (int n = 1; n <= count && target == 0; ++n)
-    if (EventId(file, n) == id) target = n;
-  if (target == 0) return 2;
-  // Only the first section of a name is ever read. The later copies of the names that move are
-  // removed with them, so that none of them comes into view under the name that moves away.
-  RemoveEverySection(file, Section(target));
-  for (int n = target + 1; n <= count; ++n) {
-    file.RenameSection(Section(n), Section(n - 1));
-    RemoveEverySection(file, Section(n));
-  }
-  return file.Save(path) ? 0 : 2;
+  bool written = ChangeProfileFile(PlannerFile(), [id](ProfileFile& file) {
+    const int count = CountEvents(file);
+    int target = 0, matches = 0;
+    for (int n = 1; n <= count; ++n) {
+      if (EventId(file, n) != id) continue;
+      target = n;
+      ++matches;
+    }
+    // An id that names no event, or more than one, names no event to remove.
+    if (matches != 1) return false;
+    // One pass over the sections: the event's section goes, every later event's section takes
+    // the number one lower. Only the first section of a name is ever read; the later copies of
+    // the names that move are removed with them, so that none of them comes into view under
+    // the name that moves away.
+    std::vector<bool> moved(static_cast<std::size_t>(count - target + 1), false);
+    file.EditSections([&](std::string* name) {
+      const int n = EventNumberOf(*name);
+      if (n == target) return false;
+      if (n <= target || n > count) return true;
+      if (moved[static_cast<std::size_t>(n - target)]) return false;
+      moved[static_cast<std::size_t>(n - target)] = true;
+      *name = Section(n - 1);
+      return true;
+    });
+    return true;
+  });
+  return written ? 0 : 2;
 }

@@ -11,8 +11,8 @@ int ScheduleEvent(int frequency, int hour, int minute, int day, int date, int mo
                   int wakeup, int reserved, const char* commandText, const char* description);
 
 // Removes the event section whose "EventID" is id and renames every later event section one
-// number down, in one write. Returns 2 when no event has that id (or the file could not be
-// written), 0 when it was removed.
+// number down, in one write. Returns 2, changing nothing, when no event or more than one has
+// that id (or the file could not be written), 0 when it was removed.
 int RemoveEvent(int id, int reserved);
 
 // The file the library works on; tests and tools may point it elsewhere. Empty: beside the
