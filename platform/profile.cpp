@@ -83,7 +83,7 @@ bool OthersMayWrite(const struct stat& info, uid_t uid) {
 // its mode and its folder's.
 std::string Refusal(const std::string& path, const struct stat& info, bool protect) {
   if (!S_ISREG(info.st_mode)) return "it is not a regular file";
-  if (static_cast<std::size_t>(info.st_size) > kMaxProfileFileSize) return "it is larger than 16 MB";
+  if (static_cast<std::size_t>(info.st_size) > kMaxProfileFileSize) return "it is larger than 64 MB";
   if (!protect) return std::string();
   const uid_t uid = ::geteuid();
   if (info.st_uid != uid) return "it belongs to user " + UserName(info.st_uid) + ", not to " + UserName(uid);
@@ -247,13 +247,44 @@ bool Apply(const std::string& path, const Change& change) {
   return false;
 }
 
-bool Lookup(const std::string& file, const std::string& section, const std::string& key, std::string* value) {
+// A walk reads several keys of one section of one file in a row: the file and the section
+// found last are kept, valid while no parse or change has touched any content since.
+struct LastLookup {
+  unsigned long generation = ~0ul;
+  unsigned long scope = ~0ul;
+  std::string file;
+  const ParsedFile* parsed = nullptr;
+  std::string section;
+  int ordinal = -1;
+};
+
+bool Lookup(std::string_view file, std::string_view section, std::string_view key, std::string* value) {
   Cache& cache = TheCache();
+  static LastLookup last;
   std::lock_guard<std::mutex> lock(cache.mutex);
-  const ParsedFile& parsed = Current(cache, file);
+  const ParsedFile* parsed = nullptr;
+  // Inside a scope the kept content serves until the scope changes; outside one every read
+  // compares with the disk.
+  if (cache.enabled && cache.scopes > 0 && last.parsed && last.generation == cache.generation &&
+      last.scope == cache.scope && last.file == file) {
+    parsed = last.parsed;
+  } else {
+    std::string path(file);
+    parsed = &Current(cache, path);
+    last.file = std::move(path);
+    last.parsed = parsed;
+    last.scope = cache.scope;
+    last.ordinal = -1;
+    last.section.clear();
+    last.generation = cache.generation;
+  }
+  if (last.ordinal < 0 || !NamesMatch(last.section, section)) {
+    last.section.assign(section.data(), section.size());
+    last.ordinal = parsed->content.SectionOrdinal(section);
+  }
   std::string_view found;
-  if (!parsed.content.FindView(section, key, &found)) return false;
-  *value = std::string(found);
+  if (last.ordinal < 0 || !parsed->content.FindInSection(last.ordinal, key, &found)) return false;
+  value->assign(found.data(), found.size());
   return true;
 }
 
@@ -344,8 +375,11 @@ UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValu
 
 DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
                                DWORD size, const char* file) {
-  std::string fallback = defaultValue ? defaultValue : "";
-  std::string value = (section && key && file) ? ReadProfileString(file, section, key, fallback) : fallback;
+  std::string value;
+  if (section && key && file && Lookup(file, section, key, &value))
+    value = DecodeProfileValue(value);
+  else
+    value = defaultValue ? defaultValue : "";
   return CopyTextCut(value, buffer, size);
 }
 

@@ -100,7 +100,7 @@ void ReadProfileFile(const std::string& file, const std::function<void(const Pro
 // (owned by the user or root, writable by nobody else, or sticky). Otherwise it reads as empty,
 // every write is refused, and ProfileFileProblem says why.
 void ProtectProfileFile(const std::string& file);
-// Why file is not used, compared with the disk now: not a regular file, larger than 16 MB, or
+// Why file is not used, compared with the disk now: not a regular file, larger than 64 MB, or
 // (for a protected file) owned or writable by another user; empty when it is used.
 std::string ProfileFileProblem(const std::string& file);
 

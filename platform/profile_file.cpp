@@ -283,7 +283,8 @@ ProfileFile ProfileFile::Load(const std::string& path, bool* exists, std::string
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
       why = "not a regular file";
     else if (static_cast<std::size_t>(info.st_size) > kMaxProfileFileSize)
-      why = "larger than 16 MB";
+      why = "larger than 64 MB";
+    if (why.empty()) text.reserve(static_cast<std::size_t>(info.st_size) + 1);
     char chunk[65536];
     while (why.empty()) {
       ssize_t got = ::read(fd, chunk, sizeof chunk);
@@ -291,7 +292,7 @@ ProfileFile ProfileFile::Load(const std::string& path, bool* exists, std::string
       if (got <= 0) break;
       text.append(chunk, static_cast<std::size_t>(got));
       // A file that grows while it is read is held to the same limit.
-      if (text.size() > kMaxProfileFileSize) why = "larger than 16 MB";
+      if (text.size() > kMaxProfileFileSize) why = "larger than 64 MB";
     }
     ::close(fd);
     if (!why.empty()) text.clear();
@@ -373,16 +374,47 @@ std::size_t ProfileFile::SectionEnd(std::size_t ordinal) const {
   return ordinal + 1 < sections_.size() ? sections_[ordinal + 1] : lines_.size();
 }
 
+namespace {
+
+// Whether line is a key line of key, for a key that has no blank at either end and no "=":
+// blanks, the name in any case, blanks, "=". The same answer as ParseKeyView and NamesMatch,
+// without cutting the line apart.
+bool KeyLineOf(std::string_view line, std::string_view key) {
+  std::size_t i = 0;
+  const std::size_t size = line.size();
+  while (i < size && IsBlank(line[i])) ++i;
+  if (i + key.size() >= size || line[i] == ';' || line[i] == '[') return false;
+  for (std::size_t k = 0; k < key.size(); ++k)
+    if (Lower(line[i + k]) != Lower(key[k])) return false;
+  i += key.size();
+  while (i < size && IsBlank(line[i])) ++i;
+  return i < size && line[i] == '=';
+}
+
+bool PlainKey(std::string_view key) {
+  return !key.empty() && !IsBlank(key.front()) && !IsBlank(key.back()) && key.find('=') == std::string_view::npos;
+}
+
+}  // namespace
+
 int ProfileFile::FindKey(std::size_t ordinal, std::string_view key) const {
-  std::string_view name, value;
   const std::size_t end = SectionEnd(ordinal);
+  if (PlainKey(key)) {
+    for (std::size_t i = sections_[ordinal] + 1; i < end; ++i)
+      if (KeyLineOf(View(lines_[i]), key)) return static_cast<int>(i);
+    return -1;
+  }
+  std::string_view name, value;
   for (std::size_t i = sections_[ordinal] + 1; i < end; ++i)
     if (ParseKeyView(View(lines_[i]), &name, &value, nullptr) && NamesMatch(name, key)) return static_cast<int>(i);
   return -1;
 }
 
 bool ProfileFile::FindView(std::string_view section, std::string_view key, std::string_view* value) const {
-  int ordinal = FindSection(section);
+  return FindInSection(FindSection(section), key, value);
+}
+
+bool ProfileFile::FindInSection(int ordinal, std::string_view key, std::string_view* value) const {
   if (ordinal < 0) return false;
   int keyLine = FindKey(static_cast<std::size_t>(ordinal), key);
   if (keyLine < 0) return false;

@@ -23,8 +23,9 @@ struct ProfileNameEqual {
   bool operator()(const std::string& a, const std::string& b) const noexcept;
 };
 
-// The largest file read: anything larger is not a file of this kind.
-constexpr std::size_t kMaxProfileFileSize = 16u * 1024u * 1024u;
+// The largest file read: anything larger is not a file of this kind (64 MB hold some 300,000
+// events).
+constexpr std::size_t kMaxProfileFileSize = 64u * 1024u * 1024u;
 
 class ProfileFile {
 public:
@@ -49,6 +50,11 @@ public:
   bool Find(const std::string& section, const std::string& key, std::string* value) const;
   // The same without a copy; the view lasts until the next change.
   bool FindView(std::string_view section, std::string_view key, std::string_view* value) const;
+
+  // The same in two steps, for readers of several keys of one section: the section's number
+  // (-1 for none) and a key of the section of that number.
+  int SectionOrdinal(std::string_view section) const { return FindSection(section); }
+  bool FindInSection(int ordinal, std::string_view key, std::string_view* value) const;
 
   void Set(const std::string& section, const std::string& key, const std::string& value);
   void RemoveKey(const std::string& section, const std::string& key);

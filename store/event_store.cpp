@@ -11,11 +11,7 @@
 #include <set>
 #include <vector>
 
-std::string EventSection(int n) {
-  char section[32];
-  std::snprintf(section, sizeof section, "Event%d", n);
-  return section;
-}
+std::string EventSection(int n) { return "Event" + std::to_string(n); }
 
 int ReadEventInt(int n, const char* key, int defaultValue) {
   return static_cast<int>(GetPrivateProfileIntA(EventSection(n).c_str(), key, defaultValue, IniPath));
@@ -70,7 +66,7 @@ namespace {
 std::string Remedy(const std::string& reason, const std::string& file) {
   const std::string folder = file.substr(0, file.rfind('/') + 1);
   if (reason.find("not a regular file") != std::string::npos) return "Replace it by a regular file.";
-  if (reason.find("16 MB") != std::string::npos) return "Make it smaller than 16 MB.";
+  if (reason.find("64 MB") != std::string::npos) return "Make it smaller than 64 MB.";
   if (reason.find("its folder") != std::string::npos)
     return "Keep the program in a folder of your own that only you may change (chmod go-w " + folder + ").";
   if (reason.find("belongs to") != std::string::npos) return "Make it your own file (chown) or remove it.";
