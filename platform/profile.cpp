@@ -101,6 +101,11 @@ std::string Refusal(const std::string& path, const struct stat& info, bool prote
 
 using Change = std::function<bool(ProfileFile&)>;
 
+std::function<void(const std::string&)>& WriteHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
 // The kept content of one file: the version of the file it was read from, the changes of the
 // open batch made to it and not yet written, and the scope in which it was last compared with
 // the disk.
@@ -201,6 +206,7 @@ bool CommitFile(Cache& cache, const std::string& path, std::string* reason, bool
     const FileVersion base = parsed.version;
     const bool baseExists = parsed.exists;
     auto unchanged = [&]() {
+      if (WriteHook()) WriteHook()(path);
       struct stat info {};
       const bool exists = ::stat(path.c_str(), &info) == 0;
       return exists == baseExists && (!exists || VersionOf(info) == base);
@@ -478,6 +484,8 @@ ProfileWriteBatch::~ProfileWriteBatch() {
   --cache.batches;
   --cache.scopes;
 }
+
+void SetProfileWriteHookForTesting(std::function<void(const std::string& file)> hook) { WriteHook() = std::move(hook); }
 
 long ProfileParseCount() {
   std::lock_guard<std::mutex> lock(TheCache().mutex);

@@ -104,6 +104,10 @@ void ProtectProfileFile(const std::string& file);
 // (for a protected file) owned or writable by another user; empty when it is used.
 std::string ProfileFileProblem(const std::string& file);
 
+// Tests: called once the new text of a write is on disk, just before the check that the file is
+// still the version the change was based on and the rename (a hand edit lands there).
+void SetProfileWriteHookForTesting(std::function<void(const std::string& file)> hook);
+
 // Reads statistics, for benchmarks and tests: how often a file was parsed, and how often one
 // was compared with the disk.
 long ProfileParseCount();

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -201,3 +205,132 @@ TEST_F(ProfileTest, FailedWriteIsReportedAndLeavesTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another program saves the file as many editors do: a new file renamed over the old one.
+void SaveByRename(const std::string& path, const std::string& content) {
+  WriteFile(path + ".editor", content);
+  ASSERT_EQ(std::rename((path + ".editor").c_str(), path.c_str()), 0);
+}
+
+}  // namespace
+
+TEST_F(ProfileTest, AWalkComparesWithTheDiskOnceAndTheNextWalkSeesChanges) {
+  struct Case {
+    const char* name;
+    void (*save)(const std::string&, const std::string&);
+  };
+  const Case cases[] = {{"saved by a rename", SaveByRename}, {"rewritten in place", WriteFile}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Path(), "[E]\nv=1\nw=1\n");
+    const long checks = ProfileCheckCount();
+    {
+      ProfileReadScope walk;
+      EXPECT_EQ(Int("E", "v", 0), 1);
+      c.save(Path(), "[E]\nv=2\nw=22\n");
+      // The walk goes on with the file as it was when it began.
+      for (int i = 0; i < 100; ++i) EXPECT_EQ(Int("E", "w", 0), 1);
+      {
+        ProfileReadScope nested;  // a walk begun later compares again
+        EXPECT_EQ(Int("E", "w", 0), 22);
+      }
+    }
+    EXPECT_EQ(ProfileCheckCount(), checks + 2);
+    ProfileReadScope next;
+    EXPECT_EQ(Int("E", "v", 0), 2);
+  }
+}
+
+TEST_F(ProfileTest, ABatchWritesEachChangedFileOnceAtItsEnd) {
+  static std::vector<std::string> reported;
+  reported.clear();
+  SetProfileWriteObserver([](const std::string& file, bool written, const std::string&) {
+    reported.push_back(file + (written ? " written" : " failed"));
+  });
+  const std::string other = dir.File("OTHER.INI");
+  WriteFile(Path(), "[E]\r\nv=1\r\n");
+  {
+    ProfileWriteBatch batch;
+    Write("E", "v", "2");
+    Write("E", "w", "line\nbreak");
+    {
+      ProfileWriteBatch nested;
+      Write("F", "x", "1");
+      WritePrivateProfileStringA("G", "y", "1", other.c_str());
+    }
+    Write("F", "x", nullptr);
+    EXPECT_TRUE(reported.empty()) << "nothing is written before the batch ends";
+    EXPECT_EQ(ReadFile(Path()), "[E]\r\nv=1\r\n");
+    EXPECT_EQ(Int("E", "v", 0), 2) << "reads inside the batch see its writes";
+    EXPECT_EQ(Str("E", "w", ""), "line\nbreak");
+  }
+  SetProfileWriteObserver(nullptr);
+  EXPECT_EQ(reported.size(), 2u);
+  EXPECT_EQ(std::count(reported.begin(), reported.end(), Path() + " written"), 1);
+  EXPECT_EQ(ReadFile(Path()), "[E]\r\nv=2\r\nw=line\x1Dnbreak\r\n[F]\r\n");
+  EXPECT_EQ(ReadFile(other), "[G]\ny=1\n");
+
+  // A batch given up leaves the file, and the kept content, as they are on disk.
+  {
+    ProfileWriteBatch batch;
+    Write("E", "v", "9");
+    batch.Discard();
+    EXPECT_EQ(Int("E", "v", 0), 2);
+    EXPECT_TRUE(batch.Commit());
+  }
+  EXPECT_EQ(ReadFile(Path()), "[E]\r\nv=2\r\nw=line\x1Dnbreak\r\n[F]\r\n");
+}
+
+TEST_F(ProfileTest, AWriteMergesIntoAFileChangedSinceItWasRead) {
+  const std::string before = "[E]\nv=1\n[Hand]\nnote=old\n";
+  const std::string edited = "[E]\nv=1\n[Hand]\nnote=new\nmore=1\n";
+  struct Case {
+    const char* name;
+    bool batch;
+    bool duringTheWrite;  // the edit lands while the new text is on its way to the disk
+  };
+  const Case cases[] = {
+      {"edit after the read", false, false},
+      {"edit inside a batch", true, false},
+      {"edit during the write", false, true},
+      {"edit during the batch's write", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Path(), before);
+    ProfileReadScope walk;
+    EXPECT_EQ(Int("Hand", "note", 0), 0);
+    int edits = 0;
+    if (c.duringTheWrite) {
+      SetProfileWriteHookForTesting([&](const std::string& file) {
+        if (edits++ == 0) SaveByRename(file, edited);
+      });
+    } else {
+      SaveByRename(Path(), edited);
+    }
+    {
+      std::unique_ptr<ProfileWriteBatch> batch(c.batch ? new ProfileWriteBatch : nullptr);
+      Write("E", "v", "5");
+      Write("E", "status", "0");
+    }
+    SetProfileWriteHookForTesting(nullptr);
+    EXPECT_EQ(ReadFile(Path()), "[E]\nv=5\nstatus=0\n[Hand]\nnote=new\nmore=1\n");
+    if (c.duringTheWrite) EXPECT_GE(edits, 2) << "the write was made again on the edited file";
+  }
+}
+
+TEST_F(ProfileTest, OnlyRegularFilesAreReadAndWritten) {
+  ASSERT_EQ(::mkfifo(Path().c_str(), 0600), 0);
+  EXPECT_EQ(Int("E", "v", 7), 7);  // no wait for a writer
+  EXPECT_EQ(ProfileFileProblem(Path()), "it is not a regular file");
+  EXPECT_FALSE(WritePrivateProfileStringA("E", "v", "1", Path().c_str()));
+  struct stat info {};
+  ASSERT_EQ(::lstat(Path().c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  std::remove(Path().c_str());
+  WriteFile(Path(), "[E]\nv=1\n");
+  EXPECT_EQ(ProfileFileProblem(Path()), "");
+  EXPECT_EQ(Int("E", "v", 7), 1);
+}
