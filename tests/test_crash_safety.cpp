@@ -1,7 +1,8 @@
 // SCHEDULE.INI survives a writer killed at any moment.
 //
 // A child process loops the file's writers: the planner library adds and removes events, the
-// status write and an in-place edit rewrite values. The parent kills it with SIGKILL after a
+// status write and an in-place edit rewrite values, the editor's OK rewrites a whole event in
+// one write batch, and Delete gives an event a fresh id and removes it in one batch. The parent kills it with SIGKILL after a
 // random delay, a few hundred times, and after each kill checks the file against a model of
 // the same steps: it parses, every section is whole, the events run from Event1 without a gap,
 // and the file is the state before the step under way or the state after it. The steps come
@@ -41,7 +42,7 @@ using Events = std::vector<Event>;
 const char* const kPlannerKeys[] = {"frequency", "hour",   "minute",      "day",         "date",    "month",
                                     "year",      "action", "wakeup",      "commandline", "description", "eventid"};
 
-enum class StepKind { Add, Remove, Status, Hour };
+enum class StepKind { Add, Remove, Status, Hour, Edit, BatchedDelete };
 
 // One writer's call, with everything it needs, chosen from the generator and the events.
 struct Step {
@@ -74,10 +75,19 @@ Step ChooseStep(std::mt19937& random, const Events& events, int serial) {
     step.kind = StepKind::Status;
     step.n = below(count) + 1;
     step.value = below(2);
-  } else {
-    step.kind = StepKind::Hour;
+  } else if (pick < 9 || count < 2) {
+    step.kind = below(2) == 0 ? StepKind::Hour : StepKind::Edit;
     step.n = below(count) + 1;
     step.value = below(24);
+    for (int& field : step.fields) field = below(60);
+    step.commandline = "/usr/bin/edited --run " + std::to_string(serial);
+    step.description = "Edited " + std::to_string(serial);
+  } else {
+    // Delete of an event that shares its id with another one, as copied sections do.
+    step.kind = StepKind::BatchedDelete;
+    step.n = below(count) + 1;
+    step.value = below(count - 1) + 1;
+    if (step.value >= step.n) ++step.value;
   }
   return step;
 }
@@ -106,6 +116,17 @@ void ApplyToModel(const Step& step, Events* events) {
     case StepKind::Hour:
       (*events)[static_cast<std::size_t>(step.n - 1)]["hour"] = std::to_string(step.value);
       break;
+    case StepKind::Edit: {
+      Event& event = (*events)[static_cast<std::size_t>(step.n - 1)];
+      for (int i = 0; i < 9; ++i) event[kPlannerKeys[i]] = std::to_string(step.fields[i]);
+      event["status"] = "1";
+      event["commandline"] = step.commandline;
+      event["description"] = step.description;
+      break;
+    }
+    case StepKind::BatchedDelete:
+      events->erase(events->begin() + (step.n - 1));
+      break;
   }
 }
 
@@ -124,6 +145,25 @@ bool ApplyToFile(const Step& step) {
     case StepKind::Hour:
       WriteEventInt(step.n, "Hour", step.value);
       return true;
+    case StepKind::Edit: {
+      // The editor's OK: every key of the event, in the editor's order, in one batch.
+      ProfileWriteBatch batch;
+      const char* const keys[] = {"frequency", "Hour", "Minute", "day", "date", "month", "year"};
+      for (int i = 0; i < 7; ++i) WriteEventInt(step.n, keys[i], step.fields[i]);
+      WriteEventText(step.n, "status", "1");
+      WriteEventInt(step.n, "action", step.fields[7]);
+      WriteEventInt(step.n, "wakeup", step.fields[8]);
+      WriteEventText(step.n, "commandline", step.commandline.c_str());
+      WriteEventText(step.n, "description", step.description.c_str());
+      return batch.Commit();
+    }
+    case StepKind::BatchedDelete: {
+      // The event's id is made a copy of another's, then Delete's batch: a fresh id and the
+      // removal. The whole step is one write.
+      ProfileWriteBatch batch;
+      WriteEventInt(step.n, "EventID", ReadEventInt(step.value, "EventID", 0));
+      return RemoveEvent(UniqueEventId(step.n), 0) == 0 && batch.Commit();
+    }
   }
   return false;
 }
@@ -289,13 +329,16 @@ TEST_F(CrashSafetyTest, KilledWritersLeaveTheOldOrTheNewFile) {
     temporariesLeft = TemporaryFiles(dir.path()).size();
   }
   std::printf("%d kills, %d steps done, %d kills during a step (adding %d, removing %d, status %d, "
-              "hour %d; %d of them after the rename), %zu temporary files left, %zu events at the end\n",
+              "hour %d, editor's OK %d, batched delete %d; %d of them after the rename), %zu temporary files "
+              "left, %zu events at the end\n",
               kKills, stepsDone, killedInStep, killedIn[StepKind::Add], killedIn[StepKind::Remove],
-              killedIn[StepKind::Status], killedIn[StepKind::Hour], newStateAfterKill, temporariesLeft,
-              events.size());
+              killedIn[StepKind::Status], killedIn[StepKind::Hour], killedIn[StepKind::Edit],
+              killedIn[StepKind::BatchedDelete], newStateAfterKill, temporariesLeft, events.size());
   RecordProperty("kills", kKills);
   RecordProperty("kills_during_a_step", killedInStep);
   EXPECT_GT(killedInStep, kKills / 4);  // the kills did land inside the writes
+  EXPECT_GT(killedIn[StepKind::Edit], 0);
+  EXPECT_GT(killedIn[StepKind::BatchedDelete], 0);
 
   // Temporary files of killed writes go at the next write once they are a minute old.
   const std::vector<std::string> left = TemporaryFiles(dir.path());
