@@ -205,16 +205,24 @@ bool CommitFile(Cache& cache, const std::string& path, std::string* reason, bool
     }
     const FileVersion base = parsed.version;
     const bool baseExists = parsed.exists;
-    auto unchanged = [&]() {
-      if (WriteHook()) WriteHook()(path);
+    // The file at a path is the base when it is the kept version: the same inode, size and
+    // modification time (the change time moves with any rename, the exchange's too).
+    bool displaced = false;  // the second question is about the displaced file
+    auto isBase = [&](const std::string& file) {
+      if (!displaced && WriteHook()) WriteHook()(path);
       struct stat info {};
-      const bool exists = ::stat(path.c_str(), &info) == 0;
-      return exists == baseExists && (!exists || VersionOf(info) == base);
+      const bool exists = ::stat(file.c_str(), &info) == 0;
+      FileVersion version = exists ? VersionOf(info) : FileVersion{};
+      if (displaced) version.changed = base.changed;
+      displaced = true;
+      return exists == baseExists && (!exists || version == base);
     };
     bool overtaken = false;
-    bool written = parsed.content.Save(path, reason, attempt < kAttempts ? std::function<bool()>(unchanged)
-                                                                        : std::function<bool()>(),
-                                       &overtaken);
+    unsigned long inode = 0;
+    const bool lastAttempt = attempt >= kAttempts;
+    bool written = parsed.content.Save(
+        path, reason, lastAttempt ? std::function<bool(const std::string&)>() : std::function<bool(const std::string&)>(isBase),
+        &overtaken, &inode);
     if (overtaken) {
       parsed.valid = false;
       continue;
@@ -223,12 +231,18 @@ bool CommitFile(Cache& cache, const std::string& path, std::string* reason, bool
       Forget(cache, parsed);
       return false;
     }
-    parsed.pending.clear();
     struct stat info {};
     parsed.exists = ::stat(path.c_str(), &info) == 0;
     parsed.version = parsed.exists ? VersionOf(info) : FileVersion{};
     parsed.comparedIn = cache.scope;
     ++cache.generation;
+    // Another program may save its copy right after the rename, one read before this write
+    // and so without its changes: the changes are made again to the file as it is then.
+    if (parsed.exists && static_cast<unsigned long>(info.st_ino) != inode) {
+      parsed.valid = false;
+      if (!lastAttempt) continue;
+    }
+    parsed.pending.clear();
     return true;
   }
 }

@@ -114,7 +114,8 @@ std::string WriteTarget(const std::string& path) {
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* reason,
-                         const std::function<bool()>& beforeRename, bool* overtaken) {
+                         const std::function<bool(const std::string&)>& isBase, bool* overtaken,
+                         unsigned long* inode) {
   const std::string target = WriteTarget(path);
   // The new file replaces the old one by a rename, which the folder's rights allow even where
   // the file itself is read-only; a file its owner made read-only is kept as it is.
@@ -144,16 +145,34 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
     mode = 0666 & ~mask;
   }
   ::fchmod(fd, mode);
+  struct stat written {};
+  if (inode && ::fstat(fd, &written) == 0) *inode = static_cast<unsigned long>(written.st_ino);
   bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
   int error = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
     error = errno;
   }
-  if (ok && beforeRename && !beforeRename()) {
-    ::unlink(pattern.c_str());
-    if (overtaken) *overtaken = true;
-    return false;
+  if (ok && isBase) {
+    if (!isBase(target)) {
+      ::unlink(pattern.c_str());
+      if (overtaken) *overtaken = true;
+      return false;
+    }
+    // A plain rename would replace whatever lies there by then, also a file another program
+    // saved since the look above. The exchange keeps the displaced file at the temporary name,
+    // where it can be looked at and put back.
+    if (::renameat2(AT_FDCWD, pattern.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+      if (isBase(pattern)) {
+        ::unlink(pattern.c_str());
+        return true;
+      }
+      ::renameat2(AT_FDCWD, pattern.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+      ::unlink(pattern.c_str());
+      if (overtaken) *overtaken = true;
+      return false;
+    }
+    // No file to exchange with, or a file system that cannot exchange: the plain rename.
   }
   if (ok && ::rename(pattern.c_str(), target.c_str()) != 0) {
     ok = false;
@@ -286,13 +305,25 @@ ProfileFile ProfileFile::Load(const std::string& path, bool* exists, std::string
       why = "larger than 64 MB";
     if (why.empty()) text.reserve(static_cast<std::size_t>(info.st_size) + 1);
     char chunk[65536];
-    while (why.empty()) {
-      ssize_t got = ::read(fd, chunk, sizeof chunk);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      text.append(chunk, static_cast<std::size_t>(got));
-      // A file that grows while it is read is held to the same limit.
-      if (text.size() > kMaxProfileFileSize) why = "larger than 64 MB";
+    // A program that rewrites the file in place may be halfway when it is read: a read during
+    // which the file changed is made again (a few times at most).
+    for (int attempt = 0; why.empty(); ++attempt) {
+      for (;;) {
+        ssize_t got = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(text.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        text.append(chunk, static_cast<std::size_t>(got));
+        // A file that grows while it is read is held to the same limit.
+        if (text.size() > kMaxProfileFileSize) why = "larger than 64 MB";
+        if (!why.empty()) break;
+      }
+      struct stat after {};
+      if (attempt >= 3 || ::fstat(fd, &after) != 0 ||
+          (after.st_size == info.st_size && static_cast<off_t>(text.size()) == after.st_size &&
+           after.st_mtim.tv_sec == info.st_mtim.tv_sec && after.st_mtim.tv_nsec == info.st_mtim.tv_nsec))
+        break;
+      info = after;
+      text.clear();
     }
     ::close(fd);
     if (!why.empty()) text.clear();
@@ -316,11 +347,12 @@ void ReportProfileWrite(const std::string& path, bool written, const std::string
 
 void SetProfileWriteObserver(ProfileWriteObserver observer) { writeObserver = observer; }
 
-bool ProfileFile::Save(const std::string& path, std::string* reason, const std::function<bool()>& beforeRename,
-                       bool* overtaken) const {
+bool ProfileFile::Save(const std::string& path, std::string* reason,
+                       const std::function<bool(const std::string&)>& isBase, bool* overtaken,
+                       unsigned long* inode) const {
   std::string why;
   bool lost = false;
-  bool written = WriteFileAtomically(path, Text(), &why, beforeRename, &lost);
+  bool written = WriteFileAtomically(path, Text(), &why, isBase, &lost, inode);
   if (overtaken) *overtaken = lost;
   if (reason) *reason = why;
   if (lost) return false;

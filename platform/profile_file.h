@@ -40,11 +40,18 @@ public:
   // Writes the whole file atomically (temporary file, flush, rename over the old one,
   // keeping its permissions). A symbolic link is written through: the temporary file lies
   // beside the link's target and is renamed onto it, so the link stays. Returns false and the
-  // reason when it could not be written. beforeRename, when given, is asked once the new text
-  // is on disk: false gives up the write (nothing is renamed, *overtaken is set, nobody is
-  // told), so that the caller can base its change on a file that changed meanwhile.
+  // reason when it could not be written.
+  //
+  // isBase, when given, tells whether the file at a path is still the one the new text was
+  // based on. It is asked about the file once the new text is on disk; then the new file is
+  // exchanged with the old one in one step and asked about the file it displaced, which is put
+  // back when another program saved it meanwhile. A no gives up the write (*overtaken is set,
+  // nobody is told), so that the caller can base its change on the file as it is now.
+  // *inode is the new file's inode number, for the caller to tell its own file from one saved
+  // over it right after.
   bool Save(const std::string& path, std::string* reason = nullptr,
-            const std::function<bool()>& beforeRename = {}, bool* overtaken = nullptr) const;
+            const std::function<bool(const std::string& file)>& isBase = {}, bool* overtaken = nullptr,
+            unsigned long* inode = nullptr) const;
 
   // The raw value text of the first matching key of the first matching section.
   bool Find(const std::string& section, const std::string& key, std::string* value) const;
