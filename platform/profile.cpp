@@ -278,10 +278,10 @@ struct LastLookup {
   int ordinal = -1;
 };
 
-bool Lookup(std::string_view file, std::string_view section, std::string_view key, std::string* value) {
-  Cache& cache = TheCache();
+// Finds the raw value; *value lasts while the lock is held.
+bool FindLocked(Cache& cache, std::string_view file, std::string_view section, std::string_view key,
+                std::string_view* value) {
   static LastLookup last;
-  std::lock_guard<std::mutex> lock(cache.mutex);
   const ParsedFile* parsed = nullptr;
   // Inside a scope the kept content serves until the scope changes; outside one every read
   // compares with the disk.
@@ -298,13 +298,30 @@ bool Lookup(std::string_view file, std::string_view section, std::string_view ke
     last.section.clear();
     last.generation = cache.generation;
   }
-  if (last.ordinal < 0 || !NamesMatch(last.section, section)) {
+  if (last.ordinal < 0 || (last.section != section && !NamesMatch(last.section, section))) {
     last.section.assign(section.data(), section.size());
     last.ordinal = parsed->content.SectionOrdinal(section);
   }
+  return last.ordinal >= 0 && parsed->content.FindInSection(last.ordinal, key, value);
+}
+
+bool Lookup(std::string_view file, std::string_view section, std::string_view key, std::string* value) {
+  Cache& cache = TheCache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
   std::string_view found;
-  if (last.ordinal < 0 || !parsed->content.FindInSection(last.ordinal, key, &found)) return false;
+  if (!FindLocked(cache, file, section, key, &found)) return false;
   value->assign(found.data(), found.size());
+  return true;
+}
+
+// A number without a copy of its text.
+bool LookupInt(std::string_view file, std::string_view section, std::string_view key, int defaultValue,
+               int* number) {
+  Cache& cache = TheCache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  std::string_view found;
+  if (!FindLocked(cache, file, section, key, &found)) return false;
+  *number = ParseProfileIntView(found, defaultValue);
   return true;
 }
 
@@ -372,7 +389,9 @@ std::string ReadProfileString(const std::string& file, const std::string& sectio
   return DecodeProfileValue(value);
 }
 
-int ParseProfileInt(const std::string& value, int defaultValue) {
+int ParseProfileInt(const std::string& value, int defaultValue) { return ParseProfileIntView(value, defaultValue); }
+
+int ParseProfileIntView(std::string_view value, int defaultValue) {
   if (value.empty()) return defaultValue;
   std::size_t i = 0;
   bool negative = false;
@@ -388,9 +407,10 @@ int ParseProfileInt(const std::string& value, int defaultValue) {
 }
 
 UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue, const char* file) {
-  std::string value;
-  if (!section || !key || !file || !Lookup(file, section, key, &value)) return static_cast<UINT>(defaultValue);
-  return static_cast<UINT>(ParseProfileInt(value, defaultValue));
+  int number = defaultValue;
+  if (!section || !key || !file || !LookupInt(file, section, key, defaultValue, &number))
+    return static_cast<UINT>(defaultValue);
+  return static_cast<UINT>(number);
 }
 
 DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,

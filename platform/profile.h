@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue, const char* file);
 DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
@@ -27,6 +28,7 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
 // A stored value read as a number: an optional sign and the leading digits ("12abc" is 12,
 // "abc" is 0); an empty value gives the default.
 int ParseProfileInt(const std::string& value, int defaultValue);
+int ParseProfileIntView(std::string_view value, int defaultValue);
 
 // The same rules for callers that work on whole strings.
 std::string ReadProfileString(const std::string& file, const std::string& section, const std::string& key,

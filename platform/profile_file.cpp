@@ -408,17 +408,16 @@ std::size_t ProfileFile::SectionEnd(std::size_t ordinal) const {
 
 namespace {
 
-// Whether line is a key line of key, for a key that has no blank at either end and no "=":
-// blanks, the name in any case, blanks, "=". The same answer as ParseKeyView and NamesMatch,
-// without cutting the line apart.
-bool KeyLineOf(std::string_view line, std::string_view key) {
+// Whether the line is a key line of key, for a key that has no blank at either end and no "=",
+// given in lower case: blanks, the name in any case, blanks, "=". The same answer as
+// ParseKeyView and NamesMatch, without cutting the line apart.
+bool KeyLineOf(const char* line, std::size_t size, const char* lowerKey, std::size_t keySize) {
   std::size_t i = 0;
-  const std::size_t size = line.size();
   while (i < size && IsBlank(line[i])) ++i;
-  if (i + key.size() >= size || line[i] == ';' || line[i] == '[') return false;
-  for (std::size_t k = 0; k < key.size(); ++k)
-    if (Lower(line[i + k]) != Lower(key[k])) return false;
-  i += key.size();
+  if (i + keySize >= size || Lower(line[i]) != lowerKey[0]) return false;
+  for (std::size_t k = 1; k < keySize; ++k)
+    if (Lower(line[i + k]) != lowerKey[k]) return false;
+  i += keySize;
   while (i < size && IsBlank(line[i])) ++i;
   return i < size && line[i] == '=';
 }
@@ -431,9 +430,14 @@ bool PlainKey(std::string_view key) {
 
 int ProfileFile::FindKey(std::size_t ordinal, std::string_view key) const {
   const std::size_t end = SectionEnd(ordinal);
-  if (PlainKey(key)) {
+  // A plain key (the usual one) cannot start with ";" or "[", so a line starting with them
+  // never matches it, as the parser has it.
+  char lower[64];
+  if (PlainKey(key) && key.size() <= sizeof lower && key[0] != ';' && key[0] != '[') {
+    for (std::size_t k = 0; k < key.size(); ++k) lower[k] = Lower(key[k]);
+    const char* text = text_.data();
     for (std::size_t i = sections_[ordinal] + 1; i < end; ++i)
-      if (KeyLineOf(View(lines_[i]), key)) return static_cast<int>(i);
+      if (KeyLineOf(text + lines_[i].offset, lines_[i].length, lower, key.size())) return static_cast<int>(i);
     return -1;
   }
   std::string_view name, value;
