@@ -266,4 +266,43 @@ TEST_F(EventFileTest, AFileOthersMayChangeIsNotRun) {
   }
 }
 
+TEST_F(EventFileTest, AHandEditSavedDuringTheStatusWritesIsKept) {
+  // Two one-time events of the day before: the start's expiry sweep shows a notice for each and
+  // writes its status after the notice; the user saves a hand edit while a notice is open.
+  const std::string past = "frequency=0\nhour=9\nminute=0\ndate=4\nmonth=3\nyear=1\naction=1\nwakeup=0\n";
+  const std::string ini = Section(1, past + "commandline=one\n") + Section(2, past + "commandline=two\n") + Daily(3);
+  struct Case {
+    const char* name;
+    bool byRename;  // the editor saves through a new file, or rewrites the file in place
+  };
+  for (const Case c : {Case{"saved by a rename", true}, Case{"rewritten in place", false}}) {
+    SCOPED_TRACE(c.name);
+    WriteIni(ini);
+    boxes.clear();
+    int notices = 0;
+    onBox = [&](const Box& box) {
+      if (box.text != GetText(1667) || ++notices != 1) return;
+      std::string edited = ReadFile(Ini());
+      edited.replace(edited.find("description=event 3"), 19, "description=edited by hand");
+      edited += "[Notes]\nsaved=during the notice\n";
+      if (c.byRename) {
+        WriteFile(Ini() + ".edit", edited);
+        ASSERT_EQ(std::rename((Ini() + ".edit").c_str(), Ini().c_str()), 0);
+      } else {
+        WriteFile(Ini(), edited);
+      }
+    };
+    Run([&](CSchedulerDlg& window) {
+      EXPECT_EQ(Descriptions(window), (std::vector<std::string>{"event 1", "event 2", "edited by hand"}));
+    });
+    onBox = nullptr;
+    EXPECT_EQ(notices, 2);
+    EXPECT_EQ(Status(1), 0);
+    EXPECT_EQ(Status(2), 0);
+    const std::string stored = ReadFile(Ini());
+    EXPECT_NE(stored.find("description=edited by hand"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("[Notes]\nsaved=during the notice\n"), std::string::npos) << stored;
+  }
+}
+
 }  // namespace
