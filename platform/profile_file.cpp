@@ -260,6 +260,7 @@ ProfileFile::ProfileFile(std::string text) : text_(std::move(text)) {
     ++at;
   }
   lines_.reserve(count + 1);
+  firsts_.reserve(count + 1);
   while (pos < size) {
     const char* newline = static_cast<const char*>(std::memchr(data + pos, '\n', size - pos));
     std::size_t end = newline ? static_cast<std::size_t>(newline - data) : size;
@@ -273,6 +274,7 @@ ProfileFile::ProfileFile(std::string text) : text_(std::move(text)) {
     std::string_view name;
     if (ParseSectionView(View(line), &name)) sections_.push_back(static_cast<std::uint32_t>(lines_.size()));
     lines_.push_back(line);
+    firsts_.push_back(FirstLetter(View(line)));
     unused_ += ending == kCrLf ? 2 : ending == kLf ? 1 : 0;
     pos = newline ? end + 1 : size;
   }
@@ -380,6 +382,7 @@ ProfileFile::Line ProfileFile::Store(std::string_view text, unsigned end) {
 void ProfileFile::Replace(std::size_t i, std::string_view text) {
   unused_ += lines_[i].length;
   lines_[i] = Store(text, lines_[i].end);
+  firsts_[i] = FirstLetter(text);
   PackIfWasteful();
 }
 
@@ -422,6 +425,17 @@ bool KeyLineOf(const char* line, std::size_t size, const char* lowerKey, std::si
   return i < size && line[i] == '=';
 }
 
+}  // namespace
+
+// The line's first character after its blanks, in lower case; 0 for a blank line.
+char ProfileFile::FirstLetter(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  return i < text.size() ? Lower(text[i]) : '\0';
+}
+
+namespace {
+
 bool PlainKey(std::string_view key) {
   return !key.empty() && !IsBlank(key.front()) && !IsBlank(key.back()) && key.find('=') == std::string_view::npos;
 }
@@ -437,7 +451,8 @@ int ProfileFile::FindKey(std::size_t ordinal, std::string_view key) const {
     for (std::size_t k = 0; k < key.size(); ++k) lower[k] = Lower(key[k]);
     const char* text = text_.data();
     for (std::size_t i = sections_[ordinal] + 1; i < end; ++i)
-      if (KeyLineOf(text + lines_[i].offset, lines_[i].length, lower, key.size())) return static_cast<int>(i);
+      if (firsts_[i] == lower[0] && KeyLineOf(text + lines_[i].offset, lines_[i].length, lower, key.size()))
+        return static_cast<int>(i);
     return -1;
   }
   std::string_view name, value;
@@ -502,6 +517,8 @@ void ProfileFile::Set(const std::string& section, const std::string& key, const 
     sections_.push_back(static_cast<std::uint32_t>(lines_.size()));
     lines_.push_back(Store("[" + section + "]", end));
     lines_.push_back(Store(key + "=" + value, end));
+    firsts_.push_back('[');
+    firsts_.push_back(FirstLetter(key));
     index_.emplace(section, static_cast<std::uint32_t>(sections_.size() - 1));
     return;
   }
@@ -522,6 +539,7 @@ void ProfileFile::Set(const std::string& section, const std::string& key, const 
   if (lines_[insertAt - 1].end == kNoEnd) lines_[insertAt - 1].end = EndFor(View(lines_[insertAt - 1]), end);
   Line added = Store(key + "=" + value, end);
   lines_.insert(lines_.begin() + static_cast<long>(insertAt), added);
+  firsts_.insert(firsts_.begin() + static_cast<long>(insertAt), FirstLetter(key));
   ShiftSectionsFrom(at + 1, 1);
 }
 
@@ -532,6 +550,7 @@ void ProfileFile::RemoveKey(const std::string& section, const std::string& key) 
   if (keyLine < 0) return;
   unused_ += lines_[static_cast<std::size_t>(keyLine)].length;
   lines_.erase(lines_.begin() + keyLine);
+  firsts_.erase(firsts_.begin() + keyLine);
   ShiftSectionsFrom(static_cast<std::size_t>(ordinal) + 1, -1);
 }
 
@@ -542,6 +561,7 @@ void ProfileFile::RemoveSection(const std::string& section) {
   const std::size_t begin = sections_[at], end = SectionEnd(at);
   for (std::size_t i = begin; i < end; ++i) unused_ += lines_[i].length;
   lines_.erase(lines_.begin() + static_cast<long>(begin), lines_.begin() + static_cast<long>(end));
+  firsts_.erase(firsts_.begin() + static_cast<long>(begin), firsts_.begin() + static_cast<long>(end));
   sections_.erase(sections_.begin() + static_cast<long>(at));
   ShiftSectionsFrom(at, -static_cast<long>(end - begin));
   // A later section of the same name, if any, comes into view.
@@ -597,6 +617,9 @@ void ProfileFile::EditSections(const std::function<bool(std::string* name)>& edi
     kept.insert(kept.end(), lines_.begin() + static_cast<long>(begin) + 1, lines_.begin() + static_cast<long>(end));
   }
   lines_.swap(kept);
+  firsts_.clear();
+  firsts_.reserve(lines_.size());
+  for (const Line& line : lines_) firsts_.push_back(FirstLetter(View(line)));
   sections_.swap(keptSections);
   RebuildIndex();
   PackIfWasteful();

@@ -89,6 +89,7 @@ private:
     std::uint32_t end : 2;  // 0 none, 1 "\n", 2 "\r\n"
   };
   std::string_view View(const Line& line) const { return std::string_view(text_).substr(line.offset, line.length); }
+  static char FirstLetter(std::string_view text);
   Line Store(std::string_view text, unsigned end);
   void Replace(std::size_t i, std::string_view text);
   void PackIfWasteful();
@@ -104,6 +105,7 @@ private:
   std::string text_;        // every line's text, and the texts lines no longer use
   std::size_t unused_ = 0;  // bytes of text_ no line uses
   std::vector<Line> lines_;
+  std::vector<char> firsts_;  // FirstLetter of each line: most lines fail a lookup on it alone
   std::vector<std::uint32_t> sections_;  // the line of each section's header, in file order
   std::unordered_map<std::string, std::uint32_t, ProfileNameHash, ProfileNameEqual> index_;  // first of each name
 };
