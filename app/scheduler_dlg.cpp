@@ -2,6 +2,7 @@
 
 #include "app/text_library.h"
 #include "app/write_failure_notice.h"
+#include "engine/actions.h"
 #include "engine/calendar.h"
 #include "engine/dispatch.h"
 #include "engine/next_occurrence.h"
@@ -71,6 +72,7 @@ const MessageMap& CSchedulerDlg::GetMessageMap() const {
       MapQueryEndSession(&CSchedulerDlg::OnQueryEndSession),
       MapClose(&CSchedulerDlg::OnClose),
       MapMessage(WM_SCHED_WRITEFAILED, &CSchedulerDlg::OnWriteFailed),
+      MapMessage(WM_SCHED_LAUNCHREFUSED, &CSchedulerDlg::OnLaunchRefused),
   });
   return map;
 }
@@ -290,6 +292,12 @@ LRESULT CSchedulerDlg::OnWriteFailed(WPARAM, LPARAM) {
   char text[1024];
   std::snprintf(text, sizeof text, "%s", WriteFailureText().c_str());
   MessageBoxA(this, text, GetText(1601), MB_ICONERROR);
+  return 0;
+}
+
+LRESULT CSchedulerDlg::OnLaunchRefused(WPARAM, LPARAM) {
+  std::string text = TakeLaunchRefusalText();
+  if (!text.empty()) MessageBoxA(this, text.c_str(), GetText(1601), MB_ICONWARNING);
   return 0;
 }
 

@@ -59,6 +59,8 @@ public:
 
   // A write of the event file failed: the notice.
   LRESULT OnWriteFailed(WPARAM, LPARAM);
+  // An event's command line was not started: the notice.
+  LRESULT OnLaunchRefused(WPARAM, LPARAM);
 
   HICON WindowIcon() const { return m_hIcon; }
 

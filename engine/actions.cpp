@@ -1,39 +1,115 @@
 #include "engine/actions.h"
 
+#include "platform/main_window.h"
 #include "platform/process.h"
+#include "platform/profile.h"
+#include "platform/window.h"
 #include "power/power_driver.h"
+#include "store/event_store.h"
 #include "store/settings.h"
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <set>
 
 DWORD SuspendConfirmed = 0;
 TimeValue* CountdownStart = nullptr;
 TimeValue* CountdownEnd = nullptr;
 
-bool FormatMessageProgramLine(char* buffer, std::size_t size, const char* programDir, int n) {
-  // The line is split into words where blanks stand, so a folder with a blank in its path is
-  // put in double quotes.
-  const char* format = std::strchr(programDir, ' ') ? "\"%sNOTIVOX.EXE\" %d" : "%sNOTIVOX.EXE %d";
-  int length = std::snprintf(buffer, size, format, programDir, n);
-  if (length < 0 || static_cast<std::size_t>(length) >= size) {
-    // A cut line would start some other program, or none: start nothing instead.
-    buffer[0] = '\0';
-    return false;
+namespace {
+
+constexpr char kTooLongText[] =
+    "The program of %s was not started: its command line is %zu bytes long, and a command line "
+    "may hold at most %zu. A shortened line would start another command. Shorten the command "
+    "line in the editor.";
+constexpr char kLineBreakText[] =
+    "The program of %s was not started: its command line holds a line break. Only one program "
+    "is started, without a shell, so the lines after the first would become its arguments. Put "
+    "the commands in a script and give the script as the command line.";
+
+std::deque<std::string>& PendingNotices() {
+  static std::deque<std::string> notices;
+  return notices;
+}
+
+// The refusals told in this run: a repeating event with a line that will never start is told
+// once, not at every occurrence.
+std::set<std::string>& ToldRefusals() {
+  static std::set<std::string> told;
+  return told;
+}
+
+std::string EventName(int n) {
+  std::string description = ReadEventText(n, "description", "", 64);
+  char name[128];
+  if (description.empty())
+    std::snprintf(name, sizeof name, "event %d", n);
+  else
+    std::snprintf(name, sizeof name, "event %d, \"%s\"", n, description.c_str());
+  return name;
+}
+
+// The notice goes to the main window by a posted message: the walk that performs the events
+// goes on undisturbed, and the box is shown after it.
+void TellRefusal(const std::string& text, const std::string& commandLine) {
+  if (!ToldRefusals().insert(text + '\n' + commandLine).second) return;
+  PendingNotices().push_back(text);
+  PostMessageA(AfxGetMainWnd(), WM_SCHED_LAUNCHREFUSED, 0, 0);
+}
+
+}  // namespace
+
+std::string MessageProgramLine(const char* programDir, int n) {
+  // The line is split into words where blanks stand; the quoted form keeps a folder with
+  // blanks or double quotes in its name one word.
+  return QuoteCommandWord(std::string(programDir ? programDir : "") + "NOTIVOX.EXE") + " " + std::to_string(n);
+}
+
+std::string LaunchRefusal(int n, const std::string& commandLine) {
+  char text[1024];
+  if (commandLine.size() > kCommandLineLimit) {
+    std::snprintf(text, sizeof text, kTooLongText, EventName(n).c_str(), commandLine.size(), kCommandLineLimit);
+    return text;
   }
-  return true;
+  if (HasLineBreakBetweenWords(commandLine)) {
+    std::snprintf(text, sizeof text, kLineBreakText, EventName(n).c_str());
+    return text;
+  }
+  return "";
+}
+
+std::string TakeLaunchRefusalText() {
+  if (PendingNotices().empty()) return "";
+  std::string text = PendingNotices().front();
+  PendingNotices().pop_front();
+  return text;
+}
+
+void ResetLaunchRefusalsForTesting() {
+  PendingNotices().clear();
+  ToldRefusals().clear();
 }
 
 int PerformAction(int n, int action, int status, char* text, int catchUp) {
   if (status != 1) return 0;
   switch (action) {
-    case 1:
+    case 1: {
       PowerCommand(10);
-      WinExec(text, SW_SHOW);
+      // The dispatcher's buffer holds at most 255 bytes: the stored line decides, and a line
+      // that was cut there is never started.
+      std::string commandLine = ReadProfileString(IniPath, EventSection(n), "commandline", text);
+      std::string refusal = LaunchRefusal(n, commandLine);
+      if (!refusal.empty()) {
+        TellRefusal(refusal, commandLine);
+        return 0;
+      }
+      WinExec(commandLine.c_str(), SW_SHOW);
       return 0;
+    }
     case 2:
       PowerCommand(10);
-      if (FormatMessageProgramLine(text, 256, ProgramDir, n)) WinExec(text, SW_SHOW);
+      WinExec(MessageProgramLine(ProgramDir, n).c_str(), SW_SHOW);
       return 0;
     case 3:
       if (catchUp != 0) return 0;

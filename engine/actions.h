@@ -5,18 +5,37 @@
 #include "platform/timebase.h"
 #include "platform/win_types.h"
 
+#include <string>
+
 extern DWORD SuspendConfirmed;     // set by the countdown's timer when a minute has passed
 extern TimeValue* CountdownStart;  // the countdown dialog's opening moment, while it lives
 extern TimeValue* CountdownEnd;    // the moment its timer fired
 
+// Posted to the main window when an event's command line was not started; the notice's text
+// is taken with TakeLaunchRefusalText.
+constexpr UINT WM_SCHED_LAUNCHREFUSED = WM_USER + 110;
+
+// The longest command line that is started: the editor's limit and the buffer the dispatcher
+// reads it into, 255 bytes.
+constexpr std::size_t kCommandLineLimit = 255;
+
 // Performs event n's action when status is 1. text is the event's "commandline" in a buffer
-// of 256 bytes; action 2 overwrites it with the message program's line. Returns 1 when the
-// event asks for a suspend (action 3, not during a catch-up), else 0.
+// of 256 bytes, as the dispatcher read it (cut to 255 bytes); the stored line is checked
+// before it is started. Returns 1 when the event asks for a suspend (action 3, not during a
+// catch-up), else 0.
 int PerformAction(int n, int action, int status, char* text, int catchUp);
 
-// Formats the message program's line for event n into buffer (size bytes). Returns false,
-// leaving the buffer empty, when the line would not fit.
-bool FormatMessageProgramLine(char* buffer, std::size_t size, const char* programDir, int n);
+// The message program's line for event n: "%sNOTIVOX.EXE %d" with the program folder, the
+// program's path in double quotes when it holds a blank or a double quote. Never cut.
+std::string MessageProgramLine(const char* programDir, int n);
+
+// Why a stored command line is not started (over kCommandLineLimit bytes, or a line break
+// between its words), as the text told to the user for event n; empty when it may be started.
+std::string LaunchRefusal(int n, const std::string& commandLine);
+// The oldest notice not yet shown (empty when there is none).
+std::string TakeLaunchRefusalText();
+// Forgets which refusals were told, for tests.
+void ResetLaunchRefusalsForTesting();
 
 // After a walk that asked for a suspend: hand it to the fast-suspend program, or run the
 // countdown and, when it ran out, set the main window's timer 5.

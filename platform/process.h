@@ -5,11 +5,31 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // Starts the command line detached, without a shell: the line is split into words where
-// blanks stand, double quotes group. Returns a value above 31 when the program was started,
-// 2 when it could not be. The show command has no meaning on this platform.
+// blanks stand, double quotes group (three double quotes stand for one that is part of the
+// word). The program, the first word, is found as FindProgramFile finds it. A line with a line
+// break outside double quotes is not started: without a shell only its first line would be
+// the command, and the other lines would become its arguments. Returns a value above 31 when
+// the program was started, 2 when it could not be. The show command has no meaning on this
+// platform.
 UINT WinExec(const char* commandLine, UINT showCommand);
+
+// The words of a command line, as WinExec splits it.
+std::vector<std::string> SplitCommandLine(const std::string& commandLine);
+// True when a CR or LF of the command line separates words instead of standing inside one.
+bool HasLineBreakBetweenWords(const std::string& commandLine);
+// The command-line form of one word: as it is when it holds no blank, tab, line break or
+// double quote, else in double quotes with each double quote of it tripled, so that
+// SplitCommandLine gives the word back unchanged.
+std::string QuoteCommandWord(const std::string& word);
+
+// Where a program named in a command line is: a name with a '/' as given (from the working
+// folder when it is relative); a bare name in the program directory, then in each directory of
+// PATH, as a shell does, never in the working folder. Found means an existing regular file.
+// Returns the path, or an empty string when there is none.
+std::string FindProgramFile(const std::string& name);
 
 // Tests replace program launches: the recorder gets each command line and says whether the
 // start succeeded. An empty function restores real launches.
@@ -25,14 +45,17 @@ struct OFSTRUCT {
   char szPathName[256];
 };
 
-// With OF_EXIST: looks for the name as given, then in the program directory, then in each
-// directory of PATH; found means an existing regular file. Returns 1 and the full path in
-// szPathName when found, HFILE_ERROR otherwise.
+// With OF_EXIST: looks for the program file as WinExec does (FindProgramFile), so that a name
+// that passes this check is the program that the launch starts. Returns 1 and the path in
+// szPathName when found (cut to its 255 bytes), HFILE_ERROR otherwise.
 HFILE OpenFile(const char* fileName, OFSTRUCT* info, UINT style);
 
-// The full path of the running program, links resolved (/proc/self/exe). Returns the length.
+// The full path of the running program, links resolved (/proc/self/exe), as it was when the
+// program was loaded: an update that replaces the file while the program runs changes nothing
+// here. Cut to size - 1 bytes; returns the length copied.
 DWORD GetModuleFileNameA(void* module, char* buffer, DWORD size);
-// The folder of the running program with a trailing '/'. Tests may put another folder in its
-// place (an empty one restores the program's own).
+// The folder of the running program with a trailing '/', from the same path taken at load
+// time, never cut. Tests may put another folder in its place (an empty one restores the
+// program's own).
 std::string ProgramDirectory();
 void SetProgramDirectoryForTesting(const std::string& folder);

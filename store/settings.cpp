@@ -1,11 +1,11 @@
 #include "store/settings.h"
 
-#include <cstdio>
 #include <cstring>
+#include <string>
 
-char ProgramDir[256] = "";
-char IniPath[256] = "";
-char HelpPath[256] = "";
+char ProgramDir[kProgramPathSize] = "";
+char IniPath[kProgramPathSize] = "";
+char HelpPath[kProgramPathSize] = "";
 
 int WakeupAvailable = 1;
 
@@ -18,13 +18,18 @@ int MonthFieldWidth = 1;
 int DayFieldWidth = 1;
 int YearFieldWidth = 2;
 
-void SetProgramPaths(const char* programFolder) {
-  std::snprintf(ProgramDir, sizeof ProgramDir, "%s", programFolder);
-  std::size_t length = std::strlen(ProgramDir);
-  if ((length == 0 || ProgramDir[length - 1] != '/') && length + 1 < sizeof ProgramDir) {
-    ProgramDir[length] = '/';
-    ProgramDir[length + 1] = '\0';
+bool SetProgramPaths(const char* programFolder) {
+  std::string folder = programFolder ? programFolder : "";
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  const std::string ini = folder + "SCHEDULE.INI";
+  const std::string help = folder + "SCHEDULE.HLP";
+  // A cut path would name another file, or a folder above the program's.
+  if (ini.size() >= sizeof IniPath || help.size() >= sizeof HelpPath) {
+    ProgramDir[0] = IniPath[0] = HelpPath[0] = '\0';
+    return false;
   }
-  std::snprintf(IniPath, sizeof IniPath, "%sSCHEDULE.INI", ProgramDir);
-  std::snprintf(HelpPath, sizeof HelpPath, "%sSCHEDULE.HLP", ProgramDir);
+  std::memcpy(ProgramDir, folder.c_str(), folder.size() + 1);
+  std::memcpy(IniPath, ini.c_str(), ini.size() + 1);
+  std::memcpy(HelpPath, help.c_str(), help.size() + 1);
+  return true;
 }

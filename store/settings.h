@@ -1,9 +1,17 @@
 // Process-wide values set once by the main window's initialisation and read everywhere.
 #pragma once
 
-extern char ProgramDir[256];  // the program's folder, ending in '/'
-extern char IniPath[256];     // ProgramDir + "SCHEDULE.INI"
-extern char HelpPath[256];    // ProgramDir + "SCHEDULE.HLP"
+#include <climits>
+#include <cstddef>
+
+// Room for the longest path the system gives (PATH_MAX, 4096 bytes with its NUL) and a file
+// name after it: the paths are never cut, so the store, the planner library, the help and
+// the message program all use the same folder however deep it lies.
+constexpr std::size_t kProgramPathSize = PATH_MAX + 16;
+
+extern char ProgramDir[kProgramPathSize];  // the program's folder, ending in '/'
+extern char IniPath[kProgramPathSize];     // ProgramDir + "SCHEDULE.INI"
+extern char HelpPath[kProgramPathSize];    // ProgramDir + "SCHEDULE.HLP"
 
 extern int WakeupAvailable;   // 1 when the power driver can wake the computer at a set time
 
@@ -18,5 +26,6 @@ extern int DayFieldWidth;
 extern int YearFieldWidth;
 
 // Sets ProgramDir, IniPath and HelpPath from a program folder (with or without a trailing
-// '/'). Paths longer than the buffers are cut.
-void SetProgramPaths(const char* programFolder);
+// '/'). A folder too long for them (longer than any path of the system) is not cut: the
+// three are left empty and the result is false.
+bool SetProgramPaths(const char* programFolder);
