@@ -77,10 +77,15 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
 }
 
 bool HasLineBreakBetweenWords(const std::string& commandLine) {
-  std::size_t total = LineBreaks(commandLine);
+  // A line break before the first word or after the last one separates nothing.
+  const char* blanks = " \t\r\n";
+  std::size_t first = commandLine.find_first_not_of(blanks);
+  if (first == std::string::npos) return false;
+  const std::string line = commandLine.substr(first, commandLine.find_last_not_of(blanks) - first + 1);
+  std::size_t total = LineBreaks(line);
   if (total == 0) return false;
   std::size_t inWords = 0;
-  for (const std::string& word : SplitCommandLine(commandLine)) inWords += LineBreaks(word);
+  for (const std::string& word : SplitCommandLine(line)) inWords += LineBreaks(word);
   return inWords < total;
 }
 
