@@ -11,8 +11,8 @@
 
 namespace fs = std::filesystem;
 
-ProgramRun::ProgramRun() {
-  fs::create_directories(dir_.File("bin"));
+ProgramRun::ProgramRun(const std::string& folder) : folder_(folder) {
+  fs::create_directories(dir_.File(folder_));
   for (const char* name : {"scheduler", "NOTIVOX.EXE", "SCHEDULE.HLP"}) {
     fs::path from = fs::path(SCHEDULER_BIN_DIR) / name;
     if (fs::exists(from)) fs::copy_file(from, fs::path(Dir()) / name);

@@ -12,11 +12,12 @@
 
 class ProgramRun {
 public:
-  ProgramRun();
+  // folder: the program directory's path below the run's scratch folder.
+  explicit ProgramRun(const std::string& folder = "bin");
   ~ProgramRun();
 
   // The program directory of this run (with a trailing '/').
-  std::string Dir() const { return dir_.path() + "/bin/"; }
+  std::string Dir() const { return dir_.path() + "/" + folder_ + "/"; }
   std::string Ini() const { return Dir() + "SCHEDULE.INI"; }
   std::string DriverLog() const { return dir_.File("driver.log"); }
   std::string MessageLog() const { return dir_.File("messages.log"); }
@@ -54,6 +55,7 @@ public:
 private:
   QProcessEnvironment Environment() const;
   TempDir dir_;
+  std::string folder_;
   std::vector<std::pair<std::string, std::string>> extraEnv_;
   QProcess process_;
 };
