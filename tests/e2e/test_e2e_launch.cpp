@@ -20,10 +20,12 @@ std::string Event(int n, int hour, int minute, int action, const std::string& co
          std::to_string(n) + "\nEventID=" + std::to_string(n) + "\n";
 }
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  return names;
+// The files below folder, at any depth.
+std::vector<std::string> FilesBelow(const std::string& folder) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (!entry.is_directory()) files.push_back(entry.path().string());
+  return files;
 }
 
 // The processes whose program file is path, with their arguments.
@@ -52,10 +54,12 @@ protected:
 };
 
 // A stored line of 256 bytes or more was cut to 255 and the cut command run: "touch .../LASTFILE"
-// made ".../LAS". Now it starts nothing and tells once; a line of exactly 255 bytes runs.
+// made ".../LAS" (or a file named by a cut folder name). Now it starts nothing and tells once; a
+// line of exactly 255 bytes runs.
 TEST_F(EndToEndLaunch, CommandLineBeyond255BytesIsNotStartedAndToldOnce) {
   ProgramRun run;
-  std::string folder = run.Scratch("target");
+  const std::string top = run.Scratch("target");
+  std::string folder = top;
   while (folder.size() < 240) folder += "/deeper-folder";
   fs::create_directories(folder);
   const std::string tooLong = "touch " + folder + "/LASTFILE";
@@ -65,10 +69,9 @@ TEST_F(EndToEndLaunch, CommandLineBeyond255BytesIsNotStartedAndToldOnce) {
   ASSERT_EQ(fits.size(), 255u);
   run.WriteIni(Event(1, 10, 30, 1, tooLong) + Event(2, 10, 30, 1, fits));
   run.Start("2001-03-05 10:29:50");
-  ASSERT_TRUE(ProgramRun::WaitFor([&] { return !run.Lines(run.MessageLog()).empty(); }, 20000)) << "told";
+  EXPECT_TRUE(ProgramRun::WaitFor([&] { return !run.Lines(run.MessageLog()).empty(); }, 20000)) << "told";
   ProgramRun::WaitFor([] { return false; }, 2000);
-  EXPECT_EQ(FilesIn(folder), std::vector<std::string>{std::string(255 - 7 - folder.size(), 'F')})
-      << "only the line that fits made its file";
+  EXPECT_EQ(FilesBelow(top), std::vector<std::string>{fits.substr(6)}) << "only the line that fits made its file";
   std::vector<std::string> messages = run.Lines(run.MessageLog());
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].rfind("Scheduler\t", 0), 0u) << messages[0];
