@@ -24,6 +24,10 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// A bare name is looked for as a shell does: a file of that name that may not be run does
+// not hide a program of the same name further on.
+bool IsRunnableFile(const std::string& path) { return IsRegularFile(path) && ::access(path.c_str(), X_OK) == 0; }
+
 // The program file's path as the kernel names it now. Once the file has been replaced or
 // removed, /proc/self/exe names "PATH (deleted)" and realpath fails; the folder is still
 // PATH's.
@@ -137,7 +141,7 @@ std::string FindProgramFile(const std::string& name) {
   if (name.empty()) return "";
   if (name.find('/') != std::string::npos) return IsRegularFile(name) ? name : "";
   std::string candidate = ProgramDirectory() + name;
-  if (IsRegularFile(candidate)) return candidate;
+  if (IsRunnableFile(candidate)) return candidate;
   const char* path = std::getenv("PATH");
   std::string directories = path ? path : "";
   std::size_t pos = 0;
@@ -147,7 +151,7 @@ std::string FindProgramFile(const std::string& name) {
     // An empty entry would mean the working folder, which a bare name is never taken from.
     if (!directory.empty()) {
       candidate = directory + "/" + name;
-      if (IsRegularFile(candidate)) return candidate;
+      if (IsRunnableFile(candidate)) return candidate;
     }
     if (colon == std::string::npos) break;
     pos = colon + 1;

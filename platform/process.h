@@ -26,9 +26,10 @@ bool HasLineBreakBetweenWords(const std::string& commandLine);
 std::string QuoteCommandWord(const std::string& word);
 
 // Where a program named in a command line is: a name with a '/' as given (from the working
-// folder when it is relative); a bare name in the program directory, then in each directory of
-// PATH, as a shell does, never in the working folder. Found means an existing regular file.
-// Returns the path, or an empty string when there is none.
+// folder when it is relative), found when it is an existing regular file; a bare name in the
+// program directory, then in each directory of PATH, as a shell does, never in the working
+// folder, found in the first of them where it is a regular file that may be run. Returns the
+// path, or an empty string when there is none.
 std::string FindProgramFile(const std::string& name);
 
 // Tests replace program launches: the recorder gets each command line and says whether the

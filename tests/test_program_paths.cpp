@@ -133,8 +133,15 @@ TEST(ProgramSearch, TheEditorsCheckAndTheLaunchAgree) {
   const std::string programFolder = dir.File("program"), pathFolder = dir.File("onpath"), work = dir.File("work");
   for (const std::string& folder : {programFolder, pathFolder, work}) fs::create_directories(folder);
   for (const std::string& file : {programFolder + "/beside", pathFolder + "/onpath-tool", work + "/in-work",
-                                  programFolder + "/both", pathFolder + "/both"})
+                                  programFolder + "/both", pathFolder + "/both", pathFolder + "/not-runnable"}) {
     WriteFile(file, "#!/bin/sh\n");
+    fs::permissions(file, fs::perms::owner_all);
+  }
+  // A file beside the scheduler that may not be run hides nothing on the PATH.
+  WriteFile(programFolder + "/not-runnable", "data\n");
+  fs::permissions(programFolder + "/not-runnable", fs::perms::owner_read | fs::perms::owner_write);
+  WriteFile(programFolder + "/data-only", "data\n");
+  fs::permissions(programFolder + "/data-only", fs::perms::owner_read | fs::perms::owner_write);
   fs::create_directories(programFolder + "/a-folder");
   SetProgramDirectoryForTesting(programFolder);
   const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -154,6 +161,9 @@ TEST(ProgramSearch, TheEditorsCheckAndTheLaunchAgree) {
       {"./in-work", "./in-work"},
       {work + "/in-work", work + "/in-work"},
       {"a-folder", ""},
+      {"not-runnable", pathFolder + "/not-runnable"},
+      {"data-only", ""},
+      {programFolder + "/data-only", programFolder + "/data-only"},  // a path is taken as given
       {"missing", ""},
       {"", ""},
   };
