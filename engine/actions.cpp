@@ -53,9 +53,14 @@ std::string EventName(int n) {
 // The notice goes to the main window by a posted message: the walk that performs the events
 // goes on undisturbed, and the box is shown after it.
 void TellRefusal(const std::string& text, const std::string& commandLine) {
-  if (!ToldRefusals().insert(text + '\n' + commandLine).second) return;
+  const std::string key = text + '\n' + commandLine;
+  if (ToldRefusals().count(key)) return;
   PendingNotices().push_back(text);
-  PostMessageA(AfxGetMainWnd(), WM_SCHED_LAUNCHREFUSED, 0, 0);
+  // Without a main window to tell it, it counts as not told.
+  if (PostMessageA(AfxGetMainWnd(), WM_SCHED_LAUNCHREFUSED, 0, 0))
+    ToldRefusals().insert(key);
+  else
+    PendingNotices().pop_back();
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "store/settings.h"
+#include "companions/planner/planner_library.h"
+#include "main_window_harness.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace main_window_test;
 
 namespace {
 
@@ -203,76 +206,106 @@ TEST(ProgramSearch, ABareNameBesideTheSchedulerIsStarted) {
   SetProgramDirectoryForTesting("");
 }
 
-class Refusals : public ::testing::Test {
+// The real main window: refused lines come from its dispatch, the notice is its message box.
+class Refusals : public MainWindowHarness {
 protected:
-  void SetUp() override {
+  Refusals() {
     ResetLaunchRefusalsForTesting();
     SetLaunchRecorderForTesting([this](const std::string& line) {
-      launched.push_back(line);
+      if (line != "TAMBORUN.EXE") launched.push_back(line);  // the planner loader, at every start
       return true;
     });
   }
-  void TearDown() override {
-    SetLaunchRecorderForTesting(nullptr);
-    ResetLaunchRefusalsForTesting();
+  ~Refusals() override { ResetLaunchRefusalsForTesting(); }
+  // Event 1 every hour at the minute before the clock's, with the stored command line: the
+  // start-up's catch-up performs it.
+  static std::string Hourly(const std::string& commandLine) {
+    return Section(1, "frequency=1\nminute=29\naction=1\nwakeup=0\ncommandline=" + commandLine + "\nEventID=1\n");
   }
-  // Performs event 1 with the stored command line, the dispatcher's way (its 256-byte buffer).
-  void Perform(const std::string& stored) {
-    WriteFile(IniPath, "[Event1]\nfrequency=1\naction=1\ndescription=Backup\ncommandline=" + stored + "\n");
+  // Performs event 1 again the dispatcher's way (its 256-byte buffer), as at its next hour.
+  static void PerformAgain() {
     char text[256];
     GetPrivateProfileStringA("Event1", "commandline", "", text, sizeof text, IniPath);
     PerformAction(1, 1, 1, text, 0);
+    QCoreApplication::processEvents();
   }
-  std::vector<std::string> Notices() {
+  std::vector<std::string> Notices() const {
     std::vector<std::string> notices;
-    for (std::string text = TakeLaunchRefusalText(); !text.empty(); text = TakeLaunchRefusalText())
-      notices.push_back(text);
+    for (const Box& box : boxes) {
+      EXPECT_EQ(box.caption, "Scheduler");
+      notices.push_back(box.text);
+    }
     return notices;
   }
-  TempDir dir;
-  ProgramPathsScope paths{dir.path()};
   std::vector<std::string> launched;
 };
 
 TEST_F(Refusals, ALineThatDoesNotFitIsNeverStartedAndToldOncePerRun) {
   const std::string fits = "/bin/touch /tmp/" + std::string(255 - 16, 'f');
   ASSERT_EQ(fits.size(), 255u);
-  Perform(fits);
-  EXPECT_EQ(launched, std::vector<std::string>{fits});
-  EXPECT_TRUE(Notices().empty());
-
-  launched.clear();
   const std::string tooLong = fits + "LASTFILE";
-  Perform(tooLong);
-  Perform(tooLong);  // the next hour: not told again
+  WriteIni(Hourly(tooLong));
+  Run([&](CSchedulerDlg&) {
+    QCoreApplication::processEvents();
+    PerformAgain();  // the next hour: not told again
+  });
   EXPECT_TRUE(launched.empty()) << "not the line cut to 255 bytes";
   std::vector<std::string> notices = Notices();
   ASSERT_EQ(notices.size(), 1u);
-  EXPECT_NE(notices[0].find("event 1, \"Backup\""), std::string::npos) << notices[0];
+  EXPECT_NE(notices[0].find("event 1, \"event 1\""), std::string::npos) << notices[0];
   EXPECT_NE(notices[0].find("263 bytes"), std::string::npos) << notices[0];
 
-  // Cut inside a character of several bytes: the stored line still decides.
-  const std::string accents = "/bin/echo " + std::string(122, ' ') + [] {
-    std::string e;
-    for (int i = 0; i < 62; ++i) e += "\xc3\xa9";
-    return e;
-  }();
+  boxes.clear();
+  ResetLaunchRefusalsForTesting();
+  WriteIni(Hourly(fits));
+  Run([&](CSchedulerDlg&) { QCoreApplication::processEvents(); });
+  EXPECT_EQ(launched, std::vector<std::string>{fits});
+  EXPECT_TRUE(boxes.empty());
+}
+
+// A cut inside a character of several bytes leaves the buffer under 255 bytes: the stored line
+// still decides.
+TEST_F(Refusals, ALineCutInsideACharacterIsNotStartedEither) {
+  std::string accents = "/bin/echo " + std::string(122, ' ');
+  for (int i = 0; i < 62; ++i) accents += "\xc3\xa9";
   ASSERT_EQ(accents.size(), 256u);
-  Perform(accents);
+  WriteIni(Hourly(accents));
+  Run([&](CSchedulerDlg&) { QCoreApplication::processEvents(); });
   EXPECT_TRUE(launched.empty());
   EXPECT_EQ(Notices().size(), 1u);
 }
 
 TEST_F(Refusals, ALineBreakBetweenCommandsIsRefusedOneInsideQuotesIsStarted) {
-  Perform("/bin/echo one\x1dn/bin/echo two");
+  WriteIni(Hourly("/bin/echo one\x1dn/bin/echo two"));
+  Run([&](CSchedulerDlg&) { QCoreApplication::processEvents(); });
   EXPECT_TRUE(launched.empty());
   std::vector<std::string> notices = Notices();
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_NE(notices[0].find("line break"), std::string::npos);
 
-  Perform("notify-send \"two\x1dnlines\"");
+  boxes.clear();
+  WriteIni(Hourly("notify-send \"two\x1dnlines\""));
+  Run([&](CSchedulerDlg&) { QCoreApplication::processEvents(); });
   EXPECT_EQ(launched, std::vector<std::string>{"notify-send \"two\nlines\""});
-  EXPECT_TRUE(Notices().empty());
+  EXPECT_TRUE(boxes.empty());
+}
+
+// The list of a program folder of over 250 bytes: IniPath was cut at 255 and the list was empty.
+class DeepProgramFolder : public MainWindowHarness {};
+
+TEST_F(DeepProgramFolder, TheListShowsTheEventsOfTheWholePath) {
+  const std::string folder = DeepFolder(dir.path(), 300);
+  SetProgramDirectoryForTesting(folder);
+  WriteFile(folder + "/SCHEDULE.INI", Daily(1) + Daily(2));
+  Run([&](CSchedulerDlg& window) {
+    EXPECT_EQ(std::string(IniPath), folder + "/SCHEDULE.INI");
+    EXPECT_EQ(PlannerFile(), IniPath);
+    auto* list = static_cast<CListBox*>(window.GetDlgItem(1006));
+    EXPECT_EQ(list->GetCount(), 2);
+    std::string line;
+    list->GetText(1, line);
+    EXPECT_EQ(line.rfind("event 2", 0), 0u) << line;
+  });
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ TEST_F(EndToEndLaunch, CommandLineBeyond255BytesIsNotStartedAndToldOnce) {
   std::string fits = "touch " + folder + "/";
   fits += std::string(255 - fits.size(), 'F');
   ASSERT_EQ(fits.size(), 255u);
-  run.WriteIni(Event(1, 10, 30, 1, tooLong) + Event(2, 10, 30, 1, fits));
+  // The first is due in the catch-up at the start, before the main window is shown.
+  run.WriteIni(Event(1, 10, 29, 1, tooLong) + Event(2, 10, 30, 1, fits));
   run.Start("2001-03-05 10:29:50");
   EXPECT_TRUE(ProgramRun::WaitFor([&] { return !run.Lines(run.MessageLog()).empty(); }, 20000)) << "told";
   ProgramRun::WaitFor([] { return false; }, 2000);
