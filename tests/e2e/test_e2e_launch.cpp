@@ -71,6 +71,7 @@ TEST_F(EndToEndLaunch, CommandLineBeyond255BytesIsNotStartedAndToldOnce) {
   run.WriteIni(Event(1, 10, 29, 1, tooLong) + Event(2, 10, 30, 1, fits));
   run.Start("2001-03-05 10:29:50");
   EXPECT_TRUE(ProgramRun::WaitFor([&] { return !run.Lines(run.MessageLog()).empty(); }, 20000)) << "told";
+  EXPECT_TRUE(ProgramRun::WaitFor([&] { return fs::exists(fits.substr(6)); }, 20000)) << "the line that fits ran";
   ProgramRun::WaitFor([] { return false; }, 2000);
   EXPECT_EQ(FilesBelow(top), std::vector<std::string>{fits.substr(6)}) << "only the line that fits made its file";
   std::vector<std::string> messages = run.Lines(run.MessageLog());
