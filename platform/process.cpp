@@ -94,7 +94,9 @@ bool HasLineBreakBetweenWords(const std::string& commandLine) {
 }
 
 std::string QuoteCommandWord(const std::string& word) {
-  if (!word.empty() && word.find_first_of(" \t\r\n\v\f\"") == std::string::npos) return word;
+  // Whatever the splitter takes for a blank (tabs, line breaks, the no-break space ...) or a
+  // quote makes the word need quotes.
+  if (SplitCommandLine(word) == std::vector<std::string>{word}) return word;
   std::string quoted = "\"";
   for (char c : word) quoted += c == '"' ? std::string("\"\"\"") : std::string(1, c);
   return quoted + "\"";

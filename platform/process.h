@@ -20,9 +20,9 @@ UINT WinExec(const char* commandLine, UINT showCommand);
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 // True when a CR or LF of the command line separates words instead of standing inside one.
 bool HasLineBreakBetweenWords(const std::string& commandLine);
-// The command-line form of one word: as it is when it holds no blank, tab, line break or
-// double quote, else in double quotes with each double quote of it tripled, so that
-// SplitCommandLine gives the word back unchanged.
+// The command-line form of one word: as it is when SplitCommandLine gives it back as one word
+// (no blank, tab, line break, other space or double quote in it), else in double quotes with
+// each double quote of it tripled, so that SplitCommandLine gives the word back unchanged.
 std::string QuoteCommandWord(const std::string& word);
 
 // Where a program named in a command line is: a name with a '/' as given (from the working

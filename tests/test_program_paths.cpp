@@ -101,6 +101,7 @@ TEST(CommandLineWords, MessageProgramLineKeepsTheFolderOneWord) {
       {"/opt/tools/", "/opt/tools/NOTIVOX.EXE 7"},
       {"/home/me/my tools/", "\"/home/me/my tools/NOTIVOX.EXE\" 7"},
       {"/home/me/say \"hi\"/", "\"/home/me/say \"\"\"hi\"\"\"/NOTIVOX.EXE\" 7"},
+      {"/home/me/no\xc2\xa0" "break/", "\"/home/me/no\xc2\xa0" "break/NOTIVOX.EXE\" 7"},  // a no-break space
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MessageProgramLine(c.folder, 7), c.line);
