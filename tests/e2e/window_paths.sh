@@ -7,7 +7,8 @@
 #    message program finds its text, New and Delete change the file that is read.
 #
 # Usage: window_paths.sh BUILD_DIR
-# The display: SCHEDULER_TEST_DISPLAY (a number) when set, else a free one that Xvfb picks.
+# The display: an Xvfb of its own, on display SCHEDULER_WINDOW_TEST_DISPLAY (N or :N, which must
+# be free) when that is set, else on a free display that Xvfb picks.
 # Exits 77 (skipped) when Xvfb, xdotool or libfaketime is missing.
 set -euo pipefail
 build=$(cd "${1:?usage: window_paths.sh BUILD_DIR}" && pwd)
@@ -31,10 +32,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [[ -n "${SCHEDULER_TEST_DISPLAY:-}" ]]; then
-  Xvfb ":$SCHEDULER_TEST_DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# A display of its own, never a shared one: the windows of other tests would be taken for the
+# program's, and this test's for theirs.
+if [[ -n "${SCHEDULER_WINDOW_TEST_DISPLAY:-}" ]]; then
+  display=${SCHEDULER_WINDOW_TEST_DISPLAY#:}
+  Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
   pids+=($!)
-  export DISPLAY=":$SCHEDULER_TEST_DISPLAY"
+  export DISPLAY=":$display"
 else
   Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$work/display" 2>"$work/xvfb.log" &
   pids+=($!)
@@ -42,6 +46,7 @@ else
   export DISPLAY=":$(head -n 1 "$work/display")"
 fi
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "FAIL: Xvfb did not start on $DISPLAY: $(cat "$work/xvfb.log")"; exit 1; }
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -100,6 +105,19 @@ delete_selected() {  # main-window-id
 
 sections() { grep -c '^\[Event' "$1" 2>/dev/null || true; }
 
+# Runs the check until it holds, for up to 10 seconds; its last result.
+eventually() {
+  for _ in $(seq 50); do "$@" && return 0; sleep 0.2; done
+  "$@"
+}
+
+added_to() {  # file count
+  [[ "$(sections "$1")" == "$2" ]] && grep -q '^description=New power event' "$1"
+}
+removed_from() {  # file count description
+  [[ "$(sections "$1")" == "$2" ]] && ! grep -q "$3" "$1" && grep -q '^\[Event1\]' "$1"
+}
+
 event() {  # n frequency hour minute action commandline description id
   printf '[Event%s]\nfrequency=%s\nHour=%s\nMinute=%s\nday=-1\ndate=1\nmonth=0\nyear=1\naction=%s\nwakeup=0\ncommandline=%s\ndescription=%s\nEventID=%s\n' "$@"
 }
@@ -125,14 +143,13 @@ else
     fail "replaced: the installation did not replace the running program's file ($(readlink "/proc/$program_pid/exe"))"
   fi
   new_power_event "$main"
-  if [[ "$(sections "$folder/SCHEDULE.INI")" == 2 ]] && grep -q '^description=New power event' "$folder/SCHEDULE.INI"; then
+  if eventually added_to "$folder/SCHEDULE.INI" 2; then
     pass "replaced: New added the event to the program folder's SCHEDULE.INI"
   else
     fail "replaced: New did not add the event to $folder/SCHEDULE.INI"
   fi
   delete_selected "$main"
-  if [[ "$(sections "$folder/SCHEDULE.INI")" == 1 ]] && ! grep -q 'kept until deleted' "$folder/SCHEDULE.INI" &&
-     grep -q '^\[Event1\]' "$folder/SCHEDULE.INI"; then
+  if eventually removed_from "$folder/SCHEDULE.INI" 1 'kept until deleted'; then
     pass "replaced: Delete removed the selected event from the program folder's SCHEDULE.INI"
   else
     fail "replaced: Delete did not remove the selected event from $folder/SCHEDULE.INI"
@@ -171,24 +188,29 @@ else
   else
     fail "long: the program event was not performed"
   fi
-  if [[ -n "$(window '^Message$' 15)" ]]; then
+  message=$(window '^Message$' 15)
+  if [[ -n "$message" ]]; then
     pass "long: the message program found the event's text"
+    # Closed with its OK, so that it takes the focus from nothing the test drives next.
+    keys_to "$message" Return
+    for _ in $(seq 30); do [[ -z "$(xdotool search --onlyvisible --name '^Message$' 2>/dev/null)" ]] && break; sleep 0.2; done
   else
     fail "long: the message program showed no message ($(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|'))"
   fi
   new_power_event "$main"
-  if [[ "$(sections "$long/SCHEDULE.INI")" == 3 ]] && grep -q '^description=New power event' "$long/SCHEDULE.INI"; then
+  if eventually added_to "$long/SCHEDULE.INI" 3; then
     pass "long: New added the event to the file that is read"
   else
-    fail "long: New did not add the event to $long/SCHEDULE.INI"
+    fail "long: New did not add the event to the program folder's SCHEDULE.INI"
   fi
   # Delete acts on the list's selected line: with an empty list it asks nothing and deletes nothing.
   delete_selected "$main"
-  if grep -q 'Delete event' "$run/messages.log" 2>/dev/null && [[ "$(sections "$long/SCHEDULE.INI")" == 2 ]] &&
-     ! grep -q 'performed from the deep folder' "$long/SCHEDULE.INI"; then
+  if eventually removed_from "$long/SCHEDULE.INI" 2 'performed from the deep folder' &&
+     grep -q 'Delete event' "$run/messages.log" 2>/dev/null; then
     pass "long: Delete removed the selected line's event from the file that is read"
   else
-    fail "long: Delete did not remove the selected event from $long/SCHEDULE.INI"
+    fail "long: Delete did not remove the selected event from the program folder's SCHEDULE.INI" \
+      "(boxes: $(tr '\n' '|' 2>/dev/null <"$run/messages.log"); file: $(grep '^description' "$long/SCHEDULE.INI" | tr '\n' '|'))"
   fi
   [[ -e "$run/home/SCHEDULE.INI" ]] && fail "long: a SCHEDULE.INI appeared in the working folder"
   kill "$program_pid" 2>/dev/null || true
