@@ -7,8 +7,8 @@
 #    message program finds its text, New and Delete change the file that is read.
 #
 # Usage: window_paths.sh BUILD_DIR
-# The display: an Xvfb of its own, on display SCHEDULER_WINDOW_TEST_DISPLAY (N or :N, which must
-# be free) when that is set, else on a free display that Xvfb picks.
+# The display: an Xvfb of its own, on SCHEDULER_XVFB_DISPLAY (":N") when that is set, else on a
+# free display that Xvfb picks.
 # Exits 77 (skipped) when Xvfb, xdotool or libfaketime is missing.
 set -euo pipefail
 build=$(cd "${1:?usage: window_paths.sh BUILD_DIR}" && pwd)
@@ -33,12 +33,14 @@ cleanup() {
 trap cleanup EXIT
 
 # A display of its own, never a shared one: the windows of other tests would be taken for the
-# program's, and this test's for theirs.
-if [[ -n "${SCHEDULER_WINDOW_TEST_DISPLAY:-}" ]]; then
-  display=${SCHEDULER_WINDOW_TEST_DISPLAY#:}
-  Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# program's, and this test's for theirs. On SCHEDULER_XVFB_DISPLAY (":N") where the machine
+# hands out display numbers, taking turns with the other tests through the same lock file.
+if [[ -n "${SCHEDULER_XVFB_DISPLAY:-}" ]]; then
+  exec {lock}>"/tmp/scheduler-test-display$SCHEDULER_XVFB_DISPLAY.lock"
+  flock "$lock"
+  Xvfb "$SCHEDULER_XVFB_DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
   pids+=($!)
-  export DISPLAY=":$display"
+  export DISPLAY=$SCHEDULER_XVFB_DISPLAY
 else
   Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$work/display" 2>"$work/xvfb.log" &
   pids+=($!)
