@@ -190,12 +190,13 @@ else
   else
     fail "long: the program event was not performed"
   fi
-  message=$(window '^Message$' 15)
+  # Titled "DESCRIPTION - Message" (or "Message"); "Message not found" when it found no text.
+  message=$(window '(^| - )Message$' 15)
   if [[ -n "$message" ]]; then
     pass "long: the message program found the event's text"
     # Closed with its OK, so that it takes the focus from nothing the test drives next.
     keys_to "$message" Return
-    for _ in $(seq 30); do [[ -z "$(xdotool search --onlyvisible --name '^Message$' 2>/dev/null)" ]] && break; sleep 0.2; done
+    for _ in $(seq 30); do [[ -z "$(xdotool search --onlyvisible --name '(^| - )Message$' 2>/dev/null)" ]] && break; sleep 0.2; done
   else
     fail "long: the message program showed no message ($(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|'))"
   fi
