@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QSortFilterProxyModel>
 #include <QStringList>
 #include <QWidget>
 
@@ -55,10 +57,33 @@ int PairIndex(const std::vector<FilterPair>& pairs, const QStringList& nameFilte
   return -1;
 }
 
-void ApplyPattern(QFileDialog& dialog, const FilterPair& pair) {
-  QDir::Filters filters = QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot;
-  if (pair.pattern == QLatin1String(kExecutableFilesPattern)) filters |= QDir::Executable;
-  dialog.setFilter(filters);
+// Keeps the folders and, while the executable pattern is chosen, only the files the user may
+// run. Qt's own QDir::Executable filter cannot do this: its model then hides every entry,
+// folders included.
+class ProgramsFilter : public QSortFilterProxyModel {
+public:
+  using QSortFilterProxyModel::QSortFilterProxyModel;
+  void SetExecutablesOnly(bool executablesOnly) {
+    if (executablesOnly == executablesOnly_) return;
+    executablesOnly_ = executablesOnly;
+    invalidateFilter();
+  }
+
+protected:
+  bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+    if (!executablesOnly_) return true;
+    auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+    if (!files) return true;
+    const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+    return info.isDir() || info.isExecutable();
+  }
+
+private:
+  bool executablesOnly_ = false;
+};
+
+void ApplyPattern(ProgramsFilter& filter, const FilterPair& pair) {
+  filter.SetExecutablesOnly(pair.pattern == QLatin1String(kExecutableFilesPattern));
 }
 
 void CopyOut(const std::string& text, char* buffer) { std::memcpy(buffer, text.c_str(), text.size() + 1); }
@@ -66,10 +91,13 @@ void CopyOut(const std::string& text, char* buffer) { std::memcpy(buffer, text.c
 BOOL RunQtDialog(OPENFILENAMEA* record) {
   QWidget* owner = record->hwndOwner ? record->hwndOwner->Widget() : nullptr;
   QFileDialog dialog(owner);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);  // the executable filter needs Qt's own
+  dialog.setOption(QFileDialog::DontUseNativeDialog);  // the programs filter needs Qt's own
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  auto* programs = new ProgramsFilter(&dialog);
+  dialog.setProxyModel(programs);
+  dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
   dialog.setFileMode((record->Flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   if (record->lpstrTitle) dialog.setWindowTitle(QString::fromUtf8(record->lpstrTitle));
   if (record->lpstrInitialDir) dialog.setDirectory(QString::fromUtf8(record->lpstrInitialDir));
@@ -82,10 +110,10 @@ BOOL RunQtDialog(OPENFILENAMEA* record) {
     dialog.setNameFilters(nameFilters);
     std::size_t first = record->nFilterIndex >= 1 && record->nFilterIndex <= pairs.size() ? record->nFilterIndex - 1 : 0;
     dialog.selectNameFilter(nameFilters[static_cast<int>(first)]);
-    ApplyPattern(dialog, pairs[first]);
+    ApplyPattern(*programs, pairs[first]);
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& chosen) {
       int index = PairIndex(pairs, nameFilters, chosen);
-      if (index >= 0) ApplyPattern(dialog, pairs[static_cast<std::size_t>(index)]);
+      if (index >= 0) ApplyPattern(*programs, pairs[static_cast<std::size_t>(index)]);
     });
   }
 
