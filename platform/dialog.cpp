@@ -189,7 +189,9 @@ INT_PTR CDialog::DoModal() {
     CWinApp* app = AfxGetApp();
     bool isMainWindow = app && app->m_pMainWnd == this;
     QWidget* widget = Widget();
-    widget->setWindowModality(isMainWindow ? Qt::NonModal : Qt::ApplicationModal);
+    // A dialog disables its owner, as the platform's modal dialogs do, and no other window:
+    // the help viewer stays usable beside it. One without an owner holds the whole program.
+    widget->setWindowModality(isMainWindow ? Qt::NonModal : GetOwner() ? Qt::WindowModal : Qt::ApplicationModal);
     if (!(isMainWindow && app->m_nCmdShow == SW_HIDE))
       ShowWindow(isMainWindow && (app->m_nCmdShow == SW_SHOWMINIMIZED || app->m_nCmdShow == SW_MINIMIZE)
                      ? SW_SHOWMINIMIZED

@@ -84,9 +84,9 @@ public:
 
   // Builds the window from the template (owned by the parent, or else by the application's
   // main window), initialises it (WM_INITDIALOG), then, unless the initialisation or the
-  // modal-run seam ended it, shows it application-modal and runs a nested event loop until
-  // EndDialog. The application's main window itself is shown unless m_nCmdShow is SW_HIDE,
-  // and runs all the same. Sends WM_DESTROY and takes the window down before it returns the
+  // modal-run seam ended it, shows it modal to its owner (to the whole program when it has
+  // none) and runs a nested event loop until EndDialog. The application's main window itself
+  // is shown unless m_nCmdShow is SW_HIDE, and runs all the same. Sends WM_DESTROY and takes the window down before it returns the
   // result of EndDialog, or -1 when the window could not be made (an unknown template, a
   // failed binding).
   virtual INT_PTR DoModal();

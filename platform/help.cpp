@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTextBrowser>
 #include <QUrl>
@@ -20,6 +21,21 @@ namespace {
 constexpr int kViewerWidth = 640;
 constexpr int kViewerHeight = 520;
 constexpr char kFailedToLaunchHelp[] = "Failed to launch help.";
+
+// The guide's window: Escape closes it, as it closes a dialog.
+class HelpViewer : public QTextBrowser {
+public:
+  using QTextBrowser::QTextBrowser;
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+      close();
+      return;
+    }
+    QTextBrowser::keyPressEvent(event);
+  }
+};
 
 QPointer<QTextBrowser>& Viewer() {
   static QPointer<QTextBrowser> viewer;
@@ -42,7 +58,7 @@ void ShowTitleOf(QTextBrowser* viewer) {
 }
 
 QTextBrowser* MakeViewer() {
-  auto* viewer = new QTextBrowser;
+  auto* viewer = new HelpViewer;
   viewer->setAttribute(Qt::WA_DeleteOnClose);
   // Closing the guide must never end the program, even when it is the last window shown (the
   // main window may be hidden in the notification area).

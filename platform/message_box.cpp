@@ -55,7 +55,8 @@ int ShowBox(HWND owner, const std::string& text, const std::string& caption, UIN
   QWidget* ownerWidget = IsWindow(owner) ? owner->Widget()->window() : nullptr;
   QMessageBox box(IconOf(style), FromUtf8(caption), FromUtf8(text), QMessageBox::NoButton, ownerWidget);
   box.setTextFormat(Qt::PlainText);
-  box.setWindowModality(Qt::ApplicationModal);
+  // Modal to its owner only, so that the help viewer stays usable; without one, to the program.
+  box.setWindowModality(ownerWidget ? Qt::WindowModal : Qt::ApplicationModal);
   QAbstractButton* ok = nullptr;
   QAbstractButton* cancel = nullptr;
   QAbstractButton* yes = nullptr;
