@@ -143,10 +143,14 @@ void FirstLine(const CEdit& field, char* buffer, int size) {
 }
 
 // The program of a command line: everything up to the first blank that follows a non-blank.
+// Line breaks around it (Enter in the multi-line field) are not part of the name.
 std::string ProgramName(const std::string& commandLine) {
-  std::size_t word = commandLine.find_first_not_of(' ');
-  if (word == std::string::npos) return commandLine;
-  return commandLine.substr(0, commandLine.find(' ', word));
+  std::size_t start = commandLine.find_first_not_of("\r\n");
+  if (start == std::string::npos) return std::string();
+  std::size_t word = commandLine.find_first_not_of(' ', start);
+  if (word == std::string::npos) return commandLine.substr(start);
+  std::size_t end = commandLine.find_first_of(" \r\n", word);
+  return commandLine.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 // Which fields each frequency uses: hour, minute, AM/PM, weekday, day of month, month, year.

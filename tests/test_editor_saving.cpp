@@ -169,6 +169,10 @@ TEST_F(EditorSavingTest, ProgramFileIsLookedUpByTheFirstWordOnly) {
       {1, "/nonexistent/program /bin/sh", false},
       {1, " /bin/sh", false},  // blanks before the name belong to it
       {1, "/bin", false},      // a folder is no program
+      {1, "sh\n", true},       // line breaks around the command are no part of the name
+      {1, "\r\nsh -c true\r\n", true},
+      {1, "sh\n-c true", true},
+      {1, "\n\n", false},
       {2, "", true},           // a message is not tested
       {3, "", true},
   };
@@ -192,6 +196,21 @@ TEST_F(EditorSavingTest, ProgramFileIsLookedUpByTheFirstWordOnly) {
       EXPECT_EQ(Key("Event1", "frequency"), "<missing>");
     }
   }
+}
+
+// The user types the program's name and presses Enter, which the field takes as a line break.
+TEST_F(EditorSavingTest, ProgramTypedWithEnterAfterItPassesTheCheck) {
+  WriteIni("");
+  EXPECT_EQ(Save(1, [&](CDialog& d) {
+              Choose(d, kFrequency, 2);
+              QWidget* field = Control(d, kCommandLine)->Widget();
+              field->setFocus();
+              QTest::keyClicks(field, "true");
+              QTest::keyClick(field, Qt::Key_Return);
+              EXPECT_EQ(TextOf(d, kCommandLine), "true\n");
+            }),
+            IDOK);
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(EditorSavingTest, SuspendEventIsSavedWithoutWakeupOrText) {
