@@ -46,6 +46,20 @@ LRESULT CopyWhole(const QString& text, LPARAM lParam) {
   return static_cast<LRESULT>(bytes.size());
 }
 
+// Lines end at line feeds; a carriage return before one belongs to the break.
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    if (end == std::string::npos) return lines;
+    start = end + 1;
+  }
+}
+
 // A static text shows "&x" as x with the mnemonic mark and "&&" as "&"; the mark is left out.
 QString WithoutMnemonics(const QString& text) {
   QString shown;
@@ -219,7 +233,7 @@ public:
   bool HandleMessage(UINT message, WPARAM, LPARAM lParam, LRESULT* result) override {
     switch (message) {
       case EM_GETLINE:
-        *result = CopyLine(text(), lParam);
+        *result = CopyLine(TextBytes(this, text()), lParam);
         return true;
       case EM_GETLINECOUNT:
         *result = 1;
@@ -240,12 +254,12 @@ public:
 
   // EM_GETLINE: the first WORD of the buffer holds its size; the line is copied without a
   // terminator unless there is room for one.
-  static LRESULT CopyLine(const QString& line, LPARAM lParam) {
+  static LRESULT CopyLine(const std::string& line, LPARAM lParam) {
     auto* buffer = reinterpret_cast<char*>(lParam);
     if (!buffer) return 0;
     WORD size = 0;
     std::memcpy(&size, buffer, sizeof size);
-    int count = CopyUtf8(ToUtf8(line), buffer, size);
+    int count = CopyUtf8(line, buffer, size);
     if (count < size) buffer[count] = '\0';
     return count;
   }
@@ -293,9 +307,12 @@ public:
   bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
     switch (message) {
       case EM_GETLINE: {
-        QStringList lines = toPlainText().split(QLatin1Char('\n'));
+        // The lines of the bytes set while the text is unchanged, else of the text shown.
+        std::vector<std::string> lines = SplitLines(TextBytes(this, toPlainText()));
         int index = IndexOf(wParam);
-        *result = index >= 0 && index < lines.size() ? LineEditControl::CopyLine(lines[index], lParam) : 0;
+        *result = index >= 0 && index < static_cast<int>(lines.size())
+                      ? LineEditControl::CopyLine(lines[static_cast<std::size_t>(index)], lParam)
+                      : 0;
         return true;
       }
       case EM_GETLINECOUNT:

@@ -1,6 +1,7 @@
 #include "platform/profile.h"
 
 #include "platform/profile_file.h"
+#include "platform/strings.h"
 
 #include <cstring>
 #include <grp.h>
@@ -369,13 +370,8 @@ std::string DecodeProfileValue(const std::string& stored) {
 
 DWORD CopyTextCut(const std::string& text, char* buffer, DWORD size) {
   if (!buffer || size == 0) return 0;
-  std::size_t length = std::min<std::size_t>(text.size(), size - 1);
-  if (length < text.size()) {
-    // Never end inside a UTF-8 sequence: back up over continuation bytes to the lead byte.
-    std::size_t cut = length;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    length = cut;
-  }
+  // Never end inside a character (a UTF-8 sequence; a byte of an older Windows-1252 text).
+  std::size_t length = TextCutLength(text, size - 1);
   std::memcpy(buffer, text.data(), length);
   buffer[length] = '\0';
   // A NUL inside the value ends the text as the caller sees it.

@@ -2,6 +2,7 @@
 #include "platform/window.h"
 
 #include "platform/controls.h"
+#include "platform/strings.h"
 #include "platform/window_internal.h"
 
 #include <QApplication>
@@ -123,18 +124,45 @@ private:
   CWnd* window_;
 };
 
-QString FromUtf8(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
+QString FromUtf8(const char* text) { return text ? FromUtf8(std::string(text)) : QString(); }
+
+// Text that is no UTF-8 comes from an older file in Windows-1252: 0x80 to 0x9F are its own
+// characters (the five it leaves unassigned stand for themselves), the rest is Latin-1.
 QString FromUtf8(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  if (IsValidUtf8(text)) return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  static const char16_t kHighControls[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  QString shown;
+  shown.reserve(static_cast<qsizetype>(text.size()));
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    shown += QChar(byte >= 0x80 && byte <= 0x9F ? kHighControls[byte - 0x80] : char16_t{byte});
+  }
+  return shown;
 }
 std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
 
+namespace {
+constexpr char kSetBytesProperty[] = "_scheduler_set_bytes";
+constexpr char kSetTextProperty[] = "_scheduler_set_text";
+}  // namespace
+
+void NoteTextSet(QWidget* widget, const std::string& bytes, const QString& shown) {
+  widget->setProperty(kSetBytesProperty, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  widget->setProperty(kSetTextProperty, shown);
+}
+
+std::string TextBytes(const QWidget* widget, const QString& current) {
+  const QVariant shown = widget ? widget->property(kSetTextProperty) : QVariant();
+  if (shown.isValid() && shown.toString() == current) return widget->property(kSetBytesProperty).toByteArray().toStdString();
+  return ToUtf8(current);
+}
+
 int CopyUtf8(const std::string& text, char* buffer, int size) {
   if (!buffer || size <= 0) return 0;
-  std::size_t count = std::min(text.size(), static_cast<std::size_t>(size));
-  // Back off to the start of a character: continuation bytes are 10xxxxxx.
-  if (count < text.size())
-    while (count > 0 && (static_cast<unsigned char>(text[count]) & 0xC0) == 0x80) --count;
+  std::size_t count = TextCutLength(text, static_cast<std::size_t>(size));
   std::memcpy(buffer, text.data(), count);
   return static_cast<int>(count);
 }
@@ -251,19 +279,22 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (control->HandleMessage(message, wParam, lParam, &result)) return result;
   }
   switch (message) {
-    case WM_SETTEXT:
-      SetWidgetText(widget_, FromUtf8(reinterpret_cast<const char*>(lParam)));
+    case WM_SETTEXT: {
+      const std::string bytes = reinterpret_cast<const char*>(lParam) ? reinterpret_cast<const char*>(lParam) : "";
+      SetWidgetText(widget_, FromUtf8(bytes));
+      NoteTextSet(widget_, bytes, WidgetText(widget_));
       return TRUE;
+    }
     case WM_GETTEXT: {
       auto* buffer = reinterpret_cast<char*>(lParam);
       int size = static_cast<int>(wParam);
       if (!buffer || size <= 0) return 0;
-      int length = CopyUtf8(ToUtf8(WidgetText(widget_)), buffer, size - 1);
+      int length = CopyUtf8(TextBytes(widget_, WidgetText(widget_)), buffer, size - 1);
       buffer[length] = '\0';
       return length;
     }
     case WM_GETTEXTLENGTH:
-      return static_cast<LRESULT>(ToUtf8(WidgetText(widget_)).size());
+      return static_cast<LRESULT>(TextBytes(widget_, WidgetText(widget_)).size());
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
         case SC_CLOSE: SendMessage(WM_CLOSE); break;
@@ -299,7 +330,7 @@ int CWnd::GetWindowText(char* buffer, int size) const {
 }
 
 void CWnd::GetWindowText(std::string& text) const {
-  text = widget_ ? ToUtf8(WidgetText(widget_)) : std::string();
+  text = widget_ ? TextBytes(widget_, WidgetText(widget_)) : std::string();
 }
 
 int CWnd::GetWindowTextLength() const {

@@ -17,6 +17,10 @@ struct DialogBaseUnits;
 QString FromUtf8(const char* text);
 QString FromUtf8(const std::string& text);
 std::string ToUtf8(const QString& text);
+// A control's text as bytes: the very bytes last set (WM_SETTEXT) while it still shows what
+// they showed, so that a field the user left alone is written back unchanged; else UTF-8.
+void NoteTextSet(QWidget* widget, const std::string& bytes, const QString& shown);
+std::string TextBytes(const QWidget* widget, const QString& current);
 // value * numerator / denominator, rounded half away from zero.
 inline int MulDivRounded(int value, int numerator, int denominator) {
   long long product = static_cast<long long>(value) * numerator;
@@ -24,8 +28,8 @@ inline int MulDivRounded(int value, int numerator, int denominator) {
   return static_cast<int>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
 }
 
-// Copies text into buffer (at most size bytes, not cutting a UTF-8 character in two) and
-// returns the bytes copied; no terminator is written.
+// Copies text into buffer (at most size bytes, not cutting a character in two) and returns
+// the bytes copied; no terminator is written.
 int CopyUtf8(const std::string& text, char* buffer, int size);
 
 // The widget of a top-level window (a plain window or a dialog). The window manager's close

@@ -1,6 +1,7 @@
 #include "store/event_list.h"
 
 #include "app/text_library.h"
+#include "platform/strings.h"
 #include "platform/timebase.h"
 #include "store/event_store.h"
 #include "store/settings.h"
@@ -67,11 +68,9 @@ std::string CaptionYearText(int fullYear) {
   return Number(year, true);
 }
 
-// Cuts text to at most size - 1 bytes into buffer, never inside a UTF-8 character.
+// Cuts text to at most size - 1 bytes into buffer, never inside a character.
 void CopyCut(char* buffer, std::size_t size, const std::string& text) {
-  std::size_t length = text.size() < size - 1 ? text.size() : size - 1;
-  while (length > 0 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-    --length;
+  std::size_t length = TextCutLength(text, size - 1);
   std::memcpy(buffer, text.data(), length);
   buffer[length] = '\0';
 }
