@@ -6,6 +6,8 @@
 #include "platform/window_internal.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -96,18 +98,28 @@ public:
   void SetText(const QString& text) override { setText(text); }
   QString Text() const override { return text(); }
   bool IsPushButton() const override { return true; }
-  bool IsDefaultButton() const override { return isDefault(); }
+  bool IsDefaultButton() const override { return (Style() & BS_TYPEMASK) == BS_DEFPUSHBUTTON; }
   // One default button per dialog: making this one the default takes it from the others.
   void SetDefaultButton(bool isDefaultButton) override {
     if (isDefaultButton && parentWidget())
       for (QObject* sibling : parentWidget()->children())
         if (ControlWidget* other = AsControl(qobject_cast<QWidget*>(sibling)))
           if (other != this && other->IsDefaultButton()) other->SetDefaultButton(false);
-    setDefault(isDefaultButton);
     SetStyle((Style() & ~BS_TYPEMASK) | (isDefaultButton ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON));
+    RefreshDefaultMarks(parentWidget());
   }
   void Press() override {
     if (isEnabled() && !isHidden()) click();
+  }
+
+protected:
+  void focusInEvent(QFocusEvent* event) override {
+    QPushButton::focusInEvent(event);
+    RefreshDefaultMarks(parentWidget());
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QPushButton::focusOutEvent(event);
+    RefreshDefaultMarks(parentWidget());
   }
 };
 
@@ -144,6 +156,15 @@ protected:
   void nextCheckState() override {
     if (automatic_) Base::nextCheckState();
   }
+  // The arrow keys move within a radio button's group.
+  void keyPressEvent(QKeyEvent* event) override {
+    const int key = event->key();
+    const bool arrow = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+    if (arrow && qobject_cast<QRadioButton*>(this) && event->modifiers() == Qt::NoModifier &&
+        MoveInRadioGroup(this, key == Qt::Key_Down || key == Qt::Key_Right))
+      return;
+    Base::keyPressEvent(event);
+  }
   // The whole control answers a click, not only its box and label.
   bool hitButton(const QPoint& position) const override { return Base::rect().contains(position); }
 
@@ -166,6 +187,12 @@ public:
 
 class StaticControl : public QLabel, public ControlWidget {
 public:
+  // The label names the controls it labels for screen readers, whatever text it shows.
+  void Labels(QWidget* control) {
+    labelled_.push_back(control);
+    NameLabelled();
+  }
+
   StaticControl(int id, DWORD style, QWidget* parent) : QLabel(parent), ControlWidget(id, style) {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
@@ -178,11 +205,18 @@ public:
   void SetText(const QString& text) override {
     text_ = text;
     setText(WithoutMnemonics(text));
+    NameLabelled();
   }
   QString Text() const override { return text_; }
 
 private:
+  void NameLabelled() {
+    for (const QPointer<QWidget>& control : labelled_)
+      if (control) control->setAccessibleName(text());
+  }
+
   QString text_;
+  std::vector<QPointer<QWidget>> labelled_;
 };
 
 // An icon static draws its icon in full colour, disabled or not, as the platform's does (a
@@ -304,6 +338,15 @@ public:
     document()->setDocumentMargin(1);
     connect(this, &QTextEdit::textChanged, this, [this] { LimitToHeight(); });
   }
+
+protected:
+  // Tab into the edit selects its whole text, as the platform's dialogs do.
+  void focusInEvent(QFocusEvent* event) override {
+    QTextEdit::focusInEvent(event);
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) selectAll();
+  }
+
+public:
   bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
     switch (message) {
       case EM_GETLINE: {
@@ -796,7 +839,46 @@ ListBoxControl* AsListBox(const CWnd* window) {
 
 bool SameClass(const std::string& a, const char* b) { return QString::fromStdString(a).compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
 
+// A radio button tells screen readers it is one: Qt's own interface calls a checkable button
+// that is not auto-exclusive a check box, and the program's radio buttons are not, since the
+// program sets their checks itself.
+class RadioButtonAccessible : public QAccessibleWidget {
+public:
+  explicit RadioButtonAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::RadioButton) {
+    addControllingSignal(QStringLiteral("clicked(bool)"));
+  }
+  QAbstractButton* Button() const { return static_cast<QAbstractButton*>(object()); }
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Name) {
+      QString name = widget()->accessibleName();
+      return name.isEmpty() ? WithoutMnemonics(Button()->text()) : name;
+    }
+    return QAccessibleWidget::text(kind);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.checkable = true;
+    state.checked = Button()->isChecked();
+    return state;
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& action) override {
+    if (action == pressAction() && Button()->isEnabled()) Button()->click();
+  }
+};
+
+QAccessibleInterface* ControlAccessibleFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("QRadioButton") && dynamic_cast<ControlWidget*>(object))
+    return new RadioButtonAccessible(static_cast<QAbstractButton*>(static_cast<QRadioButton*>(object)));
+  return nullptr;
+}
+
 QWidget* MakeControl(const DialogItemTemplate& item, QWidget* parent) {
+  static const bool accessible = [] {
+    QAccessible::installFactory(ControlAccessibleFactory);
+    return true;
+  }();
+  (void)accessible;
   DWORD style = item.style;
   int id = item.id;
   if (SameClass(item.windowClass, WC_BUTTON)) {
@@ -831,6 +913,25 @@ Qt::FocusPolicy FocusPolicyOf(const QWidget* widget, DWORD style) {
 }  // namespace
 
 // --- Shared with the window layer ---
+
+void LabelControl(QWidget* label, QWidget* control) {
+  if (auto* text = dynamic_cast<StaticControl*>(label)) text->Labels(control);
+}
+
+// The platform's rule for the default mark: while a push button has the focus, it is the one
+// drawn as the default (Enter presses it); while another control has it, the dialog's default
+// button is.
+void RefreshDefaultMarks(QWidget* dialog) {
+  if (!dialog) return;
+  QWidget* focused = dialog->focusWidget();
+  ControlWidget* focusedControl = focused && focused->parentWidget() == dialog ? AsControl(focused) : nullptr;
+  const bool buttonFocused = focusedControl && focusedControl->IsPushButton();
+  for (QObject* child : dialog->children()) {
+    auto* button = dynamic_cast<PushButtonControl*>(child);
+    if (!button) continue;
+    button->setDefault(buttonFocused ? button == focused : button->IsDefaultButton());
+  }
+}
 
 ControlWidget* AsControl(const QWidget* widget) {
   return widget ? dynamic_cast<ControlWidget*>(const_cast<QWidget*>(widget)) : nullptr;

@@ -9,9 +9,15 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRadioButton>
 #include <QScreen>
+#include <QTextEdit>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -30,11 +36,37 @@ std::function<void(CDialog&)>& ModalRunHook() {
 
 CWinApp* theApp = nullptr;
 
+bool IsRadio(const QWidget* widget) { return qobject_cast<const QRadioButton*>(widget) != nullptr; }
+DWORD StyleOf(const QWidget* widget) {
+  ControlWidget* control = AsControl(widget);
+  return control ? control->Style() : 0;
+}
+bool Reachable(const QWidget* widget) { return widget && !widget->isHidden() && widget->isEnabled(); }
+
 // The widget of a dialog: Escape is the Cancel command; Enter presses the focused push button
-// or else the default push button, and does nothing when there is neither.
+// or else the default push button, and does nothing when there is neither; F1 is the Help
+// command. Tab follows the template's order over the controls with a tab stop, and a group of
+// radio buttons (from one with WS_GROUP up to the next control with WS_GROUP) is one stop at
+// its checked button, within which the arrow keys move.
 class DialogWidget : public WindowWidget {
 public:
   using WindowWidget::WindowWidget;
+
+  void AddControl(QWidget* control) { order_.push_back(control); }
+
+  // The radio buttons of radio's group in template order.
+  std::vector<QWidget*> RadioGroupOf(const QWidget* radio) const {
+    std::vector<QWidget*> group;
+    int at = IndexOf(radio);
+    if (at < 0 || !IsRadio(radio)) return group;
+    int first = at;
+    while (first > 0 && !(StyleOf(order_[first]) & WS_GROUP) && IsRadio(order_[first - 1])) --first;
+    for (int i = first; i < static_cast<int>(order_.size()) && IsRadio(order_[i]); ++i) {
+      if (i > first && (StyleOf(order_[i]) & WS_GROUP)) break;
+      group.push_back(order_[i]);
+    }
+    return group;
+  }
 
 protected:
   void keyPressEvent(QKeyEvent* event) override {
@@ -52,12 +84,50 @@ protected:
       case Qt::Key_Enter:
         PressDefault();
         return;
+      case Qt::Key_F1:
+        // A dialog that does not handle it passes it to its owner, up to the main window.
+        dialog->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_HELP), BN_CLICKED), 0);
+        return;
       default:
         WindowWidget::keyPressEvent(event);
     }
   }
 
+  bool focusNextPrevChild(bool next) override {
+    const int count = static_cast<int>(order_.size());
+    int at = IndexOf(focusWidget());
+    if (count == 0 || at < 0) return WindowWidget::focusNextPrevChild(next);
+    for (int step = 1; step <= count; ++step) {
+      QWidget* candidate = order_[static_cast<std::size_t>(((at + (next ? step : -step)) % count + count) % count)];
+      if (candidate && candidate != focusWidget() && IsTabStop(candidate)) {
+        candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+      }
+    }
+    return true;
+  }
+
 private:
+  int IndexOf(const QWidget* widget) const {
+    for (std::size_t i = 0; i < order_.size(); ++i)
+      if (order_[i] == widget) return static_cast<int>(i);
+    return -1;
+  }
+  // A control with a tab stop; of a radio group, the checked button (the first reachable one
+  // when none is checked).
+  bool IsTabStop(QWidget* widget) const {
+    if (!Reachable(widget)) return false;
+    if (!IsRadio(widget)) return (StyleOf(widget) & WS_TABSTOP) != 0;
+    std::vector<QWidget*> group = RadioGroupOf(widget);
+    for (QWidget* radio : group)
+      if (Reachable(radio) && static_cast<QRadioButton*>(radio)->isChecked()) return radio == widget;
+    for (QWidget* radio : group)
+      if (Reachable(radio)) return radio == widget;
+    return false;
+  }
+
+  std::vector<QPointer<QWidget>> order_;
+
   void PressDefault() {
     ControlWidget* focused = AsControl(focusWidget());
     if (focused && focused->IsPushButton()) {
@@ -72,6 +142,71 @@ private:
         }
   }
 };
+
+bool IsClass(const DialogItemTemplate& item, const char* windowClass) {
+  return QString::fromStdString(item.windowClass).compare(QLatin1String(windowClass), Qt::CaseInsensitive) == 0;
+}
+
+// The static text that labels a control without a text of its own, as screen readers took it
+// on the platform: the nearest one to its left on its row, else the nearest one just above it
+// (of several, the one whose left edge lines up best).
+int LabelOf(const std::vector<DialogItemTemplate>& items, std::size_t target) {
+  const DialogItemTemplate& t = items[target];
+  int best = -1;
+  long bestScore = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const DialogItemTemplate& l = items[i];
+    if (!IsClass(l, WC_STATIC) || (l.style & SS_TYPEMASK) == SS_ICON || l.cx <= 0) continue;
+    long score;
+    const bool sameRow = l.y < t.y + t.cy && t.y < l.y + l.cy && l.x + l.cx <= t.x + 2;
+    const bool above = l.y + l.cy <= t.y + 2 && t.y - (l.y + l.cy) <= 12 && l.x < t.x + t.cx && t.x < l.x + l.cx;
+    if (sameRow)
+      score = t.x - (l.x + l.cx);
+    else if (above)
+      score = 10000 + 100L * (t.y - (l.y + l.cy)) + std::abs(l.x - t.x);
+    else
+      continue;
+    if (best < 0 || score < bestScore) {
+      best = static_cast<int>(i);
+      bestScore = score;
+    }
+  }
+  return best;
+}
+
+void NameByLabels(const std::vector<DialogItemTemplate>& items, const std::vector<QWidget*>& controls) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const DialogItemTemplate& item = items[i];
+    const bool untitled = IsClass(item, WC_EDIT) || IsClass(item, WC_COMBOBOX) || IsClass(item, WC_LISTBOX) ||
+                          IsClass(item, UPDOWN_CLASS);
+    if (!untitled || item.cx <= 0) continue;
+    int label = LabelOf(items, i);
+    if (label >= 0) LabelControl(controls[static_cast<std::size_t>(label)], controls[i]);
+  }
+}
+
+}  // namespace
+
+bool MoveInRadioGroup(QWidget* radio, bool forward) {
+  auto* dialog = dynamic_cast<DialogWidget*>(radio ? radio->parentWidget() : nullptr);
+  if (!dialog) return false;
+  std::vector<QWidget*> group = dialog->RadioGroupOf(radio);
+  const int count = static_cast<int>(group.size());
+  int at = static_cast<int>(std::find(group.begin(), group.end(), radio) - group.begin());
+  if (at >= count) return false;
+  for (int step = 1; step < count; ++step) {
+    QWidget* next = group[static_cast<std::size_t>(((at + (forward ? step : -step)) % count + count) % count)];
+    if (!Reachable(next)) continue;
+    next->setFocus(Qt::TabFocusReason);
+    // As the platform does, the button that gets the focus is clicked unless it is checked.
+    auto* button = static_cast<QRadioButton*>(next);
+    if (!button->isChecked()) button->click();
+    return true;
+  }
+  return true;
+}
+
+namespace {
 
 // The window a dialog makes for each control is of the control's wrapper class, so that a
 // handler may treat GetDlgItem's answer as the wrapper it is, as window code is used to.
@@ -173,10 +308,14 @@ INT_PTR CDialog::DoModal() {
         ControlWidget* item = AsControl(control);
         if (item && (item->Style() & WS_TABSTOP) && !control->isHidden() && control->isEnabled()) {
           control->setFocus(Qt::TabFocusReason);
+          // An edit that gets the first focus has its whole text selected, so typing replaces it.
+          if (auto* line = qobject_cast<QLineEdit*>(control)) line->selectAll();
+          if (auto* text = qobject_cast<QTextEdit*>(control)) text->selectAll();
           break;
         }
       }
     }
+    RefreshDefaultMarks(Widget());
     if (ModalRunHook()) ModalRunHook()(*this);
   } catch (const std::exception& error) {
     // The dialog cannot open (a template without a control that the class binds).
@@ -310,6 +449,8 @@ bool CDialog::BuildWindow() {
   if (layout->style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
 
   auto* widget = new DialogWidget(owner ? owner->Widget() : nullptr, flags);
+  // The focus is marked from the start, as the platform drew it, not only after a Tab.
+  widget->setAttribute(Qt::WA_KeyboardFocusChange);
   QFont font = DialogFont(layout->fontName, layout->pointSize);
   widget->setFont(font);
   widget->setWindowTitle(FromUtf8(layout->title));
@@ -328,10 +469,13 @@ bool CDialog::BuildWindow() {
   widget->move(origin + QPoint(frame.left, frame.top));
 
   QWidget* previous = nullptr;
+  std::vector<QWidget*> made;
   std::vector<QWidget*> tabOrder;
   std::vector<QWidget*> groupBoxes;
   for (const DialogItemTemplate& item : layout->items) {
     QWidget* control = CreateDialogControl(item, widget, units, previous);
+    widget->AddControl(control);
+    made.push_back(control);
     std::unique_ptr<CWnd> window = WindowForControl(item);
     window->Attach(control, false);
     controlWindows_.push_back(std::move(window));
@@ -339,6 +483,7 @@ bool CDialog::BuildWindow() {
     if (control->focusPolicy() & Qt::TabFocus) tabOrder.push_back(control);
     previous = control;
   }
+  NameByLabels(layout->items, made);
   // Frames lie under the controls they frame.
   for (QWidget* box : groupBoxes) box->lower();
   for (std::size_t i = 1; i < tabOrder.size(); ++i) QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);

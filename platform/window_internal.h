@@ -86,6 +86,9 @@ private:
 };
 
 ControlWidget* AsControl(const QWidget* widget);
+// Draws the default mark on the focused push button, or on the default button while no push
+// button has the focus.
+void RefreshDefaultMarks(QWidget* dialog);
 // The control with this id among the direct children of parent, or nullptr.
 QWidget* FindControl(const QWidget* parent, int id);
 
@@ -93,6 +96,14 @@ QWidget* FindControl(const QWidget* parent, int id);
 // before it (the buddy of an up-down control).
 QWidget* CreateDialogControl(const DialogItemTemplate& item, QWidget* parent,
                              const DialogBaseUnits& units, QWidget* previous);
+
+// Moves the focus from radio to the next (or the previous) button of its group in its
+// dialog, and clicks it unless it is checked; false when radio is in no dialog's group.
+bool MoveInRadioGroup(QWidget* radio, bool forward);
+
+// Makes label, a static text, the name of control for screen readers, now and whenever the
+// label's text changes.
+void LabelControl(QWidget* label, QWidget* control);
 
 // WM_COMMAND(MAKEWPARAM(id, code), control) to the control's parent window.
 void SendControlCommand(QWidget* control, WORD code);
