@@ -79,6 +79,7 @@ public:
   PushButtonControl(int id, DWORD style, QWidget* parent) : QPushButton(parent), ControlWidget(id, style) {
     setAutoDefault(false);
     setDefault((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+    FollowFocus();
     connect(this, &QPushButton::clicked, this, [this] { SendControlCommand(this, BN_CLICKED); });
   }
   bool HandleMessage(UINT message, WPARAM wParam, LPARAM, LRESULT* result) override {
@@ -112,14 +113,17 @@ public:
     if (isEnabled() && !isHidden()) click();
   }
 
-protected:
-  void focusInEvent(QFocusEvent* event) override {
-    QPushButton::focusInEvent(event);
-    RefreshDefaultMarks(parentWidget());
-  }
-  void focusOutEvent(QFocusEvent* event) override {
-    QPushButton::focusOutEvent(event);
-    RefreshDefaultMarks(parentWidget());
+private:
+  // Every change of the focus moves the default mark in the dialogs it leaves and enters.
+  static void FollowFocus() {
+    static const bool following = [] {
+      QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget* old, QWidget* now) {
+        if (old) RefreshDefaultMarks(old->parentWidget());
+        if (now && (!old || now->parentWidget() != old->parentWidget())) RefreshDefaultMarks(now->parentWidget());
+      });
+      return true;
+    }();
+    (void)following;
   }
 };
 
@@ -190,6 +194,9 @@ public:
   // The label names the controls it labels for screen readers, whatever text it shows.
   void Labels(QWidget* control) {
     labelled_.push_back(control);
+    // The first control labelled is the label's buddy: screen readers read it as labelled by
+    // this text (a drop-down list, which gives its choice as its name, in particular).
+    if (!buddy()) setBuddy(control);
     NameLabelled();
   }
 

@@ -93,6 +93,13 @@ protected:
     }
   }
 
+  // The focus is marked from the start, as the platform drew it, not only after a Tab.
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)
+      setAttribute(Qt::WA_KeyboardFocusChange);
+    return WindowWidget::event(event);
+  }
+
   bool focusNextPrevChild(bool next) override {
     const int count = static_cast<int>(order_.size());
     int at = IndexOf(focusWidget());
@@ -449,8 +456,6 @@ bool CDialog::BuildWindow() {
   if (layout->style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
 
   auto* widget = new DialogWidget(owner ? owner->Widget() : nullptr, flags);
-  // The focus is marked from the start, as the platform drew it, not only after a Tab.
-  widget->setAttribute(Qt::WA_KeyboardFocusChange);
   QFont font = DialogFont(layout->fontName, layout->pointSize);
   widget->setFont(font);
   widget->setWindowTitle(FromUtf8(layout->title));

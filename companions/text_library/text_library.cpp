@@ -67,7 +67,7 @@ constexpr Text kTexts[] = {
     {1651, "Event"},
     {1654, "Events run at their time while the Scheduler is open, minimised or hidden in the notification area. "
            "Select an event to edit, copy, enable, disable or delete it."},
-    {1655, "E&nable"},
+    {1655, "En&able"},
     {1656, "Disa&ble"},
     {1657, "Disabled"},
     {1658, "New &power event"},

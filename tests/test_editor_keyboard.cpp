@@ -1,0 +1,167 @@
+// The editor by keyboard and through a screen reader: the first focus and its selection, the
+// Action radio group reached by Tab and walked with the arrow keys, F1, and every control's
+// name and role in the accessibility tree.
+#include "app/text_library.h"
+#include "editor_harness.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <map>
+
+namespace {
+
+using namespace editor_test;
+
+QWidget* Focused(CDialog& dialog) { return dialog.Widget()->focusWidget(); }
+int AsId(CDialog&, QWidget* widget) {
+  CWnd* window = CWnd::FromWidget(widget);
+  return window ? window->GetDlgCtrlID() : 0;
+}
+QWidget* W(CDialog& dialog, int id) { return Control(dialog, id)->Widget(); }
+std::string LabelledBy(QAccessibleInterface* item) {
+  for (const auto& [other, relation] : item->relations(QAccessible::Label))
+    if (other) return other->text(QAccessible::Name).toStdString();
+  return "<no label>";
+}
+void Press(CDialog& dialog, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+  QTest::keyClick(Focused(dialog), key, modifiers);
+}
+
+// Runs the editor in mode and plays the user once its window shows and is active.
+class EditorKeyboardTest : public EditorTest {
+protected:
+  void Shown(int mode, const std::function<void(CDialog&)>& play) {
+    EditorMode = mode;
+    CurrentEventIndex = 1;
+    bool played = false;
+    SetModalRunHookForTesting([&](CDialog& editor) {
+      QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(editor.Widget()));
+        play(editor);
+        played = true;
+        if (editor.Widget() && editor.Widget()->isVisible()) editor.EndDialog(IDCANCEL);
+      });
+    });
+    CEventDlg editor(mode >= 4 ? 135 : 129);
+    editor.DoModal();
+    SetModalRunHookForTesting(nullptr);
+    EXPECT_TRUE(played);
+  }
+};
+
+TEST_F(EditorKeyboardTest, TypingAtOnceReplacesTheDescription) {
+  Shown(1, [](CDialog& d) {
+    ASSERT_EQ(Focused(d), W(d, kDescription));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(W(d, kDescription))->selectedText().toStdString(), GetText(1635));
+    QTest::keyClicks(Focused(d), "Backup");
+    EXPECT_EQ(TextOf(d, kDescription), "Backup");
+  });
+}
+
+TEST_F(EditorKeyboardTest, TabReachesTheActionGroupAtItsCheckedButtonAndTheArrowsWalkIt) {
+  WriteIni("[Event1]\nfrequency=2\nhour=8\nminute=0\naction=2\nwakeup=0\ncommandline=Hello\n"
+           "description=Greeting\nEventID=1\n");
+  Shown(2, [](CDialog& d) {
+    ASSERT_EQ(Focused(d), W(d, kDescription));
+    Press(d, Qt::Key_Tab);
+    EXPECT_EQ(Focused(d), W(d, kActionMessage)) << "the group's stop is its checked button";
+    // Down: "Suspend the computer" is clicked and checked; the focus stays in the group.
+    Press(d, Qt::Key_Down);
+    EXPECT_TRUE(Checked(d, kActionSuspend));
+    EXPECT_FALSE(Checked(d, kActionMessage));
+    EXPECT_EQ(Focused(d), W(d, kActionSuspend));
+    // Down again wraps to "Run a program"; its handler then gives the command line the focus.
+    Press(d, Qt::Key_Down);
+    EXPECT_TRUE(Checked(d, kActionProgram));
+    EXPECT_FALSE(Checked(d, kActionSuspend));
+    EXPECT_TRUE(Visible(d, kCommandLine));
+    EXPECT_EQ(Focused(d), W(d, kCommandLine));
+    // Shift+Tab comes back to the group, at the button now checked, and Up walks back.
+    Press(d, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(Focused(d), W(d, kActionProgram));
+    Press(d, Qt::Key_Up);
+    EXPECT_TRUE(Checked(d, kActionSuspend));
+  });
+}
+
+TEST_F(EditorKeyboardTest, TheTabOrderIsTheTemplatesWithTheGroupInItsPlace) {
+  Shown(1, [](CDialog& d) {
+    std::vector<int> order;
+    for (int i = 0; i < 12; ++i) {
+      order.push_back(AsId(d, Focused(d)));
+      Press(d, Qt::Key_Tab);
+    }
+    // Description, the group, the command line, Wakeup, the schedule's fields (the time
+    // fields take the focus although read-only), then the buttons and round again.
+    EXPECT_EQ(order, (std::vector<int>{kDescription, kActionProgram, kCommandLine, kWakeup, kFrequency, kHour, kMinute,
+                                       kAmPm, kDay, kMonth, kYear, IDOK}));
+  });
+}
+
+TEST_F(EditorKeyboardTest, EveryControlHasItsNameAndRole) {
+  Shown(1, [](CDialog& d) {
+    const struct {
+      int id;
+      QAccessible::Role role;
+      const char* name;
+    } expected[] = {
+        {kDescription, QAccessible::EditableText, "Description"},
+        {kActionProgram, QAccessible::RadioButton, "Run a program"},
+        {kActionMessage, QAccessible::RadioButton, "Show a message"},
+        {kActionSuspend, QAccessible::RadioButton, "Suspend the computer"},
+        {kCommandLine, QAccessible::EditableText, "Command line:"},
+        {kWakeup, QAccessible::CheckBox, "Wake the computer for this event"},
+        {kFrequency, QAccessible::ComboBox, "Frequency"},
+        {kHour, QAccessible::EditableText, "Time"},
+        {kMinute, QAccessible::EditableText, "Time"},
+        {kAmPm, QAccessible::EditableText, "Time"},
+        {kDay, QAccessible::EditableText, "Day of month"},
+        {kMonth, QAccessible::ComboBox, "Month"},
+        {kYear, QAccessible::EditableText, "Year"},
+        {IDOK, QAccessible::Button, "OK"},
+        {kBrowse, QAccessible::Button, "Browse"},
+    };
+    for (const auto& e : expected) {
+      SCOPED_TRACE(e.id);
+      QAccessibleInterface* item = QAccessible::queryAccessibleInterface(W(d, e.id));
+      ASSERT_NE(item, nullptr);
+      EXPECT_EQ(item->role(), e.role);
+      // A drop-down list's name is its choice; its label comes as the "labelled by" relation.
+      if (e.role == QAccessible::ComboBox)
+        EXPECT_EQ(LabelledBy(item), e.name);
+      else
+        EXPECT_EQ(item->text(QAccessible::Name).toStdString(), e.name);
+    }
+    // A radio button's state and its press action, as a screen reader uses them.
+    QAccessibleInterface* message = QAccessible::queryAccessibleInterface(W(d, kActionMessage));
+    EXPECT_TRUE(message->state().checkable);
+    EXPECT_FALSE(message->state().checked);
+    message->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(Checked(d, kActionMessage));
+    EXPECT_TRUE(message->state().checked);
+    // The label that changes with the action names the field it labels.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(W(d, kMessageText))->text(QAccessible::Name).toStdString(),
+              "Message:");
+  });
+}
+
+TEST_F(EditorKeyboardTest, NoTwoButtonsOfTheEditorShareAMnemonic) {
+  for (int mode : {1, 4}) {
+    Shown(mode, [](CDialog& d) {
+      std::map<QChar, QString> seen;
+      for (QAbstractButton* button : d.Widget()->findChildren<QAbstractButton*>()) {
+        const QString text = button->text();
+        const int mark = text.indexOf(QLatin1Char('&'));
+        if (mark < 0 || mark + 1 >= text.size() || button->isHidden()) continue;
+        const QChar letter = text[mark + 1].toLower();
+        EXPECT_EQ(seen.count(letter), 0u) << text.toStdString() << " and " << seen[letter].toStdString();
+        seen[letter] = text;
+      }
+    });
+  }
+}
+
+}  // namespace
