@@ -4,10 +4,11 @@
 #   <prefix>/bin/scheduler     a link to the program, which finds its directory through it
 #   <prefix>/share/applications/scheduler.desktop
 #   <prefix>/share/man/man1/scheduler.1
-#   <prefix>/share/icons/hicolor/<size>/apps/scheduler.png   icon 128 at 16 and 32 pixels
+#   <prefix>/share/icons/hicolor/<size>/apps/scheduler.png   icon 128 at 16, 32, 48 and 64 pixels
+#   <prefix>/share/icons/hicolor/scalable/apps/scheduler.svg the same drawing, scalable
 # The events live beside the program, so the program directory must be the user's own.
 set(SCHEDULER_INSTALL_DIR lib/scheduler)
-set(SCHEDULER_ICON_SIZES 16 32)
+set(SCHEDULER_ICON_SIZES 16 32 48 64)
 set(SCHEDULER_ICON_DIR ${CMAKE_CURRENT_BINARY_DIR}/icons)
 
 # The theme's PNG files are rendered at build time by the code that draws the program's own
@@ -21,6 +22,8 @@ foreach(size ${SCHEDULER_ICON_SIZES})
   list(APPEND icon_files ${SCHEDULER_ICON_DIR}/scheduler-${size}.png)
   list(APPEND icon_arguments ${size} ${SCHEDULER_ICON_DIR}/scheduler-${size}.png)
 endforeach()
+list(APPEND icon_files ${SCHEDULER_ICON_DIR}/scheduler.svg)
+list(APPEND icon_arguments scalable ${SCHEDULER_ICON_DIR}/scheduler.svg)
 add_custom_command(OUTPUT ${icon_files}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${SCHEDULER_ICON_DIR}
   COMMAND render_icon ${icon_arguments}
@@ -41,6 +44,7 @@ foreach(size ${SCHEDULER_ICON_SIZES})
   install(FILES ${SCHEDULER_ICON_DIR}/scheduler-${size}.png
     DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME scheduler.png)
 endforeach()
+install(FILES ${SCHEDULER_ICON_DIR}/scheduler.svg DESTINATION share/icons/hicolor/scalable/apps)
 
 # The link and the desktop entry name the prefix chosen at install time, so they are made then.
 install(CODE "set(SCHEDULER_INSTALL_DIR \"${SCHEDULER_INSTALL_DIR}\")

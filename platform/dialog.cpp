@@ -470,8 +470,24 @@ bool CDialog::BuildWindow() {
     widget->resize(client);
   else
     widget->setFixedSize(client);
-  QPoint origin = owner ? owner->Widget()->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
-  widget->move(origin + QPoint(frame.left, frame.top));
+  if (layout->style & DS_CENTER) {
+    // Centred on its owner's window, or else on the screen, and kept on the screen.
+    QScreen* screen = owner ? owner->Widget()->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const QRect over = owner ? owner->Widget()->frameGeometry() : area;
+    QRect placed(QPoint(0, 0), widget->size());
+    placed.moveCenter(over.center());
+    if (area.isValid()) {
+      placed.moveRight(std::min(placed.right(), area.right()));
+      placed.moveBottom(std::min(placed.bottom(), area.bottom()));
+      placed.moveLeft(std::max(placed.left(), area.left()));
+      placed.moveTop(std::max(placed.top(), area.top()));
+    }
+    widget->move(placed.topLeft());
+  } else {
+    QPoint origin = owner ? owner->Widget()->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
+    widget->move(origin + QPoint(frame.left, frame.top));
+  }
 
   QWidget* previous = nullptr;
   std::vector<QWidget*> made;

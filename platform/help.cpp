@@ -8,8 +8,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QColor>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QPointer>
 #include <QTextBrowser>
 #include <QUrl>
@@ -22,12 +24,43 @@ constexpr int kViewerWidth = 640;
 constexpr int kViewerHeight = 520;
 constexpr char kFailedToLaunchHelp[] = "Failed to launch help.";
 
-// The guide's window: Escape closes it, as it closes a dialog.
+// Mixes two colours: share 0 is a, 1 is b.
+QColor Mix(const QColor& a, const QColor& b, qreal share) {
+  return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * share),
+                          static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * share),
+                          static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * share));
+}
+
+// The guide's colours come from the palette, so that it reads under a dark one too: shaded
+// code, table headings and notes, and rules in the palette's middle tone.
+QString PaletteStyleSheet(const QPalette& palette) {
+  const QColor base = palette.color(QPalette::Base);
+  const QColor text = palette.color(QPalette::Text);
+  const QString rule = palette.color(QPalette::Mid).name();
+  return QStringLiteral("pre { background-color: %1; }\n"
+                        "th { background-color: %2; }\n"
+                        "th, td { border: 1px solid %3; }\n"
+                        "h2 { border-bottom: 1px solid %3; }\n"
+                        ".note { background-color: %4; border: 1px solid %5; }\n")
+      .arg(Mix(base, text, 0.08).name(), Mix(base, text, 0.14).name(), rule,
+           Mix(base, palette.color(QPalette::Highlight), 0.15).name(),
+           Mix(base, palette.color(QPalette::Highlight), 0.5).name());
+}
+
+// The guide's window: Escape closes it, as it closes a dialog; a change of palette redraws the
+// guide in the new colours.
 class HelpViewer : public QTextBrowser {
 public:
-  using QTextBrowser::QTextBrowser;
+  HelpViewer() { document()->setDefaultStyleSheet(PaletteStyleSheet(palette())); }
 
 protected:
+  void changeEvent(QEvent* event) override {
+    QTextBrowser::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+      document()->setDefaultStyleSheet(PaletteStyleSheet(palette()));
+      if (!source().isEmpty()) reload();
+    }
+  }
   void keyPressEvent(QKeyEvent* event) override {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
       close();

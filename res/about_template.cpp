@@ -6,7 +6,8 @@
 
 void RegisterAboutTemplate() {
   DialogTemplate about;
-  about.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+  // Centred on the main window that opens it.
+  about.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER;
   about.exStyle = 0;
   about.x = 0;
   about.y = 0;

@@ -5,9 +5,13 @@
 // The sizes the icon is made in: the design's two and those a screen scaled by 1.5 or 2 draws.
 inline constexpr int kProgramIconSizes[] = {16, 32, 48, 64};
 
+#include <string>
+
 class QIcon;
 class QPixmap;
 
 QPixmap ProgramIconPixmap(int size);
+// The same drawing as a scalable picture (SVG), for the desktop's icon theme.
+std::string ProgramIconSvg();
 // All of kProgramIconSizes in one icon.
 QIcon ProgramIcon();

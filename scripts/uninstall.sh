@@ -34,9 +34,10 @@ fi
 
 remove "$entry"
 remove "$prefix/share/man/man1/scheduler.1"
-for size in 16 32; do
+for size in 16 32 48 64; do
   remove "$prefix/share/icons/hicolor/${size}x${size}/apps/scheduler.png"
 done
+remove "$prefix/share/icons/hicolor/scalable/apps/scheduler.svg"
 for name in scheduler NOTIVOX.EXE SCHEDULE.HLP; do
   remove "$dir/$name"
 done

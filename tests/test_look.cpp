@@ -3,13 +3,21 @@
 // when a right click also shows the window.
 #include "editor_harness.h"
 
+#include "app/about_dlg.h"
 #include "app/text_library.h"
+#include "platform/help.h"
+#include "res/templates.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/gdi.h"
 #include "platform/tray.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QPalette>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -170,6 +178,73 @@ TEST(LookTest, TheTrayMenuOpenedByARightClickStaysOpenAfterTheWindowAnswersTheCl
 
   Shell_NotifyIconA(NIM_DELETE, &data);
   window.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+// The About box, opened from the system menu of the main window, stands centred on it.
+TEST(LookTest, TheAboutBoxOpensCentredOnItsOwner) {
+  RegisterProgramResources();
+  CWinApp app;
+  QWidget mainWidget;
+  mainWidget.setGeometry(120, 90, 620, 420);
+  mainWidget.show();
+  CWnd mainWindow;
+  mainWindow.Attach(&mainWidget, false);
+  app.m_pMainWnd = &mainWindow;
+  QRect placed;
+  SetModalRunHookForTesting([&](CDialog& about) {
+    QTimer::singleShot(0, [&] {
+      placed = about.Widget()->frameGeometry();
+      about.EndDialog(IDOK);
+    });
+  });
+  CAboutDlg about;
+  EXPECT_EQ(about.DoModal(), IDOK);
+  SetModalRunHookForTesting(nullptr);
+  app.m_pMainWnd = nullptr;
+  mainWindow.Detach();
+  ASSERT_TRUE(placed.isValid());
+  const QPoint off = placed.center() - mainWidget.frameGeometry().center();
+  EXPECT_LE(std::abs(off.x()), 2) << off.x();
+  EXPECT_LE(std::abs(off.y()), 2) << off.y();
+}
+
+// Under a dark palette the guide's shaded parts (code, table headings, notes) are dark as well,
+// so its text stays readable on them.
+TEST(LookTest, TheHelpViewerTakesItsColoursFromThePalette) {
+  TempDir dir;
+  const std::string guide = dir.File("SCHEDULE.HLP");
+  WriteFile(guide, ReadFile(std::string(SCHEDULER_SOURCE_DIR) + "/res/SCHEDULE.HLP"));
+  const QPalette saved = QApplication::palette();
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+  dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+  dark.setColor(QPalette::Text, QColor(0xE8, 0xE8, 0xE8));
+  dark.setColor(QPalette::WindowText, QColor(0xE8, 0xE8, 0xE8));
+  dark.setColor(QPalette::Mid, QColor(0x60, 0x60, 0x60));
+  dark.setColor(QPalette::Highlight, QColor(0x30, 0x60, 0xA0));
+  QApplication::setPalette(dark);
+  ASSERT_TRUE(WinHelpA(nullptr, guide.c_str(), HELP_CONTENTS, 0));
+  QTextBrowser* viewer = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* browser = qobject_cast<QTextBrowser*>(widget); browser && browser->isVisible()) viewer = browser;
+  ASSERT_NE(viewer, nullptr);
+  const QColor text = viewer->palette().color(QPalette::Text);
+  int shaded = 0;
+  for (QTextBlock block = viewer->document()->begin(); block.isValid(); block = block.next()) {
+    const QBrush background = block.blockFormat().background();
+    if (background.style() == Qt::NoBrush) continue;
+    ++shaded;
+    // Lightness apart by at least half the scale: light text on a dark ground.
+    EXPECT_GE(std::abs(text.lightnessF() - background.color().lightnessF()), 0.5)
+        << block.text().left(40).toStdString() << " on " << background.color().name().toStdString();
+  }
+  EXPECT_GT(shaded, 0) << "the guide has shaded blocks (code, notes)";
+  WinHelpA(nullptr, nullptr, HELP_QUIT, 0);
+  QApplication::setPalette(saved);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Writes icon 128 as PNG files for the desktop's icon theme: render_icon SIZE FILE [SIZE FILE...].
+// Writes icon 128 as PNG files for the desktop's icon theme: render_icon SIZE FILE [SIZE FILE...];
+// the size "scalable" writes it as SVG.
 // The pictures come from the same drawing code as the program's own window and tray icons, so
 // the launcher shows what the running program shows.
 #include "res/program_icon.h"
@@ -22,8 +23,19 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication application(argc, argv);
   for (std::size_t i = 0; i + 1 < words.size(); i += 2) {
-    const int size = std::atoi(words[i].c_str());
     const QString file = QString::fromStdString(words[i + 1]);
+    if (words[i] == "scalable") {
+      std::FILE* out = std::fopen(words[i + 1].c_str(), "wb");
+      const std::string svg = ProgramIconSvg();
+      const bool written = out && std::fwrite(svg.data(), 1, svg.size(), out) == svg.size();
+      if (out && std::fclose(out) != 0) out = nullptr;
+      if (!written || !out) {
+        std::fprintf(stderr, "render_icon: cannot write %s\n", words[i + 1].c_str());
+        return 1;
+      }
+      continue;
+    }
+    const int size = std::atoi(words[i].c_str());
     if (size <= 0 || !ProgramIconPixmap(size).save(file, "PNG")) {
       std::fprintf(stderr, "render_icon: cannot write %s at size %s\n", words[i + 1].c_str(), words[i].c_str());
       return 1;

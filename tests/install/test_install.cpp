@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QXmlStreamReader>
 
 #include <cctype>
 #include <csignal>
@@ -160,18 +161,31 @@ TEST_F(Install, PutsTheProgramDirectoryLinkEntryAndIconsInThePrefix) {
                                     "share/applications/scheduler.desktop",
                                     "share/icons/hicolor/16x16/apps/scheduler.png",
                                     "share/icons/hicolor/32x32/apps/scheduler.png",
+                                    "share/icons/hicolor/48x48/apps/scheduler.png",
+                                    "share/icons/hicolor/64x64/apps/scheduler.png",
+                                    "share/icons/hicolor/scalable/apps/scheduler.svg",
                                     "share/man/man1/scheduler.1",
                                 }))
       << "no SCHEDULE.INI is shipped";
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_TRUE(fs::equivalent(link, programDir + "/scheduler"));
-  for (int size : {16, 32}) {
+  for (int size : {16, 32, 48, 64}) {
     std::string name = std::to_string(size);
     QImage icon(QString::fromStdString(prefix + "/share/icons/hicolor/" + name + "x" + name + "/apps/scheduler.png"));
     EXPECT_EQ(icon.width(), size);
     EXPECT_EQ(icon.height(), size);
     EXPECT_TRUE(icon.hasAlphaChannel()) << "the icon's corners are transparent";
   }
+  // The scalable icon is well-formed SVG in the design's 16 by 16 units.
+  QXmlStreamReader svg(QByteArray::fromStdString(ReadFile(prefix + "/share/icons/hicolor/scalable/apps/scheduler.svg")));
+  ASSERT_TRUE(svg.readNextStartElement());
+  EXPECT_EQ(svg.name().toString().toStdString(), "svg");
+  EXPECT_EQ(svg.attributes().value("viewBox").toString().toStdString(), "0 0 16 16");
+  int shapes = 0;
+  while (!svg.atEnd())
+    if (svg.readNext() == QXmlStreamReader::StartElement) ++shapes;
+  EXPECT_FALSE(svg.hasError()) << svg.errorString().toStdString();
+  EXPECT_EQ(shapes, 2 + 12 + 2) << "page, band, twelve days, face and hands";
   const std::string text = ReadFile(entry);
   EXPECT_EQ(Line(text, "Exec"), "\"" + link + "\"");
   EXPECT_EQ(Line(text, "TryExec"), link);
