@@ -29,6 +29,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -60,6 +61,35 @@ std::vector<std::string> SplitLines(const std::string& text) {
     if (end == std::string::npos) return lines;
     start = end + 1;
   }
+}
+
+// At a fractional scale (QT_SCALE_FACTOR=1.5) the plain one-pixel frame of a scroll area (a
+// list, a multi-line edit) falls partly between device pixels and loses sides. Such a control
+// then draws the frame a single-line edit draws, which the style places on whole pixels, and
+// keeps its viewport inside it.
+bool FractionalScale() {
+  const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+  return ratio != std::floor(ratio);
+}
+// Whether area takes the edit's frame; then its viewport margins are set.
+bool TakeEditFrame(QAbstractScrollArea* area, int* margin) {
+  if (area->frameShape() == QFrame::NoFrame || !FractionalScale()) return false;
+  area->setFrameShape(QFrame::NoFrame);
+  // The frame's width and one pixel more: a viewport that starts on the frame's last pixel
+  // still paints over it.
+  *margin = area->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, area) + 1;
+  return true;
+}
+void PaintEditFrame(QAbstractScrollArea* area, int margin) {
+  QPainter painter(area);
+  QStyleOptionFrame option;
+  option.initFrom(area);
+  option.rect = area->rect();
+  option.lineWidth = margin - 1;
+  option.midLineWidth = 0;
+  option.state |= QStyle::State_Sunken;
+  option.palette.setBrush(QPalette::Base, area->viewport()->palette().brush(area->viewport()->backgroundRole()));
+  area->style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, area);
 }
 
 // A static text shows "&x" as x with the mnemonic mark and "&&" as "&"; the mark is left out.
@@ -343,10 +373,15 @@ public:
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     if (!(style & WS_BORDER)) setFrameShape(QFrame::NoFrame);
     document()->setDocumentMargin(1);
+    if (TakeEditFrame(this, &editFrame_)) setViewportMargins(editFrame_, editFrame_, editFrame_, editFrame_);
     connect(this, &QTextEdit::textChanged, this, [this] { LimitToHeight(); });
   }
 
 protected:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::Paint && editFrame_ > 0) PaintEditFrame(this, editFrame_);
+    return QTextEdit::event(event);
+  }
   // Tab into the edit selects its whole text, as the platform's dialogs do.
   void focusInEvent(QFocusEvent* event) override {
     QTextEdit::focusInEvent(event);
@@ -394,6 +429,7 @@ protected:
   }
 
 private:
+  int editFrame_ = 0;  // the width of the edit frame drawn in place of the plain one
   void LimitToHeight() {
     if (settingText_) return;
     QString text = toPlainText();
@@ -527,6 +563,7 @@ public:
     setUniformItemSizes(true);
     setItemDelegate(new TabbedLineDelegate(this));
     if (!(style & WS_BORDER)) setFrameShape(QFrame::NoFrame);
+    if (TakeEditFrame(this, &editFrame_)) setViewportMargins(editFrame_, editFrame_, editFrame_, editFrame_);
     connect(this, &QListWidget::itemSelectionChanged, this, [this] {
       if (!programmatic_ && (Style() & LBS_NOTIFY)) SendControlCommand(this, LBN_SELCHANGE);
     });
@@ -545,6 +582,10 @@ public:
   QString Text() const override { return QString(); }
 
 protected:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::Paint && editFrame_ > 0) PaintEditFrame(this, editFrame_);
+    return QListWidget::event(event);
+  }
   // The user's clicks and keys always leave one line selected, as the platform's
   // single-selection list does: Ctrl+click does not toggle the selected line off, and a click
   // below the last line keeps the selection.
@@ -662,6 +703,7 @@ private:
 
   std::vector<int> tabStops_;
   bool programmatic_ = false;
+  int editFrame_ = 0;  // the width of the edit frame drawn in place of the plain one
 };
 
 TabbedLineDelegate::TabbedLineDelegate(ListBoxControl* list) : QStyledItemDelegate(list), list_(list) {}

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPalette>
+#include <QProcess>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -245,6 +246,59 @@ TEST(LookTest, TheHelpViewerTakesItsColoursFromThePalette) {
   EXPECT_GT(shaded, 0) << "the guide has shaded blocks (code, notes)";
   WinHelpA(nullptr, nullptr, HELP_QUIT, 0);
   QApplication::setPalette(saved);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether some pixel of the band (the outermost three device pixels of one side, across its
+// middle) is clearly darker than the field's ground: the frame's line is there.
+bool SideHasLine(const QImage& image, const QColor& inside, int side) {
+  const int w = image.width();
+  const int h = image.height();
+  for (int depth = 0; depth < 3; ++depth) {
+    QPoint at = side == 0 ? QPoint(w / 2, depth) : side == 1 ? QPoint(w - 1 - depth, h / 2)
+              : side == 2 ? QPoint(w / 2, h - 1 - depth) : QPoint(depth, h / 2);
+    if (inside.lightness() - image.pixelColor(at).lightness() > 40) return true;
+  }
+  return false;
+}
+
+// At a fractional scale every framed field keeps its whole frame: the command line and the
+// message (multi-line edits), the main window's list, and the single-line fields.
+TEST(LookScaledTest, AtOneAndAHalfEveryFieldKeepsItsWholeFrame) {
+  if (qgetenv("QT_SCALE_FACTOR") != "1.5") {
+    // The scale is the process's: the test runs itself again at 1.5.
+    QProcess self;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_SCALE_FACTOR", "1.5");
+    self.setProcessEnvironment(environment);
+    self.start(QCoreApplication::applicationFilePath(),
+               {"--gtest_filter=LookScaledTest.AtOneAndAHalfEveryFieldKeepsItsWholeFrame"});
+    ASSERT_TRUE(self.waitForFinished(60000));
+    EXPECT_EQ(self.exitCode(), 0) << self.readAllStandardOutput().toStdString();
+    return;
+  }
+  ASSERT_EQ(qApp->devicePixelRatio(), 1.5);
+  RegisterProgramResources();
+  EditorMode = 1;
+  std::vector<std::string> broken;
+  SetModalRunHookForTesting([&](CDialog& editor) {
+    QTimer::singleShot(0, [&] {
+      for (int id : {1012, 1018, 1025, 1039}) {
+        QWidget* field = editor.GetDlgItem(id)->Widget();
+        QImage image = field->grab().toImage();
+        for (int side = 0; side < 4; ++side)
+          if (!SideHasLine(image, field->palette().color(QPalette::Base), side)) broken.push_back(std::to_string(id) + " side " + std::to_string(side));
+      }
+      editor.EndDialog(IDCANCEL);
+    });
+  });
+  CEventDlg editor(129);
+  editor.DoModal();
+  SetModalRunHookForTesting(nullptr);
+  EXPECT_TRUE(broken.empty()) << broken.size() << " sides lost, first: " << broken.front();
 }
 
 }  // namespace
