@@ -10,6 +10,7 @@
 #include <vector>
 
 class QEventLoop;
+class QPalette;
 
 // Dialog styles.
 constexpr DWORD DS_3DLOOK = 0x0004;
@@ -161,6 +162,9 @@ private:
 };
 
 CWinApp* AfxGetApp();
+
+// A dark palette in the style's own tones, which SCHEDULE_PALETTE=dark gives every window.
+QPalette DarkPalette();
 
 // The program's entry: makes the QApplication when there is none, fills the command line,
 // then InitInstance; FALSE -> ExitInstance, else Run. Returns the exit code.

@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
 # Takes the screenshots of the program as it is, under Xvfb with a window manager (openbox)
 # and a notification area (trayer), into docs/screenshots/: the main window, the editor for a
-# program event and for a power event, the About box, the help viewer, the suspend countdown,
-# the message program and the tray icon with its menu open. With --scale N it takes all of
-# them a second time at QT_SCALE_FACTOR=N, into docs/screenshots/xN/.
+# program event and for a power event, the editor with the help viewer beside it (opened by
+# F1), the About box, the help viewer, the suspend countdown, the message program, the tray
+# icon with its menu open, and the main window under a dark palette. With --scale N it takes
+# all of them a second time at QT_SCALE_FACTOR=N, into docs/screenshots/xN/.
 #
-# Usage: screenshots.sh [--scale N] [--build-dir DIR]
+# Usage: screenshots.sh [--scale N] [--build-dir DIR] [--display :N]
 #   --build-dir DIR  build into DIR (default: build/, through scripts/build.sh)
+#   --display :N     the X display number to use (default: a free one from :90 to :98)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 scales=(1)
 build_dir=""
+display_given=""
 while (($#)); do
   case "$1" in
     --scale) scales+=("${2:?--scale needs a factor}"); shift 2 ;;
     --build-dir) build_dir=$(realpath -m "${2:?--build-dir needs a folder}"); shift 2 ;;
-    *) echo "usage: $0 [--scale N] [--build-dir DIR]" >&2; exit 2 ;;
+    --display) display_given="${2:?--display needs a display such as :91}"; shift 2 ;;
+    *) echo "usage: $0 [--scale N] [--build-dir DIR] [--display :N]" >&2; exit 2 ;;
   esac
 done
 
@@ -161,9 +165,14 @@ wait_gone() {  # window-title-pattern
 
 shoot_scale() {  # scale output-folder
   local scale=$1 out=$2 dir="$work/run$1"
-  local width=$((1024 * scale)) height=$((768 * scale))
-  local display=:$((90 + RANDOM % 9))
-  while [[ -e /tmp/.X${display#:}-lock ]]; do display=:$((90 + RANDOM % 9)); done
+  # Wide enough for the editor and the help viewer side by side.
+  local width=$((1280 * scale)) height=$((800 * scale))
+  local display=$display_given
+  if [[ -z "$display" ]]; then
+    display=:$((90 + RANDOM % 9))
+    while [[ -e /tmp/.X${display#:}-lock ]]; do display=:$((90 + RANDOM % 9)); done
+  fi
+  for _ in $(seq 50); do [[ -e /tmp/.X${display#:}-lock ]] || break; sleep 0.2; done
 
   Xvfb "$display" -screen 0 "${width}x${height}x24" -nolisten tcp >/dev/null 2>&1 &
   pids+=($!)
@@ -189,6 +198,22 @@ shoot_scale() {  # scale output-folder
 
   keys_to "$main" alt+n
   shoot "^New\.\.\.$" "$out/editor.png"
+  # F1 opens the guide beside the editor, which stays open and usable.
+  local editor viewer
+  editor=$(find_window "^New\.\.\.$")
+  xdotool windowmove --sync "$editor" 0 0 >/dev/null 2>&1 || true
+  keys_to "^New\.\.\.$" F1
+  viewer=$(find_window "^Scheduler Help$")
+  eval "$(xdotool getwindowgeometry --shell "$editor")"
+  local editor_right=$((X + WIDTH)) editor_bottom=$((Y + HEIGHT))
+  xdotool windowmove --sync "$viewer" $((editor_right + 12 * scale)) 0 >/dev/null 2>&1 || true
+  xdotool windowactivate --sync "$editor" >/dev/null 2>&1 || true
+  sleep 0.8
+  eval "$(xdotool getwindowgeometry --shell "$viewer")"
+  local right=$((X + WIDTH + 8 * scale)) bottom=$((Y + HEIGHT > editor_bottom ? Y + HEIGHT : editor_bottom))
+  import -window root -crop "${right}x$((bottom + 8 * scale))+0+0" +repage "$out/editor-with-help.png"
+  keys_to "^Scheduler Help$" Escape
+  wait_gone "^Scheduler Help$"
   keys_to "^New\.\.\.$" Escape
   wait_gone "^New\.\.\.$"
 
@@ -249,6 +274,16 @@ shoot_scale() {  # scale output-folder
 
   kill "$scheduler" 2>/dev/null || true
   wait "$scheduler" 2>/dev/null || true
+
+  # The main window once more, under a dark palette.
+  "${run[@]}" SCHEDULE_PALETTE=dark LD_PRELOAD="$faketime_lib" FAKETIME="@2026-12-18 07:59:15" \
+    "$dir/bin/scheduler" >/dev/null 2>&1 &
+  scheduler=$!
+  pids+=("$scheduler")
+  shoot "$main" "$out/main-window-dark.png"
+  kill "$scheduler" 2>/dev/null || true
+  wait "$scheduler" 2>/dev/null || true
+
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   pids=()
