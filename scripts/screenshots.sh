@@ -202,11 +202,14 @@ shoot_scale() {  # scale output-folder
   local editor viewer
   editor=$(find_window "^New\.\.\.$")
   xdotool windowmove --sync "$editor" 0 0 >/dev/null 2>&1 || true
+  # The main window rises with its editor: it goes below the picture.
+  xdotool windowmove --sync "$(find_window "$main")" 0 $((600 * scale)) >/dev/null 2>&1 || true
   keys_to "^New\.\.\.$" F1
   viewer=$(find_window "^Scheduler Help$")
   eval "$(xdotool getwindowgeometry --shell "$editor")"
   local editor_right=$((X + WIDTH)) editor_bottom=$((Y + HEIGHT))
-  xdotool windowmove --sync "$viewer" $((editor_right + 12 * scale)) 0 >/dev/null 2>&1 || true
+  # The same height as the editor's, title bar and all.
+  xdotool windowmove --sync "$viewer" $((editor_right + 12 * scale)) "$Y" >/dev/null 2>&1 || true
   xdotool windowactivate --sync "$editor" >/dev/null 2>&1 || true
   sleep 0.8
   eval "$(xdotool getwindowgeometry --shell "$viewer")"
@@ -216,6 +219,7 @@ shoot_scale() {  # scale output-folder
   wait_gone "^Scheduler Help$"
   keys_to "^New\.\.\.$" Escape
   wait_gone "^New\.\.\.$"
+  xdotool windowmove --sync "$(find_window "$main")" $((10 * scale)) $((10 * scale)) >/dev/null 2>&1 || true
 
   keys_to "$main" alt+p
   shoot "^New power event$" "$out/power-event-editor.png"
