@@ -252,8 +252,8 @@ shoot_scale() {  # scale output-folder
   "${run[@]}" "$dir/bin/NOTIVOX.EXE" 2 >/dev/null 2>&1 &
   local notivox=$!
   pids+=("$notivox")
-  shoot "^Message$" "$out/message-program.png"
-  keys_to "^Message$" Return
+  shoot "Message$" "$out/message-program.png"
+  keys_to "Message$" Return
   wait "$notivox" 2>/dev/null || true
 
   # The notification area comes now, so that it covers none of the windows above. OK hides the
