@@ -4,6 +4,7 @@
 #include "app/write_failure_notice.h"
 #include "engine/actions.h"
 #include "engine/calendar.h"
+#include "engine/clock_watch.h"
 #include "engine/dispatch.h"
 #include "engine/next_occurrence.h"
 #include "platform/intl.h"
@@ -134,14 +135,18 @@ BOOL CSchedulerDlg::OnInitDialog() {
 
   WinExec("TAMBORUN.EXE", SW_HIDE);
 
+  NoteZone();
+  MarkClock();
+  StartClockSetWatch([this] { OnClockSet(); });
+  // The catch-up checks up to the moment it starts; the first tick goes on from there, so
+  // what comes due while an expiry notice is open is performed then.
   CatchUpRun = 1;
   CatchUpMissedEvents();
   CatchUpRun = 0;
-  ExpirePastEvents();
+  ExpirePastEvents(*LastCheckTime);
   SendMessage(WM_SCHED_REFRESH);
   ReportListReady();
 
-  ReplaceLastCheckTime(CurrentTimeValue());
   SYSTEMTIME now;
   GetLocalTime(&now);
   SetTimer(ScheduleTick, TickPeriod(now.wSecond));
@@ -248,25 +253,29 @@ void CSchedulerDlg::RebuildEventList() {
 void CSchedulerDlg::OnTimer(UINT id) {
   SYSTEMTIME now;
   switch (id) {
-    case ScheduleTick:
+    case ScheduleTick: {
       KillTimer(ScheduleTick);
+      // Once a minute: the clock set since the last tick, or a new zone, is handled as a
+      // resume is (the zone's check is one stat).
+      const ClockChange change = ClockChangeSinceMark();
+      if (change != ClockChange::None) {
+        AfterClockChange(change);
+        break;
+      }
+      if (ZoneChanged()) {
+        ResumeScheduling();
+        break;
+      }
       TickScan();
+      MarkClock();
       GetLocalTime(&now);
-      ReplaceLastCheckTime(CurrentTimeValue());
       SetTimer(ScheduleTick, TickPeriod(now.wSecond));
       UpdateCaption();
       break;
+    }
     case ResumeTimer:
       KillTimer(ResumeTimer);
-      CatchUpRun = 1;
-      CatchUpMissedEvents();
-      CatchUpRun = 0;
-      ExpirePastEvents();
-      SendMessage(WM_SCHED_REFRESH);
-      UpdateCaption();
-      ReplaceLastCheckTime(CurrentTimeValue());
-      GetLocalTime(&now);
-      SetTimer(ScheduleTick, TickPeriod(now.wSecond));
+      ResumeScheduling();
       break;
     case SuspendTimer:
       KillTimer(SuspendTimer);
@@ -276,6 +285,48 @@ void CSchedulerDlg::OnTimer(UINT id) {
       break;
   }
   Default();
+}
+
+void CSchedulerDlg::ResumeScheduling() {
+  KillTimer(ScheduleTick);
+  ZoneChanged();
+  MarkClock();
+  // The catch-up checks up to the moment it starts, the tick goes on from there.
+  CatchUpRun = 1;
+  CatchUpMissedEvents();
+  CatchUpRun = 0;
+  ExpirePastEvents(*LastCheckTime);
+  SendMessage(WM_SCHED_REFRESH);
+  UpdateCaption();
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  SetTimer(ScheduleTick, TickPeriod(now.wSecond));
+}
+
+void CSchedulerDlg::AfterClockChange(ClockChange change) {
+  if (change == ClockChange::Forward) {
+    // As after a resume: the last five minutes are caught up, the one-time events passed over
+    // are told as expired.
+    ResumeScheduling();
+    return;
+  }
+  // Set back: nothing waits for the moments counted from the old time. The next check begins
+  // at the new time; what lies between it and the old time comes due again as it comes.
+  KillTimer(ScheduleTick);
+  ZoneChanged();
+  MarkClock();
+  const TimeValue now = CurrentTimeValue();
+  if (now != -1) ReplaceLastCheckTime(now);
+  SendMessage(WM_SCHED_REFRESH);
+  UpdateCaption();
+  SYSTEMTIME clock;
+  GetLocalTime(&clock);
+  SetTimer(ScheduleTick, TickPeriod(clock.wSecond));
+}
+
+void CSchedulerDlg::OnClockSet() {
+  const ClockChange change = ClockChangeSinceMark();
+  if (change != ClockChange::None) AfterClockChange(change);
 }
 
 LRESULT CSchedulerDlg::OnSchedRefresh(WPARAM, LPARAM) {

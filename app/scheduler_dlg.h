@@ -2,6 +2,7 @@
 // modal run is the program's whole life.
 #pragma once
 
+#include "engine/clock_watch.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/gdi.h"
@@ -27,6 +28,12 @@ public:
   void OnTimer(UINT id);
   LRESULT OnSchedRefresh(WPARAM wParam, LPARAM lParam);
   LRESULT OnPowerBroadcast(WPARAM event, LPARAM data);
+  // The catch-up, the expiry sweep and a refresh, then the tick: after a resume, a new zone or
+  // the clock set forward.
+  void ResumeScheduling();
+  // The clock was set (seen at a tick, or told by the kernel).
+  void AfterClockChange(ClockChange change);
+  void OnClockSet();
 
   // Commands.
   void OnNewEvent();

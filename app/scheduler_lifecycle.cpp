@@ -71,6 +71,8 @@ BOOL CSchedulerDlg::ConfirmClose() {
 void CSchedulerDlg::StopScheduling() {
   DisarmOwnWakeAlarm();
   KillTimer(ScheduleTick);
+  StopClockSetWatch();
+  DropPendingActions();
   NotifyTrayIcon(this, NIM_DELETE, 0, nullptr, nullptr);
 }
 

@@ -5,8 +5,15 @@
 #include "engine/next_occurrence.h"
 #include "platform/main_window.h"
 #include "platform/window.h"
+#include "platform/profile.h"
 #include "store/event_store.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdio>
+#include <deque>
 #include <string>
 
 TimeValue* LastCheckTime = nullptr;
@@ -39,49 +46,174 @@ TimeValue FiveMinutesInTime(TimeValue wallClockBack) {
 UINT TickPeriod(int second) { return static_cast<UINT>(61000 - 1000 * second); }
 
 void TickScan() {
-  if (NextEventMoment.month == 0) return;
+  // The clock is read once: the check looks up to this moment, and the next one begins here,
+  // however long the work in between takes.
+  const TimeValue now = CurrentTimeValue();
+  if (NextEventMoment.month == 0 || !LastCheckTime) {
+    if (LastCheckTime && now != -1) ReplaceLastCheckTime(now);
+    return;
+  }
   TimeValue due = NextEventTimeValue();
-  TimeValue now = CurrentTimeValue();
   // An earliest moment that already lies before the last check dispatches too: a one-time
   // event whose "status" could not be written, or a minute of the hour the clocks went back
   // over, found again by a refresh. Waiting for it to lie inside the window would stop every
   // later event until something else refreshed; the walk's own window keeps it from being
   // performed a second time.
-  if (LastCheckTime && due != -1 && due <= now) DispatchDueEvents();
+  // The last walk of the moments counted from a minute after the window's start (a refresh
+  // while a notice was open, or while a long start or dispatch ran): what came due in between
+  // is not in NextEventMoment, and the dispatch looks for it.
+  const TimeValue walked = NextMomentsComputedAt;
+  const bool walkedPastWindowStart =
+      walked != -1 && (*LastCheckTime + 59) / 60 * 60 <= walked / 60 * 60 && *LastCheckTime < now;
+  if ((due != -1 && due <= now) || walkedPastWindowStart)
+    DispatchDueEvents(now);
+  else if (now != -1)
+    ReplaceLastCheckTime(now);
 }
 
-void DispatchDueEvents() {
-  TimeValue lastCheck = LastCheckTime ? *LastCheckTime : CurrentTimeValue();
-  std::tm fields = BreakTimeValue(lastCheck);
-  EventMoment ref{static_cast<std::uint32_t>(fields.tm_mon + 1), static_cast<std::uint32_t>(fields.tm_mday),
-                  static_cast<std::uint32_t>(fields.tm_year + 1900), static_cast<std::uint32_t>(fields.tm_hour),
-                  static_cast<std::uint32_t>(fields.tm_min)};
-  std::uint32_t weekday = static_cast<std::uint32_t>(fields.tm_wday);
-  TimeValue now = CurrentTimeValue();
-  int suspendRequested = 0;
+namespace {
 
-  WalkEvents("Frequency", [&](int n, int frequency) {
-    int status = ReadEventInt(n, "status", 1);
-    EventMoment moment = NextMomentOf(EventSection(n), frequency, ref, weekday);
-    TimeValue due = FrequencyHasRule(frequency) ? MomentToTimeValue(moment) : -1;
-    // A moment that cannot be represented (-1) is never due.
-    if (due == -1 || due < lastCheck || due >= now) return;
-    int action = ReadEventInt(n, "action", 0);
-    char text[256];
-    std::string commandLine = ReadEventText(n, "commandline", "", sizeof text);
-    std::snprintf(text, sizeof text, "%s", commandLine.c_str());
-    if (frequency == 0) WriteEventText(n, "status", "0");
-    if (PerformAction(n, action, status, text, CatchUpRun)) suspendRequested = 1;
+// The local minute of a moment as the walk's reference, with its day of the week.
+EventMoment MinuteOf(TimeValue value, std::uint32_t* weekday) {
+  std::tm fields = BreakTimeValue(value);
+  *weekday = static_cast<std::uint32_t>(fields.tm_wday);
+  return EventMoment{static_cast<std::uint32_t>(fields.tm_mon + 1), static_cast<std::uint32_t>(fields.tm_mday),
+                     static_cast<std::uint32_t>(fields.tm_year + 1900), static_cast<std::uint32_t>(fields.tm_hour),
+                     static_cast<std::uint32_t>(fields.tm_min)};
+}
+
+// The minute after ref, as MinuteAfter counts it from a clock reading.
+EventMoment NextMinute(const EventMoment& ref, std::uint32_t weekday, std::uint32_t* nextWeekday) {
+  SYSTEMTIME fields{};
+  fields.wYear = static_cast<WORD>(ref.year);
+  fields.wMonth = static_cast<WORD>(ref.month);
+  fields.wDay = static_cast<WORD>(ref.day);
+  fields.wHour = static_cast<WORD>(ref.hour);
+  fields.wMinute = static_cast<WORD>(ref.minute);
+  fields.wDayOfWeek = static_cast<WORD>(weekday);
+  SetFebruaryLength(ref.year);
+  return MinuteAfter(fields, nextWeekday);
+}
+
+// One due event's action, waiting for its turn.
+struct PendingAction {
+  int n;
+  int action;
+  int status;
+  int catchUp;
+  bool oneTime;  // its "status" was written 0 by the walk
+  int eventId;
+  std::string commandLine;
+};
+
+std::deque<PendingAction>& Pending() {
+  static std::deque<PendingAction> queue;
+  return queue;
+}
+
+bool SuspendAsked = false;
+bool DrainPosted = false;
+// A slice of the queue: the event loop gets its turn between two slices.
+constexpr std::int64_t kSliceMilliseconds = 15;
+
+void PostDrain() {
+  if (DrainPosted || !QCoreApplication::instance()) return;
+  DrainPosted = true;
+  QTimer::singleShot(0, QCoreApplication::instance(), [] {
+    DrainPosted = false;
+    PerformPendingActions();
   });
+}
+
+}  // namespace
+
+void PerformPendingActions() {
+  QElapsedTimer slice;
+  slice.start();
+  std::deque<PendingAction>& queue = Pending();
+  while (!queue.empty()) {
+    PendingAction next = std::move(queue.front());
+    queue.pop_front();
+    char text[256];
+    std::snprintf(text, sizeof text, "%s", next.commandLine.c_str());
+    if (PerformAction(next.n, next.action, next.status, text, next.catchUp)) SuspendAsked = true;
+    if (!queue.empty() && slice.elapsed() >= kSliceMilliseconds) {
+      PostDrain();
+      return;
+    }
+  }
+  // A suspend comes after every program of the walks that asked for it has been started.
+  if (SuspendAsked) {
+    SuspendAsked = false;
+    StartSuspend();
+  }
+}
+
+std::size_t PendingActionCount() { return Pending().size(); }
+
+void DropPendingActions() {
+  std::deque<PendingAction>& queue = Pending();
+  SuspendAsked = false;
+  if (queue.empty()) return;
+  // A one-time event was marked performed before its turn; one that never got it is enabled
+  // again, so that the next start's catch-up performs it or tells it as expired.
+  ProfileWriteBatch batch;
+  for (const PendingAction& dropped : queue) {
+    if (!dropped.oneTime) continue;
+    if (ReadEventInt(dropped.n, "EventID", 999) != dropped.eventId) continue;  // the list changed
+    if (ReadEventInt(dropped.n, "status", 1) == 0) WriteEventText(dropped.n, "status", "1");
+  }
+  queue.clear();
+}
+
+void DispatchDueEvents(TimeValue now) {
+  if (now == -1) now = CurrentTimeValue();
+  TimeValue lastCheck = LastCheckTime ? *LastCheckTime : now;
+  std::uint32_t weekday = 0;
+  const EventMoment ref = MinuteOf(lastCheck, &weekday);
+  std::uint32_t nextWeekday = 0;
+  const EventMoment nextRef = NextMinute(ref, weekday, &nextWeekday);
+  // What comes due from now on belongs to the next check, also while this one is at work.
+  if (now != -1) ReplaceLastCheckTime(now);
+
+  {
+    // The status writes of one walk go to the file in one write.
+    ProfileWriteBatch batch;
+    WalkEvents("Frequency", [&](int n, int frequency) {
+      if (!FrequencyHasRule(frequency)) return;
+      const std::string section = EventSection(n);
+      int status = ReadEventInt(n, "status", 1);
+      TimeValue due = MomentToTimeValue(NextMomentOf(section, frequency, ref, weekday));
+      // A recurring event at the reference minute itself, before the window's start (the
+      // previous check performed it there), comes next at its following moment, which a tick
+      // that came late may find inside the window.
+      if (frequency != 0 && due != -1 && due < lastCheck)
+        due = MomentToTimeValue(NextMomentOf(section, frequency, nextRef, nextWeekday));
+      // A moment that cannot be represented (-1) is never due.
+      if (due == -1 || due < lastCheck || due >= now) return;
+      PendingAction pending{};
+      pending.n = n;
+      pending.action = ReadEventInt(n, "action", 0);
+      pending.status = status;
+      pending.catchUp = CatchUpRun;
+      pending.oneTime = frequency == 0;
+      pending.eventId = ReadEventInt(n, "EventID", 999);
+      pending.commandLine = ReadEventText(n, "commandline", "", 256);
+      if (frequency == 0) WriteEventText(n, "status", "0");
+      Pending().push_back(std::move(pending));
+    });
+  }
 
   SendMessageA(AfxGetMainWnd(), WM_SCHED_REFRESH, 0, 0);
-  if (suspendRequested) StartSuspend();
+  // The programs start in order, a slice at a time, the rest from the event loop.
+  PerformPendingActions();
 }
 
 void CatchUpMissedEvents() {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  int year = now.wYear, month = now.wMonth, day = now.wDay, hour = now.wHour, minute = now.wMinute;
+  const TimeValue now = CurrentTimeValue();
+  SYSTEMTIME clock;
+  GetLocalTime(&clock);
+  int year = clock.wYear, month = clock.wMonth, day = clock.wDay, hour = clock.wHour, minute = clock.wMinute;
   SetFebruaryLength(static_cast<std::uint32_t>(year));
   for (int step = 0; step < 5; ++step) {
     if (minute > 0) {
@@ -107,7 +239,7 @@ void CatchUpMissedEvents() {
   TimeValue from = FiveMinutesInTime(MakeTimeValue(year, month, day, hour, minute, 0));
   // After a short suspend the five minutes reach back before the last tick's check, and what
   // lies before that check has been performed already.
-  if (LastCheckTime && *LastCheckTime > from && *LastCheckTime <= CurrentTimeValue()) from = *LastCheckTime;
+  if (LastCheckTime && *LastCheckTime > from && *LastCheckTime <= now) from = *LastCheckTime;
   ReplaceLastCheckTime(from);
-  DispatchDueEvents();
+  DispatchDueEvents(now);
 }

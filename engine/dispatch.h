@@ -25,10 +25,24 @@ void ReplaceLastCheckTime(TimeValue value);
 // The tick's period: one second after the next full minute, s being the current second.
 UINT TickPeriod(int second);
 
-// Runs the dispatch only when NextEventMoment lies between LastCheckTime and now.
+// Reads the clock once and runs the dispatch up to that moment when NextEventMoment has come;
+// otherwise LastCheckTime becomes that moment.
 void TickScan();
-// Performs every event whose moment lies in [LastCheckTime, now), writes "status" 0 for each
-// due one-time event, then refreshes the main window and, when asked for, starts a suspend.
-void DispatchDueEvents();
-// Looks five minutes back from the current minute and dispatches.
+// Performs every event whose moment lies in [LastCheckTime, now) (now: the clock when -1),
+// writes "status" 0 for each due one-time event (all of them in one write of the file), then
+// refreshes the main window. LastCheckTime becomes now before anything is performed, so that
+// what comes due while the actions run falls to the next check. The actions are queued in
+// the walk's order and started a slice of about 15 ms at a time, the rest from the event loop;
+// a suspend asked for follows the last of them.
+void DispatchDueEvents(TimeValue now = -1);
+// Looks five minutes back from the current minute (never before LastCheckTime when that is
+// not ahead of now) and dispatches up to now.
 void CatchUpMissedEvents();
+
+// Starts the queued actions for one slice; called by the event loop while some are left.
+void PerformPendingActions();
+// Queued actions not started yet.
+std::size_t PendingActionCount();
+// The program ends: the queue is emptied, and a one-time event that never got its turn is
+// enabled again in the file.
+void DropPendingActions();

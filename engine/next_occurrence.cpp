@@ -9,6 +9,7 @@
 EventMoment NextEventMoment{};
 EventMoment NextWakeMoment{};
 DWORD WakePending = 0;
+TimeValue NextMomentsComputedAt = -1;
 
 namespace {
 
@@ -102,6 +103,7 @@ EventMoment MinuteAfter(const SYSTEMTIME& now, std::uint32_t* weekday) {
 void ComputeNextMoments() {
   SYSTEMTIME now{};
   GetLocalTime(&now);
+  NextMomentsComputedAt = CurrentTimeValue();
   std::uint32_t weekday = 0;
   const EventMoment ref = MinuteAfter(now, &weekday);
 
@@ -132,10 +134,18 @@ TimeValue MomentToTimeValue(EventMoment moment) {
                        static_cast<int>(moment.hour), static_cast<int>(moment.minute), 0);
 }
 
+namespace {
+
+bool KeptTimeValueValid = false;
+
+}  // namespace
+
+void ForgetKeptTimeValue() { KeptTimeValueValid = false; }
+
 TimeValue NextEventTimeValue() {
-  static bool kept = false;
   static EventMoment converted{};
   static TimeValue value = -1;
+  bool& kept = KeptTimeValueValid;
   if (!kept || converted != NextEventMoment) {
     kept = true;
     converted = NextEventMoment;

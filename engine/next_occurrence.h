@@ -47,6 +47,9 @@ extern EventMoment NextEventMoment;
 extern EventMoment NextWakeMoment;
 // 1 when the last walk found an enabled wake-up event, else 0.
 extern DWORD WakePending;
+// The clock when the last walk ran (-1 before the first): its moments count from the minute
+// after this one.
+extern TimeValue NextMomentsComputedAt;
 
 // Walks all events from the minute after now and sets the three values above. An event counts
 // as enabled when "status" is exactly 1, as a wake-up event when it is enabled and "wakeup" is
@@ -60,3 +63,5 @@ TimeValue MomentToTimeValue(EventMoment moment);
 // The time value of NextEventMoment. It is converted when the moment changes and kept: the
 // conversion reads the time zone, which the idle tick need not do every minute.
 TimeValue NextEventTimeValue();
+// The next NextEventTimeValue converts afresh: the time zone has changed.
+void ForgetKeptTimeValue();

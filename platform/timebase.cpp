@@ -1,11 +1,15 @@
 #include "platform/timebase.h"
 
-#include <climits>
 #include <utility>
 
 namespace {
 
 ClockFunction& TestClock() {
+  static ClockFunction clock;
+  return clock;
+}
+
+ClockFunction& TestElapsedClock() {
   static ClockFunction clock;
   return clock;
 }
@@ -47,6 +51,17 @@ std::int64_t ClockMilliseconds() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+void SetElapsedClockForTesting(ClockFunction clock) { TestElapsedClock() = std::move(clock); }
+
+std::int64_t ElapsedMilliseconds() {
+  if (TestElapsedClock()) return TestElapsedClock()();
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool ElapsedClockKnown() { return TestElapsedClock() || !TestClock(); }
+
 std::int64_t LocalSeconds(int year, int month, int day, int hour, int minute, int second) {
   std::tm fields{};
   fields.tm_year = year - 1900;
@@ -62,7 +77,7 @@ std::int64_t LocalSeconds(int year, int month, int day, int hour, int minute, in
 
 TimeValue MakeTimeValue(int year, int month, int day, int hour, int minute, int second) {
   std::int64_t value = LocalSeconds(year, month, day, hour, minute, second);
-  if (value < 0 || value > INT32_MAX) return -1;
+  if (value < 0) return -1;
   return static_cast<TimeValue>(value);
 }
 
@@ -75,7 +90,7 @@ std::tm BreakTimeValue(TimeValue value) {
 
 TimeValue CurrentTimeValue() {
   std::int64_t seconds = ClockMilliseconds() / 1000;
-  if (seconds < 0 || seconds > INT32_MAX) return -1;
+  if (seconds < 0) return -1;
   return static_cast<TimeValue>(seconds);
 }
 

@@ -73,8 +73,10 @@ int FullYear(int storedYear);
 void WriteEventStatus(int n, int value);
 
 // Disables every enabled one-time event whose moment (to the minute) lies before the current
-// minute, each after its notice has been closed, in event-number order.
-void ExpirePastEvents();
+// minute, each after its notice has been closed, in event-number order. With before (seconds
+// since 1970, not -1): before that moment's minute instead, the start of what is still to be
+// checked, so that an event due meanwhile is performed rather than told as expired.
+void ExpirePastEvents(long long before = -1);
 
 // The notice for expired event n, owned by the main window.
 void ShowExpiredNotice(int n);

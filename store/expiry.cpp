@@ -16,9 +16,17 @@ void ShowExpiredNotice(int /*n*/) {
   MessageBoxA(AfxGetMainWnd(), text, GetText(1601), MB_ICONINFORMATION);
 }
 
-void ExpirePastEvents() {
+void ExpirePastEvents(long long before) {
   SYSTEMTIME now;
   GetLocalTime(&now);
+  if (before != -1) {
+    const std::tm fields = BreakTimeValue(static_cast<TimeValue>(before));
+    now.wYear = static_cast<WORD>(fields.tm_year + 1900);
+    now.wMonth = static_cast<WORD>(fields.tm_mon + 1);
+    now.wDay = static_cast<WORD>(fields.tm_mday);
+    now.wHour = static_cast<WORD>(fields.tm_hour);
+    now.wMinute = static_cast<WORD>(fields.tm_min);
+  }
   WalkEvents("frequency", [&](int n, int frequency) {
     if (frequency != 0) return;
     int status = ReadEventInt(n, "status", 1);

@@ -168,8 +168,11 @@ TEST_F(NextOccurrenceTest, MomentToTimeValue) {
   EXPECT_EQ(MomentToTimeValue(Moment(2001, 4, 31, 0, 0)), MakeTimeValue(2001, 5, 1, 0, 0, 0));
   EXPECT_EQ(MomentToTimeValue(Moment(2001, 12, 31, 24, 0)), MakeTimeValue(2002, 1, 1, 0, 0, 0));
   EXPECT_EQ(MomentToTimeValue(Moment(1969, 6, 1, 0, 0)), -1);
-  EXPECT_EQ(MomentToTimeValue(Moment(2038, 2, 1, 0, 0)), -1);
-  EXPECT_EQ(MomentToTimeValue(Moment(2079, 1, 1, 0, 0)), -1);
+  // After January 2038 (beyond 32 bits) up to the file's last year, 2079.
+  EXPECT_EQ(MomentToTimeValue(Moment(2038, 2, 1, 0, 0)), LocalSeconds(2038, 2, 1, 0, 0, 0));
+  EXPECT_GT(MomentToTimeValue(Moment(2038, 2, 1, 0, 0)), static_cast<TimeValue>(INT32_MAX));
+  EXPECT_EQ(MomentToTimeValue(Moment(2079, 12, 31, 23, 59)), LocalSeconds(2079, 12, 31, 23, 59, 0));
+  EXPECT_GT(MomentToTimeValue(Moment(2079, 12, 31, 23, 59)), MomentToTimeValue(Moment(2038, 2, 1, 0, 0)));
   // Fields beyond any signed number: a moment billions of days away, never a past one.
   EXPECT_EQ(MomentToTimeValue(Moment(2001, 4, 0xFFFFFFFFu, 8, 0)), -1);
   EXPECT_EQ(MomentToTimeValue(Moment(0x80000000u, 1, 1, 0, 0)), -1);
