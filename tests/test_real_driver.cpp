@@ -25,9 +25,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -154,7 +156,10 @@ TEST_F(RealDriverTest, AlarmTimerIsArmedAndSwitchedOffWherePermitted) {
   int probe = timerfd_create(CLOCK_REALTIME_ALARM, TFD_CLOEXEC);
   if (probe < 0) GTEST_SKIP() << "this process may not use CLOCK_REALTIME_ALARM";
   close(probe);
-  Open(true);  // no wakealarm file: the timer alone gives the support
+  Open(true);  // no wakealarm file: no clock that could wake the computer, timer or not
+  EXPECT_EQ(QueryWakeSupport(), 0);
+  WriteFile(wakealarm, "");
+  Open(true);
   EXPECT_EQ(QueryWakeSupport(), 1);
   NextWakeMoment = {6, 15, 2031, 7, 5};
   ArmWakeAlarm();
@@ -162,7 +167,56 @@ TEST_F(RealDriverTest, AlarmTimerIsArmedAndSwitchedOffWherePermitted) {
   EXPECT_EQ(Ask(DRIVER_OP_READ, SETTING_WAKE_HOUR).Value, 0x07u);
   DisarmOwnWakeAlarm();
   EXPECT_EQ(Ask(DRIVER_OP_READ, SETTING_WAKE_ARMED).Value, 0u);
-  EXPECT_FALSE(std::ifstream(wakealarm).good()) << "the timer never touches the RTC file";
+  EXPECT_EQ(ReadFile(wakealarm), "") << "the timer never touches the RTC file";
+}
+
+// Wake-up is offered only where a real-time clock with a wake alarm exists: a machine without
+// one (a virtual machine, a container) gets an alarm timer made without complaint, which wakes
+// nothing. The clocks are looked for in the class folder, as in /sys/class/rtc.
+TEST_F(RealDriverTest, WakeSupportNeedsAWakeCapableClockInTheClassFolder) {
+  const std::string rtc = dir.File("rtc");
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // under the class folder
+    bool useTimer;
+    int supported;
+    std::string chosen;  // the wakealarm file armed through, for the file's way
+  };
+  const Case cases[] = {
+      {"no clock at all", {}, true, 0, ""},
+      {"a clock without a wake alarm", {"rtc0/name"}, true, 0, ""},
+      {"a clock with one, timer", {"rtc0/name", "rtc0/wakealarm"}, true, 1, ""},
+      {"a clock with one, file", {"rtc0/wakealarm"}, false, 1, "rtc0/wakealarm"},
+      {"the first wake-capable one", {"rtc0/name", "rtc10/wakealarm", "rtc2/wakealarm"}, false, 1, "rtc2/wakealarm"},
+      {"other entries are not clocks", {"power/wakealarm"}, false, 0, ""},
+  };
+  const bool timerPossible = [] {
+    int probe = timerfd_create(CLOCK_REALTIME_ALARM, TFD_CLOEXEC);
+    if (probe >= 0) close(probe);
+    return probe >= 0;
+  }();
+  for (const Case& c : cases) {
+    if (c.useTimer && !timerPossible && c.supported == 1) continue;
+    std::filesystem::remove_all(rtc);
+    std::filesystem::create_directories(rtc);
+    for (const std::string& file : c.files) {
+      std::filesystem::create_directories(std::filesystem::path(rtc + "/" + file).parent_path());
+      WriteFile(rtc + "/" + file, "");
+    }
+    Close();
+    RealDriverOptions options;
+    options.rtcClassPath = rtc;
+    options.useAlarmTimer = c.useTimer;
+    RegisterRealPowerDriver(options);
+    DriverHandle = OpenPowerDriver();
+    ASSERT_NE(DriverHandle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(QueryWakeSupport(), c.supported) << c.what;
+    if (!c.chosen.empty()) {
+      NextWakeMoment = {6, 15, 2031, 7, 5};
+      ArmWakeAlarm();
+      EXPECT_EQ(ReadFile(rtc + "/" + c.chosen), Seconds(MakeTimeValue(2031, 6, 15, 7, 5, 0)) + "\n") << c.what;
+    }
+  }
 }
 
 // The login manager's Suspend, recorded.

@@ -5,9 +5,14 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <vector>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -79,6 +84,7 @@ constexpr DriverAnswer Failed(DWORD value) { return {value, DRIVER_FLAG_FAILED};
 RealDriverOptions RealDriverOptions::FromEnvironment() {
   RealDriverOptions options;
   if (const char* path = std::getenv("SCHEDULE_RTC_WAKEALARM")) options.wakealarmPath = path;
+  if (const char* path = std::getenv("SCHEDULE_RTC_CLASS")) options.rtcClassPath = path;
   if (const char* timer = std::getenv("SCHEDULE_ALARM_TIMER")) options.useAlarmTimer = std::string(timer) != "0";
   return options;
 }
@@ -94,7 +100,29 @@ DWORD* RealPowerDriver::AlarmFields::Field(DWORD selector) {
   }
 }
 
+std::string FindWakeAlarmFile(const std::string& classPath) {
+  std::vector<std::string> clocks;
+  if (DIR* folder = opendir(classPath.c_str())) {
+    while (dirent* entry = readdir(folder))
+      if (std::strncmp(entry->d_name, "rtc", 3) == 0) clocks.push_back(entry->d_name);
+    closedir(folder);
+  }
+  // rtc2 before rtc10.
+  std::sort(clocks.begin(), clocks.end(), [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  });
+  for (const std::string& clock : clocks) {
+    const std::string file = classPath + "/" + clock + "/wakealarm";
+    struct stat info {};
+    if (stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return file;
+  }
+  return "";
+}
+
 RealPowerDriver::RealPowerDriver(RealDriverOptions options) : options_(std::move(options)) {
+  if (options_.wakealarmPath.empty()) options_.wakealarmPath = FindWakeAlarmFile(options_.rtcClassPath);
+  // Without a real-time clock that has a wake alarm nothing can wake the computer.
+  if (options_.wakealarmPath.empty() || access(options_.wakealarmPath.c_str(), F_OK) != 0) return;
   // A timer on the alarm clock wakes the computer from suspend; it needs CAP_WAKE_ALARM. It is
   // held as long as the driver is open, which is as long as the program runs.
   if (options_.useAlarmTimer) timerFd_ = timerfd_create(CLOCK_REALTIME_ALARM, TFD_CLOEXEC | TFD_NONBLOCK);

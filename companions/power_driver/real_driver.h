@@ -9,18 +9,28 @@
 #include <string>
 
 struct RealDriverOptions {
-  std::string wakealarmPath = "/sys/class/rtc/rtc0/wakealarm";
+  // The real-time clocks; one with a "wakealarm" file can wake the computer.
+  std::string rtcClassPath = "/sys/class/rtc";
+  // The wakealarm file used; empty: that of the first wake-capable clock under rtcClassPath.
+  std::string wakealarmPath;
   bool useAlarmTimer = true;  // try a CLOCK_REALTIME_ALARM timer before the RTC file
 
-  // SCHEDULE_RTC_WAKEALARM names another wakealarm file; SCHEDULE_ALARM_TIMER=0 keeps the driver
-  // off the alarm timer, so that it goes to the file.
+  // SCHEDULE_RTC_WAKEALARM names the wakealarm file (the wake-capable clock); SCHEDULE_RTC_CLASS
+  // another folder of clocks; SCHEDULE_ALARM_TIMER=0 keeps the driver off the alarm timer, so
+  // that it goes to the file.
   static RealDriverOptions FromEnvironment();
 };
+
+// The wakealarm file of the first real-time clock under classPath (rtc0 before rtc1) that has
+// one; empty when none has.
+std::string FindWakeAlarmFile(const std::string& classPath);
 
 class RealPowerDriver : public PowerDriverProtocol {
 public:
   enum class AlarmKind { None, Timer, Rtc };
 
+  // Wake-up is offered only where a wake-capable real-time clock exists: an alarm timer alone
+  // (virtual machines, containers) is made without complaint but wakes nothing.
   explicit RealPowerDriver(RealDriverOptions options);
   ~RealPowerDriver() override;
   RealPowerDriver(const RealPowerDriver&) = delete;
