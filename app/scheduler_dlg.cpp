@@ -326,7 +326,15 @@ void CSchedulerDlg::AfterClockChange(ClockChange change) {
 
 void CSchedulerDlg::OnClockSet() {
   const ClockChange change = ClockChangeSinceMark();
-  if (change != ClockChange::None) AfterClockChange(change);
+  if (change == ClockChange::None) return;
+  // The clock was set just now: what came due on the old clock since the last tick is
+  // performed first, up to the old clock's present reading.
+  const std::int64_t unset = UnsetClockMilliseconds();
+  if (unset != -1 && LastCheckTime && unset / 1000 > *LastCheckTime) {
+    KillTimer(ScheduleTick);
+    DispatchDueEvents(static_cast<TimeValue>(unset / 1000));
+  }
+  AfterClockChange(change);
 }
 
 LRESULT CSchedulerDlg::OnSchedRefresh(WPARAM, LPARAM) {

@@ -123,6 +123,12 @@ ClockChange ClockChangeSinceMark() {
   return ClockChange::None;
 }
 
+std::int64_t UnsetClockMilliseconds() {
+  const Mark& mark = LastMark();
+  if (!mark.set || !ElapsedClockKnown()) return -1;
+  return mark.wall + (ElapsedMilliseconds() - mark.elapsed);
+}
+
 namespace {
 
 struct NotedZone {

@@ -18,6 +18,9 @@ void MarkClock();
 // The wall clock against the time elapsed since the last mark. Without an elapsed clock (tests
 // that move only the wall clock) only a wall clock behind the mark counts, as set back.
 ClockChange ClockChangeSinceMark();
+// The wall clock as it would read now had nobody set it since the last mark (milliseconds
+// since 1970); -1 without a mark or an elapsed clock.
+std::int64_t UnsetClockMilliseconds();
 
 // Takes note of the zone's file (TZ's file, or /etc/localtime when TZ is not set) and of TZ.
 void NoteZone();

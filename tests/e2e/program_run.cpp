@@ -67,6 +67,12 @@ std::string FaketimeLibrary() {
 
 QProcessEnvironment WithClock(QProcessEnvironment env, const std::string& clock) {
   env.insert("LD_PRELOAD", QString::fromStdString(FaketimeLibrary()));
+  // A run whose clock a test sets while it runs reads it from this file (FAKETIME would win).
+  if (env.contains("FAKETIME_TIMESTAMP_FILE")) {
+    std::ofstream(env.value("FAKETIME_TIMESTAMP_FILE").toStdString()) << "@" << clock << "\n";
+    env.insert("FAKETIME_NO_CACHE", "1");
+    return env;
+  }
   env.insert("FAKETIME", QString::fromStdString("@" + clock));
   env.insert("FAKETIME_NO_CACHE", "1");
   return env;

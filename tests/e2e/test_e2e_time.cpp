@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +107,150 @@ TEST_F(EndToEndTime, SecondPassOfTheRepeatedHourPerformsNothingAgain) {
   EXPECT_EQ(zone.run.Lines(zone.run.Scratch("hourly")).size(), 0u);
   EXPECT_TRUE(zone.run.Running());
   EXPECT_TRUE(zone.run.Terminate());
+}
+
+// ---- The clock set back, a new zone, 2038, many events of one minute --------------------------
+
+// A run whose clock the test sets while it runs: libfaketime reads it from a file at every
+// query; the elapsed clocks stay real, as the kernel's do when the wall clock is set.
+struct SettableClockRun {
+  explicit SettableClockRun(const char* zone) {
+    run.SetEnv("TZ", zone);
+    run.SetEnv("FAKETIME_TIMESTAMP_FILE", run.Scratch("clock"));
+    run.SetEnv("FAKETIME_DONT_FAKE_MONOTONIC", "1");
+  }
+  void SetClock(const std::string& clock) {
+    WriteFile(run.Scratch("clock.new"), "@" + clock + "\n");
+    std::rename(run.Scratch("clock.new").c_str(), run.Scratch("clock").c_str());
+  }
+  size_t Runs(const std::string& name) { return run.Lines(run.Scratch(name)).size(); }
+  ProgramRun run;
+};
+
+// Set back a day less half an hour right after its 10:30 event (libfaketime gives no word of
+// it, so the next tick, a minute later at 10:02:50 on the new clock, sees it): the next event
+// of the new time (10:03) comes at its minute, not a day later at the old time's next moment.
+TEST_F(EndToEndTime, ClockSetBackGoesOnFromTheNewTime) {
+  SettableClockRun clock("UTC");
+  clock.run.WriteIni(Event(clock.run, 1, 2, 10, 30, "at1030") + Event(clock.run, 2, 2, 10, 3, "at1003"));
+  clock.run.Start("2001-03-05 10:29:50");
+  ASSERT_TRUE(ProgramRun::WaitFor([&] { return clock.Runs("at1030") == 1; }, 20000));
+  clock.SetClock("2001-03-04 10:01:50");
+  EXPECT_TRUE(ProgramRun::WaitFor([&] { return clock.Runs("at1003") == 1; }, 90000));
+  ProgramRun::WaitFor([] { return false; }, 2000);
+  EXPECT_EQ(clock.Runs("at1003"), 1u);
+  EXPECT_EQ(clock.Runs("at1030"), 1u);
+  EXPECT_TRUE(clock.run.Running());
+  EXPECT_TRUE(clock.run.Terminate());
+}
+
+// TZ names a zone file, which is replaced while the program runs (Berlin by Tokyo, 8 hours
+// east): the first tick after it follows the new zone.
+TEST_F(EndToEndTime, ReplacedZoneFileIsFollowedAtTheNextTick) {
+  ZoneRun zone("UTC", {1831, 1031});  // TZ is set again below
+  const std::string zoneFile = zone.run.Scratch("zone");
+  std::filesystem::copy_file("/usr/share/zoneinfo/Europe/Berlin", zoneFile);
+  zone.run.SetEnv("TZ", ":" + zoneFile);
+  zone.run.Start("2001-03-05 10:30:45");  // Berlin; 18:30:45 in Tokyo
+  ProgramRun::WaitFor([] { return false; }, 5000);
+  std::filesystem::copy_file("/usr/share/zoneinfo/Asia/Tokyo", zoneFile + ".new");
+  std::filesystem::rename(zoneFile + ".new", zoneFile);
+  EXPECT_TRUE(ProgramRun::WaitFor([&] { return zone.Runs(1831) == 1; }, 25000)) << "18:31 in Tokyo";
+  ProgramRun::WaitFor([] { return false; }, 2000);
+  EXPECT_EQ(zone.Runs(1831), 1u);
+  EXPECT_EQ(zone.Runs(1031), 0u) << "10:31 had passed in Tokyo";
+  EXPECT_TRUE(zone.run.Terminate());
+}
+
+// After 19 January 2038 03:14:07 UTC the events still come: a daily one and a one-time one.
+TEST_F(EndToEndTime, EventsAfterJanuary2038ArePerformed) {
+  ZoneRun zone("UTC", {315});
+  std::string ini = ReadFile(zone.run.Ini());
+  ini += Event(zone.run, 2, 0, 3, 15, "once") + "date=19\nmonth=1\nyear=38\n";
+  zone.run.WriteIni(ini);
+  zone.run.Start("2038-01-19 03:14:50");
+  EXPECT_TRUE(ProgramRun::WaitFor([&] { return zone.Runs(315) == 1 && zone.run.Lines(zone.run.Scratch("once")).size() == 1; },
+                                  25000));
+  EXPECT_NE(ReadFile(zone.run.Ini()).find("status=0"), std::string::npos) << "the one-time event is done";
+  EXPECT_TRUE(zone.run.Terminate());
+}
+
+// Daily events at 10:30 that each start a program (10,000; 3,000 where all are waited for):
+// the window answers second starts while they are started, each is started once, and SIGTERM
+// ends the program at once, during the tick's walk or while the programs are started, before
+// the rest are started.
+TEST_F(EndToEndTime, ManyEventsOfOneMinute) {
+  struct Phase {
+    const char* what;
+    int events;
+    int termAfterStartMs;  // -1: not ended
+    std::size_t termAfterStarted;
+  };
+  // The program starts at 10:29:56; its tick comes 5 s later.
+  const Phase phases[] = {{"all started", 3000, -1, 0},
+                          {"ended during the tick's walk", 10000, 5150, 0},
+                          {"ended while starting the programs", 10000, -1, 1000}};
+  for (const Phase& phase : phases) {
+    SCOPED_TRACE(phase.what);
+    ProgramRun run;
+    run.SetEnv("TZ", "UTC");
+    run.SetEnv("NO_FAKE_STAT", "1");  // libfaketime's stat would make every read of the file slow
+    const std::string out = run.Scratch("started");
+    std::string ini;
+    ini.reserve(static_cast<std::size_t>(phase.events) * 200);
+    for (int n = 1; n <= phase.events; ++n)
+      ini += "[Event" + std::to_string(n) + "]\nfrequency=2\nhour=10\nminute=30\naction=1\nwakeup=0\ncommandline=/bin/sh -c \"echo " +
+             std::to_string(n) + " >> " + out + "\"\ndescription=e" + std::to_string(n) + "\nEventID=" + std::to_string(n) + "\n";
+    run.WriteIni(ini);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    run.Start("2001-03-05 10:29:56");
+    auto started = [&] { return run.Lines(out).size(); };
+    if (phase.termAfterStartMs >= 0 || phase.termAfterStarted > 0) {
+      if (phase.termAfterStartMs >= 0)
+        ProgramRun::WaitFor([&] { return sinceStart.elapsed() >= phase.termAfterStartMs; }, 30000);
+      else
+        ASSERT_TRUE(ProgramRun::WaitFor([&] { return started() >= phase.termAfterStarted; }, 60000));
+      const std::size_t before = started();
+      QElapsedTimer ending;
+      ending.start();
+      ASSERT_TRUE(run.Terminate());
+      const qint64 endMs = ending.elapsed();
+      const std::size_t atEnd = started();
+      ProgramRun::WaitFor([] { return false; }, 1000);
+      std::printf("[ figures ] %s: SIGTERM at %zu of %d started, ended %lld ms after it, %zu started by then\n",
+                  phase.what, before, phase.events, static_cast<long long>(endMs), atEnd);
+      EXPECT_LT(started(), static_cast<std::size_t>(phase.events)) << "the rest is not started";
+      EXPECT_LE(started(), atEnd + 20) << "nothing started after the end but programs under way";
+      continue;
+    }
+    ASSERT_TRUE(ProgramRun::WaitFor([&] { return started() > 0; }, 30000));
+    const qint64 firstMs = sinceStart.elapsed();
+    // Second starts, each answered by the running one's event loop.
+    std::vector<qint64> answers;
+    while (started() < static_cast<std::size_t>(phase.events) * 8 / 10 && answers.size() < 20) {
+      QElapsedTimer answer;
+      answer.start();
+      EXPECT_EQ(run.StartAgainAndWait("2001-03-05 10:30:10", 10000), 0);
+      answers.push_back(answer.elapsed());
+      ProgramRun::WaitFor([] { return false; }, 300);
+    }
+    EXPECT_TRUE(ProgramRun::WaitFor([&] { return started() >= static_cast<std::size_t>(phase.events); }, 150000));
+    const qint64 allMs = sinceStart.elapsed();
+    ProgramRun::WaitFor([] { return false; }, 2000);
+    std::vector<std::string> lines = run.Lines(out);
+    EXPECT_EQ(lines.size(), static_cast<std::size_t>(phase.events));
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(std::unique(lines.begin(), lines.end()), lines.end()) << "each started once";
+    qint64 worst = 0;
+    for (qint64 ms : answers) worst = std::max(worst, ms);
+    std::printf("[ figures ] %d programs: first at %lld ms, last at %lld ms after the start; %zu second starts "
+                "answered meanwhile, slowest in %lld ms\n",
+                phase.events, static_cast<long long>(firstMs), static_cast<long long>(allMs), answers.size(),
+                static_cast<long long>(worst));
+    EXPECT_FALSE(answers.empty());
+    EXPECT_TRUE(run.Terminate());
+  }
 }
 
 }  // namespace
