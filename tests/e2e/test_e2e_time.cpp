@@ -127,15 +127,16 @@ struct SettableClockRun {
   ProgramRun run;
 };
 
-// Set back a day less half an hour right after its 10:30 event (libfaketime gives no word of
-// it, so the next tick, a minute later at 10:02:50 on the new clock, sees it): the next event
-// of the new time (10:03) comes at its minute, not a day later at the old time's next moment.
+// Set back a day less half an hour right after its 10:30 event. libfaketime gives no word of
+// it, so the next tick, a minute later, sees it; the new clock starts at its first reading,
+// there, at 10:02:50. The next event of the new time (10:03) comes at its minute, not a day
+// later at the old time's next moment.
 TEST_F(EndToEndTime, ClockSetBackGoesOnFromTheNewTime) {
   SettableClockRun clock("UTC");
   clock.run.WriteIni(Event(clock.run, 1, 2, 10, 30, "at1030") + Event(clock.run, 2, 2, 10, 3, "at1003"));
   clock.run.Start("2001-03-05 10:29:50");
   ASSERT_TRUE(ProgramRun::WaitFor([&] { return clock.Runs("at1030") == 1; }, 20000));
-  clock.SetClock("2001-03-04 10:01:50");
+  clock.SetClock("2001-03-04 10:02:50");
   EXPECT_TRUE(ProgramRun::WaitFor([&] { return clock.Runs("at1003") == 1; }, 90000));
   ProgramRun::WaitFor([] { return false; }, 2000);
   EXPECT_EQ(clock.Runs("at1003"), 1u);
