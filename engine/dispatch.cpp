@@ -137,7 +137,8 @@ void PerformPendingActions() {
     char text[256];
     std::snprintf(text, sizeof text, "%s", next.commandLine.c_str());
     if (PerformAction(next.n, next.action, next.status, text, next.catchUp)) SuspendAsked = true;
-    if (!queue.empty() && slice.elapsed() >= kSliceMilliseconds) {
+    // Without an event loop (a tool that walks the file alone) the queue is emptied at once.
+    if (!queue.empty() && slice.elapsed() >= kSliceMilliseconds && QCoreApplication::instance()) {
       PostDrain();
       return;
     }

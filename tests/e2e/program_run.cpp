@@ -49,6 +49,7 @@ QProcessEnvironment ProgramRun::Environment() const {
   // Nor the desktop's session manager, unless the test gives one.
   env.remove("SESSION_MANAGER");
   for (const auto& [name, value] : extraEnv_) env.insert(QString::fromStdString(name), QString::fromStdString(value));
+  for (const std::string& name : unsetEnv_) env.remove(QString::fromStdString(name));
   return env;
 }
 

@@ -26,6 +26,8 @@ public:
 
   void WriteIni(const std::string& content);
   void SetEnv(const std::string& name, const std::string& value);
+  // The variable is not passed to the program (TZ, which every run sets otherwise).
+  void UnsetEnv(const std::string& name) { unsetEnv_.push_back(name); }
 
   // Starts the program with the clock at "YYYY-MM-DD hh:mm:ss" (running on from there).
   void Start(const std::string& clock, const std::vector<std::string>& arguments = {});
@@ -57,6 +59,7 @@ private:
   TempDir dir_;
   std::string folder_;
   std::vector<std::pair<std::string, std::string>> extraEnv_;
+  std::vector<std::string> unsetEnv_;
   QProcess process_;
 };
 

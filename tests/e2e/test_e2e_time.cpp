@@ -10,6 +10,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -156,6 +160,25 @@ TEST_F(EndToEndTime, ReplacedZoneFileIsFollowedAtTheNextTick) {
   ProgramRun::WaitFor([] { return false; }, 5000);
   std::filesystem::copy_file("/usr/share/zoneinfo/Asia/Tokyo", zoneFile + ".new");
   std::filesystem::rename(zoneFile + ".new", zoneFile);
+  EXPECT_TRUE(ProgramRun::WaitFor([&] { return zone.Runs(1831) == 1; }, 25000)) << "18:31 in Tokyo";
+  ProgramRun::WaitFor([] { return false; }, 2000);
+  EXPECT_EQ(zone.Runs(1831), 1u);
+  EXPECT_EQ(zone.Runs(1031), 0u) << "10:31 had passed in Tokyo";
+  EXPECT_TRUE(zone.run.Terminate());
+}
+
+// Without TZ, the zone is /etc/localtime, which timedatectl replaces. Here it is replaced in
+// a mount namespace of this test's own (root only): Berlin, then Tokyo mounted over it.
+TEST_F(EndToEndTime, ReplacedLocaltimeIsFollowedAtTheNextTick) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace";
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    GTEST_SKIP() << "no mount namespace here";
+  ZoneRun zone("UTC", {1831, 1031});
+  zone.run.UnsetEnv("TZ");
+  ASSERT_EQ(mount("/usr/share/zoneinfo/Europe/Berlin", "/etc/localtime", nullptr, MS_BIND, nullptr), 0);
+  zone.run.Start("2001-03-05 10:30:45");  // Berlin; 18:30:45 in Tokyo
+  ProgramRun::WaitFor([] { return false; }, 5000);
+  ASSERT_EQ(mount("/usr/share/zoneinfo/Asia/Tokyo", "/etc/localtime", nullptr, MS_BIND, nullptr), 0);
   EXPECT_TRUE(ProgramRun::WaitFor([&] { return zone.Runs(1831) == 1; }, 25000)) << "18:31 in Tokyo";
   ProgramRun::WaitFor([] { return false; }, 2000);
   EXPECT_EQ(zone.Runs(1831), 1u);
