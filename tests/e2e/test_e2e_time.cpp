@@ -168,12 +168,13 @@ TEST_F(EndToEndTime, ReplacedZoneFileIsFollowedAtTheNextTick) {
 }
 
 // Without TZ, the zone is /etc/localtime, which timedatectl replaces. Here it is replaced in
-// a mount namespace of this test's own (root only): Berlin, then Tokyo mounted over it.
+// a mount namespace of this test's own (root only): Berlin, then Tokyo mounted over it. The
+// next moment was converted in Berlin (10:45, 09:45 UTC); the tick must not wait for it.
 TEST_F(EndToEndTime, ReplacedLocaltimeIsFollowedAtTheNextTick) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace";
   if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     GTEST_SKIP() << "no mount namespace here";
-  ZoneRun zone("UTC", {1831, 1031});
+  ZoneRun zone("UTC", {1831, 1045});
   zone.run.UnsetEnv("TZ");
   ASSERT_EQ(mount("/usr/share/zoneinfo/Europe/Berlin", "/etc/localtime", nullptr, MS_BIND, nullptr), 0);
   zone.run.Start("2001-03-05 10:30:45");  // Berlin; 18:30:45 in Tokyo
@@ -182,7 +183,7 @@ TEST_F(EndToEndTime, ReplacedLocaltimeIsFollowedAtTheNextTick) {
   EXPECT_TRUE(ProgramRun::WaitFor([&] { return zone.Runs(1831) == 1; }, 25000)) << "18:31 in Tokyo";
   ProgramRun::WaitFor([] { return false; }, 2000);
   EXPECT_EQ(zone.Runs(1831), 1u);
-  EXPECT_EQ(zone.Runs(1031), 0u) << "10:31 had passed in Tokyo";
+  EXPECT_EQ(zone.Runs(1045), 0u) << "10:45 had passed in Tokyo";
   EXPECT_TRUE(zone.run.Terminate());
 }
 
