@@ -43,6 +43,7 @@ CSchedulerDlg::CSchedulerDlg(CWnd* parent)
     : CDialog(102, parent), m_hIcon(LoadImageA(nullptr, 128, IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR)) {
   delete LastCheckTime;
   LastCheckTime = new TimeValue(0);
+  PerformedUntil = -1;
 }
 
 CSchedulerDlg::~CSchedulerDlg() {
@@ -311,11 +312,15 @@ void CSchedulerDlg::AfterClockChange(ClockChange change) {
     return;
   }
   // Set back: nothing waits for the moments counted from the old time. The next check begins
-  // at the new time; what lies between it and the old time comes due again as it comes.
+  // at the new time. A correction of up to three hours brings back moments that were
+  // performed minutes ago: they are not performed again (the walk passes over what lies
+  // before the old check); after a greater one the moments come due again as they come.
   KillTimer(ScheduleTick);
   ZoneChanged();
   MarkClock();
   const TimeValue now = CurrentTimeValue();
+  if (now != -1 && LastCheckTime && *LastCheckTime > now && *LastCheckTime - now <= kRepeatGuardSeconds)
+    PerformedUntil = *LastCheckTime;
   if (now != -1) ReplaceLastCheckTime(now);
   SendMessage(WM_SCHED_REFRESH);
   UpdateCaption();

@@ -18,6 +18,7 @@
 
 TimeValue* LastCheckTime = nullptr;
 int CatchUpRun = 0;
+TimeValue PerformedUntil = -1;
 
 void ReplaceLastCheckTime(TimeValue value) {
   delete LastCheckTime;
@@ -176,6 +177,7 @@ void DispatchDueEvents(TimeValue now) {
   const EventMoment nextRef = NextMinute(ref, weekday, &nextWeekday);
   // What comes due from now on belongs to the next check, also while this one is at work.
   if (now != -1) ReplaceLastCheckTime(now);
+  if (PerformedUntil != -1 && lastCheck >= PerformedUntil) PerformedUntil = -1;
 
   {
     // The status writes of one walk go to the file in one write.
@@ -192,6 +194,7 @@ void DispatchDueEvents(TimeValue now) {
         due = MomentToTimeValue(NextMomentOf(section, frequency, nextRef, nextWeekday));
       // A moment that cannot be represented (-1) is never due.
       if (due == -1 || due < lastCheck || due >= now) return;
+      if (due < PerformedUntil) return;  // performed before the clock was set back
       PendingAction pending{};
       pending.n = n;
       pending.action = ReadEventInt(n, "action", 0);

@@ -186,6 +186,23 @@ TEST_F(TimeChanges, ClockSetBackGoesOnFromTheNewTime) {
   }
 }
 
+// Set back by minutes (a time service's correction): the moments it brings back were performed
+// minutes ago and are not performed again; what follows them is.
+TEST_F(TimeChanges, ClockSetBackByMinutesPerformsNothingTwice) {
+  ZoneScope zone("Europe/Berlin");
+  WriteIni(EventSectionText(1, 2, 10, 30) + EventSectionText(2, 1, 0, 31) + EventSectionText(3, 2, 10, 33));
+  SetClock(LocalMs(2001, 3, 5, 10, 29, 30));
+  UseElapsedClock();
+  Run([&](CSchedulerDlg& window) {
+    TickUntil(window, LocalMs(2001, 3, 5, 10, 32, 1));
+    SetWallClock(LocalMs(2001, 3, 5, 10, 28, 10), 10000);  // back by four minutes
+    TickUntil(window, LocalMs(2001, 3, 5, 10, 40, 1));
+  });
+  EXPECT_EQ(TimesOf("ev1"), (Times{"10:30:01 CET"}));
+  EXPECT_EQ(TimesOf("ev2"), (Times{"10:31:01 CET"}));
+  EXPECT_EQ(TimesOf("ev3"), (Times{"10:33:01 CET"}));
+}
+
 TEST_F(TimeChanges, ClockSetForwardCatchesUpAsAfterAResume) {
   ZoneScope zone("Europe/Berlin");
   // Set forward from 10:30 to 14:02:30 the same day: the last five minutes' events are caught
