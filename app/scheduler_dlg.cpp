@@ -47,6 +47,7 @@ CSchedulerDlg::CSchedulerDlg(CWnd* parent)
 }
 
 CSchedulerDlg::~CSchedulerDlg() {
+  StopClockSetWatch();
   delete LastCheckTime;
   LastCheckTime = nullptr;
   DestroyIcon(m_hIcon);

@@ -117,6 +117,17 @@ bool DrainPosted = false;
 // A slice of the queue: the event loop gets its turn between two slices.
 constexpr std::int64_t kSliceMilliseconds = 15;
 
+// The number of the one event with this "EventID"; 0 when none or several have it.
+int EventNumberOf(int eventId) {
+  int found = 0;
+  for (int n = 1; ReadEventInt(n, "frequency", 999) != 999; ++n) {
+    if (ReadEventInt(n, "EventID", 999) != eventId) continue;
+    if (found) return 0;
+    found = n;
+  }
+  return found;
+}
+
 void PostDrain() {
   if (DrainPosted || !QCoreApplication::instance()) return;
   DrainPosted = true;
@@ -135,9 +146,12 @@ void PerformPendingActions() {
   while (!queue.empty()) {
     PendingAction next = std::move(queue.front());
     queue.pop_front();
+    // The message program is given the event's number: when the list changed while the action
+    // waited, the number the event has now.
+    if (next.action == 2 && ReadEventInt(next.n, "EventID", 999) != next.eventId) next.n = EventNumberOf(next.eventId);
     char text[256];
     std::snprintf(text, sizeof text, "%s", next.commandLine.c_str());
-    if (PerformAction(next.n, next.action, next.status, text, next.catchUp)) SuspendAsked = true;
+    if (next.n > 0 && PerformAction(next.n, next.action, next.status, text, next.catchUp)) SuspendAsked = true;
     // Without an event loop (a tool that walks the file alone) the queue is emptied at once.
     if (!queue.empty() && slice.elapsed() >= kSliceMilliseconds && QCoreApplication::instance()) {
       PostDrain();

@@ -3,6 +3,7 @@
 // set back or forward, a new time zone, moments after January 2038, and many events in one
 // minute.
 #include "app/text_library.h"
+#include "companions/planner/planner_library.h"
 #include "engine/clock_watch.h"
 #include "scheduler_run.h"
 #include "support/test_support.h"
@@ -327,6 +328,47 @@ TEST_F(TimeChanges, ManyEventsOfOneMinuteStartInOrderFromTheEventLoop) {
   EXPECT_EQ(StatusOf(static_cast<int>(started)), "0");
   EXPECT_EQ(StatusOf(static_cast<int>(started) + 1), "1");
   EXPECT_EQ(StatusOf(kEvents), "1");
+}
+
+// Message events of one minute whose turn comes after an event before them was deleted: the
+// message program is given each event's number as it is then.
+TEST_F(TimeChanges, MessageEventsWaitingForTheirTurnFollowADeletion) {
+  ZoneScope zone("Europe/Berlin");
+  constexpr int kEvents = 100;
+  std::string ini;
+  for (int n = 1; n <= kEvents; ++n) {
+    std::string section = EventSectionText(n, 2, 10, 30);
+    section.replace(section.find("action=1"), 8, "action=2");
+    ini += section;
+  }
+  WriteIni(ini);
+  SetClock(LocalMs(2001, 3, 5, 10, 29, 30));
+  SetLaunchRecorderForTesting([this](const std::string& line) {
+    launches.push_back({Clock(), line});
+    QElapsedTimer busy;
+    busy.start();
+    while (busy.nsecsElapsed() < 2000000) {
+    }
+    return true;
+  });
+  std::size_t firstSlice = 0;
+  Run([&](CSchedulerDlg& window) {
+    launches.clear();
+    TickAt(window, LocalMs(2001, 3, 5, 10, 30, 1));
+    firstSlice = launches.size();
+    ASSERT_LT(firstSlice, static_cast<std::size_t>(kEvents));
+    ASSERT_EQ(RemoveEvent(1, 0), 0);  // event 1 (EventID 1) goes; the others move up by one
+    QElapsedTimer waited;
+    waited.start();
+    while (PendingActionCount() > 0 && waited.elapsed() < 30000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  });
+  ASSERT_EQ(launches.size(), static_cast<std::size_t>(kEvents));
+  for (std::size_t i = firstSlice; i < launches.size(); ++i) {
+    const std::string number = " " + std::to_string(i);  // EventID i + 1 is now event i
+    const std::string& line = launches[i].line;
+    ASSERT_EQ(line.compare(line.size() - number.size(), number.size(), number), 0) << line;
+  }
 }
 
 }  // namespace
