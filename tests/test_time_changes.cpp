@@ -280,12 +280,12 @@ TEST_F(TimeChanges, EventsAfterJanuary2038AreDue) {
 
 // ---- Many events in one minute ---------------------------------------------------------------
 
-// 200 one-time events at 10:30: the tick marks them all in one walk, starts the first ones
+// 1,000 one-time events at 10:30: the tick marks them all in one walk, starts the first ones
 // within its slice and leaves the rest to the event loop, in order; the end of the program
 // before their turn enables the rest again.
 TEST_F(TimeChanges, ManyEventsOfOneMinuteStartInOrderFromTheEventLoop) {
   ZoneScope zone("Europe/Berlin");
-  constexpr int kEvents = 200;
+  constexpr int kEvents = 1000;
   std::string ini;
   for (int n = 1; n <= kEvents; ++n) ini += EventSectionText(n, 0, 10, 30, OneTimeKeys(2001, 3, 5));
   WriteIni(ini);
@@ -299,12 +299,16 @@ TEST_F(TimeChanges, ManyEventsOfOneMinuteStartInOrderFromTheEventLoop) {
     return true;
   });
   std::size_t firstSlice = 0;
+  int writes = 0;
+  SetProfileWriteHookForTesting([&writes](const std::string&) { ++writes; });
   Run([&](CSchedulerDlg& window) {
     launches.clear();  // the start's
+    writes = 0;
     TickAt(window, LocalMs(2001, 3, 5, 10, 30, 1));
     firstSlice = launches.size();
     EXPECT_LT(firstSlice, static_cast<std::size_t>(kEvents)) << "the tick returns before the last start";
     EXPECT_EQ(StatusOf(kEvents), "0") << "every status written by the walk";
+    EXPECT_EQ(writes, 1) << "in one write of the file";
     QElapsedTimer waited;
     waited.start();
     while (PendingActionCount() > 0 && waited.elapsed() < 30000)
@@ -322,7 +326,10 @@ TEST_F(TimeChanges, ManyEventsOfOneMinuteStartInOrderFromTheEventLoop) {
     launches.clear();
     TickAt(window, LocalMs(2001, 3, 5, 10, 30, 1));
     started = launches.size();
+    writes = 0;
   });
+  SetProfileWriteHookForTesting(nullptr);
+  EXPECT_EQ(writes, 1) << "the events not started enabled again in one write";
   ASSERT_LT(started, static_cast<std::size_t>(kEvents));
   EXPECT_EQ(PendingActionCount(), 0u);
   EXPECT_EQ(StatusOf(static_cast<int>(started)), "0");
