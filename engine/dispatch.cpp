@@ -146,9 +146,10 @@ void PerformPendingActions() {
   while (!queue.empty()) {
     PendingAction next = std::move(queue.front());
     queue.pop_front();
-    // The message program is given the event's number: when the list changed while the action
-    // waited, the number the event has now.
-    if (next.action == 2 && ReadEventInt(next.n, "EventID", 999) != next.eventId) next.n = EventNumberOf(next.eventId);
+    // The action reads its event by number (the stored command line, the message program's
+    // argument): when the list changed while it waited, the number the event has now; an
+    // event deleted meanwhile is not performed.
+    if (ReadEventInt(next.n, "EventID", 999) != next.eventId) next.n = EventNumberOf(next.eventId);
     char text[256];
     std::snprintf(text, sizeof text, "%s", next.commandLine.c_str());
     if (next.n > 0 && PerformAction(next.n, next.action, next.status, text, next.catchUp)) SuspendAsked = true;

@@ -337,15 +337,16 @@ TEST_F(TimeChanges, ManyEventsOfOneMinuteStartInOrderFromTheEventLoop) {
   EXPECT_EQ(StatusOf(kEvents), "1");
 }
 
-// Message events of one minute whose turn comes after an event before them was deleted: the
-// message program is given each event's number as it is then.
-TEST_F(TimeChanges, MessageEventsWaitingForTheirTurnFollowADeletion) {
+// Events of one minute whose turn comes after an event before them was deleted: the message
+// program is given each event's number as it is then, and each program event starts its own
+// command line, not the one of the event that moved into its number.
+TEST_F(TimeChanges, EventsWaitingForTheirTurnFollowADeletion) {
   ZoneScope zone("Europe/Berlin");
   constexpr int kEvents = 100;
   std::string ini;
   for (int n = 1; n <= kEvents; ++n) {
     std::string section = EventSectionText(n, 2, 10, 30);
-    section.replace(section.find("action=1"), 8, "action=2");
+    if (n % 2 == 0) section.replace(section.find("action=1"), 8, "action=2");
     ini += section;
   }
   WriteIni(ini);
@@ -372,8 +373,12 @@ TEST_F(TimeChanges, MessageEventsWaitingForTheirTurnFollowADeletion) {
   });
   ASSERT_EQ(launches.size(), static_cast<std::size_t>(kEvents));
   for (std::size_t i = firstSlice; i < launches.size(); ++i) {
-    const std::string number = " " + std::to_string(i);  // EventID i + 1 is now event i
     const std::string& line = launches[i].line;
+    if ((i + 1) % 2 == 1) {
+      EXPECT_EQ(line, "ev" + std::to_string(i + 1));  // its own command line
+      continue;
+    }
+    const std::string number = " " + std::to_string(i);  // EventID i + 1 is now event i
     ASSERT_EQ(line.compare(line.size() - number.size(), number.size(), number), 0) << line;
   }
 }
