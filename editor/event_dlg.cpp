@@ -574,7 +574,6 @@ void CEventDlg::OnOK() {
 // Only a one-time event is tested: its moment must not lie before now (seconds included).
 BOOL CEventDlg::CheckSchedule() {
   if (m_Frequency.GetCurSel() != kOnce) return TRUE;
-  // The editor's years reach 2079, beyond the 32-bit TimeValue, so the moment is 64-bit here.
   std::int64_t moment = LocalSeconds(FullYear(m_YearSpin.GetPos()), m_Month.GetCurSel() + 1, m_DaySpin.GetPos(),
                                     HourOnTwentyFourHourClock(), m_MinuteSpin.GetPos(), 0);
   if (moment < CurrentTimeValue()) {
