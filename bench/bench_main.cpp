@@ -4,9 +4,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -73,8 +78,46 @@ std::string RatioText(double ratio) {
   return text;
 }
 
+// A figure of a run: the time of name at count events, or one of its counters; NaN when it
+// did not run or failed.
+struct Measure {
+  std::string name;
+  std::string counter;  // empty for the time
+  double scale = 1;     // a counter in MB shown in MB
+};
+
+double Value(const Measure& measure, int count) {
+  if (measure.counter.empty()) return Seconds(measure.name, count);
+  if (BenchFailures().count(measure.name + "/" + std::to_string(count))) return NAN;
+  double value = Counter(measure.name, count, measure.counter);
+  return value > 0 ? value * measure.scale : NAN;
+}
+
+// The sum of two figures, as a floor made of two parts.
+double Sum(const Measure& a, const Measure& b, int count) { return Value(a, count) + Value(b, count); }
+
+std::string MegabyteText(double megabytes) {
+  if (std::isnan(megabytes)) return "-";
+  char text[32];
+  if (megabytes < 1)
+    std::snprintf(text, sizeof text, "%.1f kB", megabytes * 1024);
+  else
+    std::snprintf(text, sizeof text, megabytes < 10 ? "%.2f MB" : "%.1f MB", megabytes);
+  return text;
+}
+
+// The growth exponent between two sizes: log(ratio of the figures) / log(ratio of the sizes);
+// 1 is linear, 2 quadratic, 0 flat.
+std::string ExponentText(double smaller, double larger, int smallerCount, int largerCount) {
+  if (std::isnan(smaller) || std::isnan(larger) || smaller <= 0 || larger <= 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f",
+                std::log(larger / smaller) / std::log(static_cast<double>(largerCount) / smallerCount));
+  return text;
+}
+
 void PrintRow(const std::string& title, const std::vector<std::string>& cells) {
-  std::printf("%-40s", title.c_str());
+  std::printf("%-50s", title.c_str());
   for (const std::string& cell : cells) std::printf("%15s", cell.c_str());
   std::printf("\n");
 }
@@ -106,7 +149,85 @@ double EstimatedBaselineRefresh10000() {
 
 void PrintTarget(const std::string& what, double value, bool met, const std::string& shown) {
   std::string verdict = std::isnan(value) ? "not measured" : met ? "met" : "NOT met";
-  std::printf("  %-62s %12s  %s\n", what.c_str(), shown.c_str(), verdict.c_str());
+  std::printf("  %-70s %10s  %s\n", what.c_str(), shown.c_str(), verdict.c_str());
+}
+
+const Measure kRewrite{"AtomicRewrite", "", 1};
+const Measure kReadSplit{"ReadSplit", "", 1};
+const Measure kEditorOk{"EditorOk", "", 1};
+const Measure kStatusWrite{"StatusWrite", "", 1};
+const Measure kRefresh{"Refresh", "", 1};
+const Measure kStartUp{"StartUp", "", 1};
+const Measure kBareStartUp{"BareStartUp", "", 1};
+const Measure kResident{"StartUp", "rss_MB", 1};
+const Measure kBareResident{"BareStartUp", "rss_MB", 1};
+const Measure kKeptParse{"ParseMemory", "kept_MB", 1};
+const Measure kFileSize{"ParseMemory", "file_MB", 1};
+
+// A measure and its floor at every size: the ratio, and the growth exponents of both.
+struct Pair {
+  std::string title;
+  std::function<double(int)> measure;
+  std::function<double(int)> floor;
+};
+
+std::vector<Pair> Pairs() {
+  auto of = [](const Measure& m) { return [m](int count) { return Value(m, count); }; };
+  return {
+      {"editor OK + refresh / (rewrite + read and split)", of(kEditorOk),
+       [](int count) { return Sum(kRewrite, kReadSplit, count); }},
+      {"status write / one atomic rewrite", of(kStatusWrite), of(kRewrite)},
+      {"refresh / one plain read and split", of(kRefresh), of(kReadSplit)},
+      {"start to first list / bare Qt list", of(kStartUp), of(kBareStartUp)},
+      {"resident memory at idle / bare Qt list", of(kResident), of(kBareResident)},
+      {"kept parse / file size", of(kKeptParse), of(kFileSize)},
+  };
+}
+
+void PrintSideBySide() {
+  std::printf("\n== Side by side with the floors, measured in the same run ==\n");
+  PrintHeading("Measure and its floor");
+  PrintTimes("one atomic rewrite (write, fsync, rename)", "AtomicRewrite");
+  PrintTimes("one plain read and split into pairs", "ReadSplit");
+  {
+    std::vector<std::string> cells;
+    for (int count : kEventCounts) cells.push_back(TimeText(Sum(kRewrite, kReadSplit, count)));
+    PrintRow("  rewrite + read and split", cells);
+  }
+  PrintTimes("editor OK + refresh", "EditorOk");
+  PrintTimes("status write", "StatusWrite");
+  PrintTimes("refresh", "Refresh");
+  PrintTimes("start to first list", "StartUp");
+  PrintTimes("  bare Qt list of as many lines", "BareStartUp");
+  for (const auto& row : {std::make_pair("resident memory at idle", kResident),
+                          std::make_pair("  bare Qt list of as many lines", kBareResident),
+                          std::make_pair("kept parse (heap)", kKeptParse), std::make_pair("  file size", kFileSize)}) {
+    std::vector<std::string> cells;
+    for (int count : kEventCounts) cells.push_back(MegabyteText(Value(row.second, count)));
+    PrintRow(row.first, cells);
+  }
+
+  PrintHeading("Ratio to the floor");
+  for (const Pair& pair : Pairs()) {
+    std::vector<std::string> cells;
+    for (int count : kEventCounts) cells.push_back(RatioText(pair.measure(count) / pair.floor(count)));
+    PrintRow(pair.title, cells);
+  }
+
+  std::printf("\n");
+  std::vector<std::string> steps;
+  for (std::size_t i = 1; i < std::size(kEventCounts); ++i)
+    steps.push_back(std::to_string(kEventCounts[i - 1]) + "->" + std::to_string(kEventCounts[i]));
+  PrintRow("Growth exponent (measure | floor)", steps);
+  for (const Pair& pair : Pairs()) {
+    std::vector<std::string> cells;
+    for (std::size_t i = 1; i < std::size(kEventCounts); ++i) {
+      int a = kEventCounts[i - 1], b = kEventCounts[i];
+      cells.push_back(ExponentText(pair.measure(a), pair.measure(b), a, b) + " | " +
+                      ExponentText(pair.floor(a), pair.floor(b), a, b));
+    }
+    PrintRow(pair.title.substr(0, pair.title.find(" /")), cells);
+  }
 }
 
 void PrintSummary() {
@@ -147,12 +268,34 @@ void PrintSummary() {
   std::printf("parse-per-read refresh at 10,000 events is not run; estimated %s (%s the kept-parse refresh)\n",
               TimeText(estimate).c_str(), RatioText(estimate / Seconds("Refresh", 10000)).c_str());
 
+  PrintSideBySide();
+
   std::printf("\n== Targets ==\n");
   double toFloor = Seconds("Refresh", 10000) / Seconds("Floor", 10000);
   PrintTarget("refresh of 10,000 events at most 3 x the floor", toFloor, toFloor <= 3, RatioText(toFloor));
   double tenfold = Seconds("Refresh", 10000) / Seconds("Refresh", 1000);
-  PrintTarget("refresh from 1,000 to 10,000 events grows at most 12-fold", tenfold, tenfold <= 12,
+  PrintTarget("refresh from 1,000 to 10,000 events grows at most 11-fold", tenfold, tenfold <= 11,
               RatioText(tenfold));
+  const std::vector<Pair> pairs = Pairs();
+  struct Limit {
+    std::size_t pair;
+    int count;
+    double most;
+    const char* what;
+  };
+  const Limit limits[] = {
+      {0, 10000, 3, "editor OK + refresh at most 3 x (rewrite + read and split)"},
+      {1, 10000, 2, "status write at most 2 x one atomic rewrite"},
+      {2, 10000, 3, "refresh at most 3 x one plain read and split"},
+      {3, 10000, 3, "start to first list at most 3 x the bare Qt list"},
+      {3, 100000, 5, "start to first list at 100,000 events at most 5 x the bare Qt list"},
+      {4, 10000, 1.3, "resident memory at idle at most 1.3 x the bare Qt list"},
+      {5, 10000, 3, "kept parse at most 3 x the file's size"},
+  };
+  for (const Limit& limit : limits) {
+    double ratio = pairs[limit.pair].measure(limit.count) / pairs[limit.pair].floor(limit.count);
+    PrintTarget(limit.what, ratio, ratio <= limit.most, RatioText(ratio));
+  }
   double speedup = Seconds("RefreshBaseline", 1000) / Seconds("Refresh", 1000);
   PrintTarget("refresh at 1,000 events at least 100 x faster than parse per read", speedup, speedup >= 100,
               RatioText(speedup));
@@ -170,10 +313,16 @@ void PrintSummary() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The editor's benchmark runs the real main window: offscreen, unless told otherwise.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
   RegisterWalkBenchmarks();
+  RegisterSideBySideBenchmarks();
   RegisterStartUpBenchmarks();
+  RegisterMemoryBenchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  int qtArgc = 1;
+  QApplication qtApp(qtArgc, argv);
   CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -6,7 +6,11 @@
 #include <string>
 
 // The numbers of events every walk is measured at.
-constexpr int kEventCounts[] = {10, 100, 1000, 10000};
+constexpr int kEventCounts[] = {10, 100, 1000, 10000, 100000};
+
+// Runs of a benchmark at count events: the short ones are repeated and judged by their median,
+// the long ones at the largest sizes run fewer times so that a whole run ends in reasonable time.
+int RepetitionsAt(int count);
 
 // A fresh folder under the temporary directory, removed with its contents when the object goes.
 class ScratchFolder {
@@ -36,3 +40,8 @@ std::map<std::string, std::string>& BenchFailures();
 // Registration of the benchmarks of each file.
 void RegisterWalkBenchmarks();
 void RegisterStartUpBenchmarks();
+void RegisterSideBySideBenchmarks();
+void RegisterMemoryBenchmarks();
+
+// The resident memory (VmRSS) of process pid in bytes; 0 when it cannot be read.
+double ResidentBytes(int pid);

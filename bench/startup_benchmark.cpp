@@ -1,6 +1,8 @@
 // The start of the real program to its first list: a copy of the program directory with a
 // generated SCHEDULE.INI, the simulated power driver, no display and a session of its own; the
 // time runs from the start of the process until it prints "list ready" on its standard output.
+// Beside it the same for the bare Qt list program with as many lines (its floor), and the
+// resident memory of both at idle, a few seconds after the list.
 #include "bench/bench_support.h"
 #include "bench/schedule_file.h"
 
@@ -8,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -17,6 +20,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -25,8 +29,21 @@ extern char** environ;
 namespace {
 
 constexpr const char* kListReady = "list ready";
-constexpr int kStartTimeoutMs = 30000;
 constexpr int kEndTimeoutMs = 10000;
+// How long after its list a program is taken to be idle, for its resident memory.
+constexpr int kIdleAfterListMs = 3000;
+
+// 30 s, and one more for every 1,000 events.
+int StartTimeoutMs(int count) { return 30000 + count; }
+
+// The bare Qt list program lies beside this benchmark program.
+std::string BareListProgram() {
+  char own[PATH_MAX];
+  ssize_t length = ::readlink("/proc/self/exe", own, sizeof own - 1);
+  if (length <= 0) return "bench_bare_list";
+  own[length] = 0;
+  return (std::filesystem::path(own).parent_path() / "bench_bare_list").string();
+}
 
 std::string ProgramDirectoryToCopy() {
   const char* chosen = std::getenv("SCHEDULER_BENCH_BIN_DIR");
@@ -43,6 +60,7 @@ public:
     ::mkdir(folder_.File("config").c_str(), 0700);
   }
   std::string Bin() const { return folder_.File("bin/"); }
+  std::string Program() const { return Bin() + "scheduler"; }
   std::string Messages() const { return folder_.File("messages.log"); }
   std::string Errors() const { return folder_.File("stderr.log"); }
 
@@ -73,7 +91,8 @@ private:
 // A started program with its standard output on a pipe.
 class StartedProgram {
 public:
-  StartedProgram(const ProgramCopy& copy, std::string* fault) {
+  StartedProgram(const ProgramCopy& copy, const std::string& program, const std::vector<std::string>& arguments,
+                 std::string* fault) {
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
       *fault = "no pipe";
@@ -84,13 +103,16 @@ public:
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, copy.Errors().c_str(), O_WRONLY | O_CREAT | O_APPEND,
                                      0644);
-    std::string program = copy.Bin() + "scheduler";
     std::vector<std::string> environment = copy.Environment();
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    char* argv[] = {program.data(), nullptr};
-    int failed = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int failed = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeEnds[1]);
     output_ = pipeEnds[0];
@@ -99,6 +121,8 @@ public:
       *fault = "cannot start " + program + ": " + std::strerror(failed);
     }
   }
+
+  int Pid() const { return pid_; }
 
   ~StartedProgram() {
     End();
@@ -109,13 +133,14 @@ public:
 
   // Reads the standard output until a line "list ready"; returns an empty text then, else why
   // it did not come.
-  std::string WaitForList() {
+  std::string WaitForList(int timeoutMs) {
     std::string seen;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
       if (seen.find(std::string(kListReady) + "\n") != std::string::npos) return std::string();
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return "no \"list ready\" on its output within 30 s";
+      if (left.count() <= 0)
+        return "no \"list ready\" on its output within " + std::to_string(timeoutMs / 1000) + " s";
       pollfd wait{output_, POLLIN, 0};
       if (::poll(&wait, 1, static_cast<int>(left.count())) <= 0) continue;
       char buffer[4096];
@@ -160,11 +185,14 @@ private:
   int output_ = -1;
 };
 
-void StartUp(benchmark::State& state, const std::string& name, int count) {
+// Starts the program (the scheduler, or the bare list program when bare) as many times as the
+// benchmark iterates and times each start to its list; after the last list it waits until the
+// program is idle and takes its resident memory.
+void StartUp(benchmark::State& state, const std::string& name, int count, bool bare) {
   // A program that never says it has listed its events would cost the whole timeout at every
   // size: after the first such run the others are skipped.
-  static std::string neverListed;
-  std::string fault = neverListed;
+  static std::string neverListed[2];
+  std::string fault = neverListed[bare];
   if (!fault.empty()) {
     BenchFailures()[name] = fault;
     state.SkipWithError(fault.c_str());
@@ -173,30 +201,52 @@ void StartUp(benchmark::State& state, const std::string& name, int count) {
     return;
   }
   ProgramCopy copy(count);
+  const std::string program = bare ? BareListProgram() : copy.Program();
+  const std::vector<std::string> arguments = bare ? std::vector<std::string>{std::to_string(count)}
+                                                  : std::vector<std::string>{};
+  benchmark::IterationCount done = 0;
+  double resident = 0;
   for (auto _ : state) {
     auto started = std::chrono::steady_clock::now();
-    StartedProgram program(copy, &fault);
-    if (fault.empty()) fault = program.WaitForList();
+    StartedProgram running(copy, program, arguments, &fault);
+    if (fault.empty()) fault = running.WaitForList(StartTimeoutMs(count));
     auto listed = std::chrono::steady_clock::now();
     if (!fault.empty()) break;
     state.SetIterationTime(std::chrono::duration<double>(listed - started).count());
-    program.End();
+    if (++done == state.max_iterations) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kIdleAfterListMs));
+      resident = ResidentBytes(running.Pid());
+    }
+    running.End();
   }
   if (!fault.empty()) {
-    if (fault.find("list ready") != std::string::npos) neverListed = fault;
+    if (fault.find("list ready") != std::string::npos) neverListed[bare] = fault;
     BenchFailures()[name] = fault;
     state.SkipWithError(fault.c_str());
+    return;
   }
+  state.counters["rss_MB"] = resident / (1024 * 1024);
+}
+
+// Starts at 100,000 events take many seconds: fewer of them there.
+int StartsAt(int count) {
+  if (count >= 100000) return 2;
+  if (count >= 10000) return 3;
+  return 5;
 }
 
 }  // namespace
 
+// The program and its floor at each size, one after the other, so that the two are measured
+// under the same load.
 void RegisterStartUpBenchmarks() {
   for (int count : kEventCounts) {
-    std::string name = "StartUp/" + std::to_string(count);
-    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) { StartUp(state, name, count); })
-        ->UseManualTime()
-        ->Iterations(5)
-        ->Unit(benchmark::kMillisecond);
+    for (bool bare : {false, true}) {
+      std::string name = std::string(bare ? "BareStartUp/" : "StartUp/") + std::to_string(count);
+      benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) { StartUp(state, name, count, bare); })
+          ->UseManualTime()
+          ->Iterations(StartsAt(count))
+          ->Unit(benchmark::kMillisecond);
+    }
   }
 }

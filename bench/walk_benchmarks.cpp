@@ -187,9 +187,11 @@ void LoadLines(benchmark::State& state, const std::string& name, int count) {
 }
 
 // The kept-parse walks and the floor are short: each is run five times and judged by its
-// median, so that one disturbed run does not decide a ratio.
-void Repeated(benchmark::internal::Benchmark* benchmark) {
-  benchmark->Repetitions(5)->Unit(benchmark::kMicrosecond);
+// median, so that one disturbed run does not decide a ratio; at 100,000 events, where one walk
+// takes seconds, once.
+void Repeated(benchmark::internal::Benchmark* benchmark, int count) {
+  benchmark->Repetitions(RepetitionsAt(count))->Unit(benchmark::kMicrosecond);
+  if (count >= 100000) benchmark->Iterations(1);
 }
 
 using WalkFunction = void (*)(benchmark::State&, const std::string&, int, bool);
@@ -208,14 +210,17 @@ const Walk kWalks[] = {{"Refresh", Refresh}, {"Dispatch", Dispatch}, {"Expiry", 
 void RegisterWalkBenchmarks() {
   for (int count : kEventCounts) {
     std::string floor = "Floor/" + std::to_string(count);
-    Repeated(benchmark::RegisterBenchmark(floor.c_str(), [=](benchmark::State& state) { Floor(state, floor, count); }));
+    Repeated(benchmark::RegisterBenchmark(floor.c_str(), [=](benchmark::State& state) { Floor(state, floor, count); }),
+             count);
     std::string load = "LoadLines/" + std::to_string(count);
-    Repeated(benchmark::RegisterBenchmark(load.c_str(), [=](benchmark::State& state) { LoadLines(state, load, count); }));
+    Repeated(benchmark::RegisterBenchmark(load.c_str(), [=](benchmark::State& state) { LoadLines(state, load, count); }),
+             count);
     for (const Walk& walk : kWalks) {
       std::string name = std::string(walk.title) + "/" + std::to_string(count);
       WalkFunction function = walk.function;
       Repeated(benchmark::RegisterBenchmark(name.c_str(),
-                                            [=](benchmark::State& state) { function(state, name, count, true); }));
+                                            [=](benchmark::State& state) { function(state, name, count, true); }),
+               count);
     }
   }
   for (int count : kEventCounts) {
