@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs the benchmarks of the event walks and prints their table, then counts with
-# strace the system calls of the tick's check and the wake-ups of the idle program.
+# Builds and runs the benchmarks of the event walks, the editor's OK, the status write, the
+# start-up and the memory, each beside its floor, and prints their table (times, ratios to the
+# floors, growth exponents, targets); then counts with strace the system calls of the tick's
+# check and the wake-ups of the idle program. A whole run takes about a quarter of an hour.
 #
 #   scripts/bench.sh [--no-idle] [Google Benchmark options, e.g. --benchmark_filter=Refresh]
 #
@@ -31,7 +33,7 @@ fi
 if [[ -n "${BUILD_DIR:-}" ]]; then
   build=$(cd "$root" && mkdir -p "$BUILD_DIR" && cd "$BUILD_DIR" && pwd)
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" --target scheduler_bench bench_tick_probe bench_schedule_file
+  cmake --build "$build" --target scheduler_bench bench_tick_probe bench_schedule_file bench_bare_list
 else
   build=$root/build
   "$root/scripts/build.sh"
@@ -42,10 +44,6 @@ if [[ ! -x "$bench/scheduler_bench" ]]; then
   exit 1
 fi
 
-echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) logical CPUs," \
-  "kernel $(uname -r); build $(grep -m1 CMAKE_BUILD_TYPE: "$build/CMakeCache.txt" | cut -d= -f2)"
-SCHEDULER_BENCH_BIN_DIR="$build/bin/" "$bench/scheduler_bench" "$@"
-
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/scheduler-bench-XXXXXX")
 program_pid=
 cleanup() {
@@ -53,6 +51,16 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+
+echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) logical CPUs," \
+  "kernel $(uname -r), load average $(cut -d' ' -f1-3 /proc/loadavg);" \
+  "build $(grep -m1 CMAKE_BUILD_TYPE: "$build/CMakeCache.txt" | cut -d= -f2)"
+# The editor's benchmark runs the main window in the process, offscreen, with a session folder
+# of its own.
+mkdir -p "$scratch/bench-runtime"
+chmod 700 "$scratch/bench-runtime"
+QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$scratch/bench-runtime" SCHEDULER_BENCH_BIN_DIR="$build/bin/" \
+  "$bench/scheduler_bench" "$@"
 
 # The system calls between the probe's two markers: TickScan with nothing due, many times.
 calls=10000
