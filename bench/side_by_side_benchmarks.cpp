@@ -171,7 +171,8 @@ bool ReadAndSplit(const std::string& path, SplitFile* split) {
 
 void AtomicRewrite(benchmark::State& state, const std::string& name, int count) {
   ScheduleFolder folder("scheduler-bench-rewrite", count);
-  bool ok = true;
+  // Once before the timing, so that the file and the folder are as the program finds them.
+  bool ok = RewriteAtomically(folder.Ini(), folder.Text());
   for (auto _ : state) ok = RewriteAtomically(folder.Ini(), folder.Text()) && ok;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * folder.Text().size()));
   if (!ok) Fail(state, name, "the file could not be rewritten");
@@ -180,7 +181,9 @@ void AtomicRewrite(benchmark::State& state, const std::string& name, int count) 
 void ReadSplit(benchmark::State& state, const std::string& name, int count) {
   ScheduleFolder folder("scheduler-bench-split", count);
   SplitFile split;
-  bool ok = true;
+  // Once before the timing, as the program has read the file once when it changes it; the
+  // pairs' memory is then reused as a kept parse's would be.
+  bool ok = ReadAndSplit(folder.Ini(), &split);
   for (auto _ : state) {
     ok = ReadAndSplit(folder.Ini(), &split) && ok;
     benchmark::DoNotOptimize(split.pairs.data());
@@ -384,13 +387,15 @@ void ParseMemory(benchmark::State& state, const std::string& name, int count) {
 
 using SizedFunction = void (*)(benchmark::State&, const std::string&, int);
 
-void Register(const char* title, SizedFunction function, int count, bool manualTime) {
+// The measures run once at 100,000 events; the floors, short, as often as the library finds
+// needed there too.
+void Register(const char* title, SizedFunction function, int count, bool manualTime, bool floor = false) {
   std::string name = std::string(title) + "/" + std::to_string(count);
   auto* registered =
       benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) { function(state, name, count); });
   registered->Repetitions(RepetitionsAt(count))->Unit(benchmark::kMillisecond);
   if (manualTime) registered->UseManualTime();
-  if (count >= 100000) registered->Iterations(1);
+  if (count >= 100000 && !floor) registered->Iterations(1);
 }
 
 }  // namespace
@@ -398,8 +403,8 @@ void Register(const char* title, SizedFunction function, int count, bool manualT
 // At each size the measures and their floors one after the other, under the same load.
 void RegisterSideBySideBenchmarks() {
   for (int count : kEventCounts) {
-    Register("AtomicRewrite", AtomicRewrite, count, false);
-    Register("ReadSplit", ReadSplit, count, false);
+    Register("AtomicRewrite", AtomicRewrite, count, false, true);
+    Register("ReadSplit", ReadSplit, count, false, true);
     Register("StatusWrite", StatusWrite, count, false);
     Register("EditorOk", EditorOk, count, true);
   }

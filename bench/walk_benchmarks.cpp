@@ -188,10 +188,10 @@ void LoadLines(benchmark::State& state, const std::string& name, int count) {
 
 // The kept-parse walks and the floor are short: each is run five times and judged by its
 // median, so that one disturbed run does not decide a ratio; at 100,000 events, where one walk
-// takes seconds, once.
-void Repeated(benchmark::internal::Benchmark* benchmark, int count) {
-  benchmark->Repetitions(RepetitionsAt(count))->Unit(benchmark::kMicrosecond);
-  if (count >= 100000) benchmark->Iterations(1);
+// takes seconds, once (the tick's check, which reads nothing, as often as at any size).
+void Repeated(benchmark::internal::Benchmark* benchmark, int count, bool walksEvents = true) {
+  benchmark->Repetitions(walksEvents ? RepetitionsAt(count) : 5)->Unit(benchmark::kMicrosecond);
+  if (count >= 100000 && walksEvents) benchmark->Iterations(1);
 }
 
 using WalkFunction = void (*)(benchmark::State&, const std::string&, int, bool);
@@ -220,7 +220,7 @@ void RegisterWalkBenchmarks() {
       WalkFunction function = walk.function;
       Repeated(benchmark::RegisterBenchmark(name.c_str(),
                                             [=](benchmark::State& state) { function(state, name, count, true); }),
-               count);
+               count, function != Tick);
     }
   }
   for (int count : kEventCounts) {
