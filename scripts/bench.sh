@@ -86,7 +86,7 @@ mkdir -p "$scratch/runtime" "$scratch/config"
 chmod 700 "$scratch/runtime"
 cp -r "$build/bin" "$scratch/bin"
 "$bench/bench_schedule_file" 1000 >"$scratch/bin/SCHEDULE.INI"
-QT_QPA_PLATFORM=offscreen SCHEDULE_DRIVER=simulated SCHEDULE_UNATTENDED="$scratch/messages.log" \
+QT_QPA_PLATFORM=offscreen SCHEDULE_DRIVER=simulated SCHEDULE_UNATTENDED="$scratch/messages.log" SCHEDULE_REPORT_READY=1 \
   XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$scratch/config" \
   strace -f -ttt -T -o "$scratch/idle.trace" "$scratch/bin/scheduler" >"$scratch/stdout" 2>"$scratch/stderr" &
 strace_pid=$!
