@@ -132,7 +132,14 @@ void Refresh(benchmark::State& state, const std::string& name, int count, bool c
 
 void Dispatch(benchmark::State& state, const std::string& name, int count, bool cached) {
   WalkSetting setting(count, cached);
-  RunWalk(state, name, setting, [] { DispatchDueEvents(); },
+  // A dispatch moves the last check to now, and a moment is performed once: every walk starts
+  // from the check a minute before, as the tick's does.
+  const TimeValue lastCheck = *LastCheckTime;
+  RunWalk(state, name, setting,
+          [lastCheck] {
+            ReplaceLastCheckTime(lastCheck);
+            DispatchDueEvents();
+          },
           [](const WalkSetting& setting, benchmark::IterationCount iterations) {
             // Exactly the one due event is started by every walk.
             return setting.launches == static_cast<long>(iterations)
@@ -152,6 +159,9 @@ void Expiry(benchmark::State& state, const std::string& name, int count, bool ca
 
 void Tick(benchmark::State& state, const std::string& name, int count, bool cached) {
   WalkSetting setting(count, cached);
+  // The tick after the one that performed the due event: the last check is now, so the
+  // refresh finds that event's next moment tomorrow and nothing is due.
+  ReplaceLastCheckTime(static_cast<TimeValue>(LocalMilliseconds(kTickHour, kTickMinute, 1) / 1000));
   // The refresh before the tick sets NextEventMoment; it is not what is measured here, so it
   // reads through the kept parse even for the baseline.
   SetProfileCacheEnabled(true);
