@@ -30,8 +30,10 @@ namespace {
 
 constexpr UINT kAboutCommand = 16;
 
-// Whether any event has status exactly 1; the walk stops at the first one.
+// Whether any event has status exactly 1; the walk stops at the first one. One walk: the file
+// is compared with the disk once, at its start.
 bool AnyEventEnabled() {
+  ProfileReadScope walk;
   for (int n = 1;; ++n) {
     if (ReadEventInt(n, "frequency", 999) == 999) return false;
     if (ReadEventInt(n, "status", 1) == 1) return true;

@@ -368,15 +368,22 @@ std::string DecodeProfileValue(const std::string& stored) {
   return decoded;
 }
 
-DWORD CopyTextCut(const std::string& text, char* buffer, DWORD size) {
+namespace {
+
+DWORD CopyViewCut(std::string_view text, char* buffer, DWORD size) {
   if (!buffer || size == 0) return 0;
   // Never end inside a character (a UTF-8 sequence; a byte of an older Windows-1252 text).
-  std::size_t length = TextCutLength(text, size - 1);
+  // Only a text that does not fit is looked at.
+  std::size_t length = text.size() <= size - 1 ? text.size() : TextCutLength(std::string(text), size - 1);
   std::memcpy(buffer, text.data(), length);
   buffer[length] = '\0';
   // A NUL inside the value ends the text as the caller sees it.
   return static_cast<DWORD>(std::strlen(buffer));
 }
+
+}  // namespace
+
+DWORD CopyTextCut(const std::string& text, char* buffer, DWORD size) { return CopyViewCut(text, buffer, size); }
 
 std::string ReadProfileString(const std::string& file, const std::string& section, const std::string& key,
                               const std::string& defaultValue) {
@@ -411,12 +418,17 @@ UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValu
 
 DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
                                DWORD size, const char* file) {
-  std::string value;
-  if (section && key && file && Lookup(file, section, key, &value))
-    value = DecodeProfileValue(value);
-  else
-    value = defaultValue ? defaultValue : "";
-  return CopyTextCut(value, buffer, size);
+  if (section && key && file) {
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    std::string_view found;
+    if (FindLocked(cache, file, section, key, &found)) {
+      // Copied straight from the kept text unless it holds an encoded line break.
+      if (found.find(kEscape) == std::string_view::npos) return CopyViewCut(found, buffer, size);
+      return CopyTextCut(DecodeProfileValue(std::string(found)), buffer, size);
+    }
+  }
+  return CopyViewCut(defaultValue ? defaultValue : "", buffer, size);
 }
 
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file) {

@@ -187,15 +187,25 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
 
 }  // namespace
 
-std::size_t ProfileNameHash::operator()(const std::string& name) const noexcept {
-  std::size_t hash = 14695981039346656037ull;
-  for (char c : name) hash = (hash ^ static_cast<unsigned char>(Lower(c))) * 1099511628211ull;
+namespace {
+
+// Names hashed without regard to case, so a lookup needs no lowered copy.
+std::uint32_t NameHash(std::string_view name) {
+  std::uint32_t hash = 2166136261u;
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(Lower(c))) * 16777619u;
   return hash;
 }
 
-bool ProfileNameEqual::operator()(const std::string& a, const std::string& b) const noexcept {
-  return NamesMatch(a, b);
+// The key's hash folded into one byte, never 0 (the tag of a line that is not a key line).
+std::uint8_t KeyHash(std::string_view key) {
+  std::uint32_t hash = NameHash(key);
+  hash ^= hash >> 16;
+  hash ^= hash >> 8;
+  const std::uint8_t folded = static_cast<std::uint8_t>(hash);
+  return folded != 0 ? folded : 1;
 }
+
+}  // namespace
 
 bool NamesMatch(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -260,7 +270,7 @@ ProfileFile::ProfileFile(std::string text) : text_(std::move(text)) {
     ++at;
   }
   lines_.reserve(count + 1);
-  firsts_.reserve(count + 1);
+  tags_.reserve(count + 1);
   while (pos < size) {
     const char* newline = static_cast<const char*>(std::memchr(data + pos, '\n', size - pos));
     std::size_t end = newline ? static_cast<std::size_t>(newline - data) : size;
@@ -274,7 +284,7 @@ ProfileFile::ProfileFile(std::string text) : text_(std::move(text)) {
     std::string_view name;
     if (ParseSectionView(View(line), &name)) sections_.push_back(static_cast<std::uint32_t>(lines_.size()));
     lines_.push_back(line);
-    firsts_.push_back(FirstLetter(View(line)));
+    tags_.push_back(TagOf(View(line)));
     unused_ += ending == kCrLf ? 2 : ending == kLf ? 1 : 0;
     pos = newline ? end + 1 : size;
   }
@@ -282,13 +292,29 @@ ProfileFile::ProfileFile(std::string text) : text_(std::move(text)) {
 }
 
 void ProfileFile::RebuildIndex() {
-  index_.clear();
-  index_.reserve(sections_.size());
+  std::size_t slots = 16;
+  while (slots < 2 * sections_.size()) slots *= 2;
+  index_.assign(slots, 0);
+  for (std::size_t i = 0; i < sections_.size(); ++i) IndexSection(static_cast<std::uint32_t>(i));
+}
+
+std::string_view ProfileFile::SectionName(std::size_t ordinal) const {
   std::string_view name;
-  for (std::size_t i = 0; i < sections_.size(); ++i) {
-    ParseSectionView(View(lines_[sections_[i]]), &name);
-    // Only the first section of a name counts; a later one is never found.
-    index_.emplace(std::string(name), static_cast<std::uint32_t>(i));
+  ParseSectionView(View(lines_[sections_[ordinal]]), &name);
+  return name;
+}
+
+// Enters section ordinal unless an earlier section of its name is there: only the first
+// section of a name counts, a later one is never found.
+void ProfileFile::IndexSection(std::uint32_t ordinal) {
+  const std::string_view name = SectionName(ordinal);
+  const std::size_t mask = index_.size() - 1;
+  for (std::size_t slot = NameHash(name) & mask;; slot = (slot + 1) & mask) {
+    if (index_[slot] == 0) {
+      index_[slot] = ordinal + 1;
+      return;
+    }
+    if (NamesMatch(SectionName(index_[slot] - 1), name)) return;
   }
 }
 
@@ -382,7 +408,7 @@ ProfileFile::Line ProfileFile::Store(std::string_view text, unsigned end) {
 void ProfileFile::Replace(std::size_t i, std::string_view text) {
   unused_ += lines_[i].length;
   lines_[i] = Store(text, lines_[i].end);
-  firsts_[i] = FirstLetter(text);
+  tags_[i] = TagOf(text);
   PackIfWasteful();
 }
 
@@ -401,8 +427,10 @@ void ProfileFile::PackIfWasteful() {
 }
 
 int ProfileFile::FindSection(std::string_view section) const {
-  auto found = index_.find(std::string(section));
-  return found == index_.end() ? -1 : static_cast<int>(found->second);
+  const std::size_t mask = index_.size() - 1;
+  for (std::size_t slot = NameHash(section) & mask; index_[slot] != 0; slot = (slot + 1) & mask)
+    if (NamesMatch(SectionName(index_[slot] - 1), section)) return static_cast<int>(index_[slot] - 1);
+  return -1;
 }
 
 std::size_t ProfileFile::SectionEnd(std::size_t ordinal) const {
@@ -411,27 +439,28 @@ std::size_t ProfileFile::SectionEnd(std::size_t ordinal) const {
 
 namespace {
 
-// Whether the line is a key line of key, for a key that has no blank at either end and no "=",
-// given in lower case: blanks, the name in any case, blanks, "=". The same answer as
-// ParseKeyView and NamesMatch, without cutting the line apart.
-bool KeyLineOf(const char* line, std::size_t size, const char* lowerKey, std::size_t keySize) {
+// Whether the line is a key line of key, for a key that has no blank at either end, no "="
+// and does not start with ";" or "[": blanks, the name in any case, blanks, "=". The same
+// answer as ParseKeyView and NamesMatch, without cutting the line apart.
+bool KeyLineOf(std::string_view line, std::string_view key) {
   std::size_t i = 0;
+  const std::size_t size = line.size();
   while (i < size && IsBlank(line[i])) ++i;
-  if (i + keySize >= size || Lower(line[i]) != lowerKey[0]) return false;
-  for (std::size_t k = 1; k < keySize; ++k)
-    if (Lower(line[i + k]) != lowerKey[k]) return false;
-  i += keySize;
+  if (i + key.size() >= size) return false;
+  for (std::size_t k = 0; k < key.size(); ++k)
+    if (Lower(line[i + k]) != Lower(key[k])) return false;
+  i += key.size();
   while (i < size && IsBlank(line[i])) ++i;
   return i < size && line[i] == '=';
 }
 
 }  // namespace
 
-// The line's first character after its blanks, in lower case; 0 for a blank line.
-char ProfileFile::FirstLetter(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) ++i;
-  return i < text.size() ? Lower(text[i]) : '\0';
+ProfileFile::Tag ProfileFile::TagOf(std::string_view text) {
+  std::string_view key, value;
+  std::size_t start = 0;
+  if (!ParseKeyView(text, &key, &value, &start)) return Tag{0, 0};
+  return Tag{KeyHash(key), static_cast<std::uint8_t>(start < kFarValue ? start : kFarValue)};
 }
 
 namespace {
@@ -444,15 +473,11 @@ bool PlainKey(std::string_view key) {
 
 int ProfileFile::FindKey(std::size_t ordinal, std::string_view key) const {
   const std::size_t end = SectionEnd(ordinal);
-  // A plain key (the usual one) cannot start with ";" or "[", so a line starting with them
-  // never matches it, as the parser has it.
-  char lower[64];
-  if (PlainKey(key) && key.size() <= sizeof lower && key[0] != ';' && key[0] != '[') {
-    for (std::size_t k = 0; k < key.size(); ++k) lower[k] = Lower(key[k]);
-    const char* text = text_.data();
+  // A plain key (the usual one): only the lines whose key has its hash can be its line.
+  if (PlainKey(key) && key[0] != ';' && key[0] != '[') {
+    const std::uint8_t hash = KeyHash(key);
     for (std::size_t i = sections_[ordinal] + 1; i < end; ++i)
-      if (firsts_[i] == lower[0] && KeyLineOf(text + lines_[i].offset, lines_[i].length, lower, key.size()))
-        return static_cast<int>(i);
+      if (tags_[i].key == hash && KeyLineOf(View(lines_[i]), key)) return static_cast<int>(i);
     return -1;
   }
   std::string_view name, value;
@@ -469,8 +494,18 @@ bool ProfileFile::FindInSection(int ordinal, std::string_view key, std::string_v
   if (ordinal < 0) return false;
   int keyLine = FindKey(static_cast<std::size_t>(ordinal), key);
   if (keyLine < 0) return false;
-  std::string_view name;
-  ParseKeyView(View(lines_[static_cast<std::size_t>(keyLine)]), &name, value, nullptr);
+  const std::size_t i = static_cast<std::size_t>(keyLine);
+  std::string_view line = View(lines_[i]);
+  if (tags_[i].value == kFarValue) {
+    std::string_view name;
+    ParseKeyView(line, &name, value, nullptr);
+    return true;
+  }
+  // The value from where it begins to its last non-blank character.
+  std::size_t end = line.size();
+  const std::size_t start = tags_[i].value;
+  while (end > start && IsBlank(line[end - 1])) --end;
+  *value = line.substr(start, end - start);
   return true;
 }
 
@@ -517,9 +552,12 @@ void ProfileFile::Set(const std::string& section, const std::string& key, const 
     sections_.push_back(static_cast<std::uint32_t>(lines_.size()));
     lines_.push_back(Store("[" + section + "]", end));
     lines_.push_back(Store(key + "=" + value, end));
-    firsts_.push_back('[');
-    firsts_.push_back(FirstLetter(key));
-    index_.emplace(section, static_cast<std::uint32_t>(sections_.size() - 1));
+    tags_.push_back(Tag{0, 0});
+    tags_.push_back(TagOf(View(lines_.back())));
+    if (2 * sections_.size() > index_.size())
+      RebuildIndex();
+    else
+      IndexSection(static_cast<std::uint32_t>(sections_.size() - 1));
     return;
   }
   const std::size_t at = static_cast<std::size_t>(ordinal);
@@ -539,7 +577,7 @@ void ProfileFile::Set(const std::string& section, const std::string& key, const 
   if (lines_[insertAt - 1].end == kNoEnd) lines_[insertAt - 1].end = EndFor(View(lines_[insertAt - 1]), end);
   Line added = Store(key + "=" + value, end);
   lines_.insert(lines_.begin() + static_cast<long>(insertAt), added);
-  firsts_.insert(firsts_.begin() + static_cast<long>(insertAt), FirstLetter(key));
+  tags_.insert(tags_.begin() + static_cast<long>(insertAt), TagOf(View(added)));
   ShiftSectionsFrom(at + 1, 1);
 }
 
@@ -550,7 +588,7 @@ void ProfileFile::RemoveKey(const std::string& section, const std::string& key) 
   if (keyLine < 0) return;
   unused_ += lines_[static_cast<std::size_t>(keyLine)].length;
   lines_.erase(lines_.begin() + keyLine);
-  firsts_.erase(firsts_.begin() + keyLine);
+  tags_.erase(tags_.begin() + keyLine);
   ShiftSectionsFrom(static_cast<std::size_t>(ordinal) + 1, -1);
 }
 
@@ -561,7 +599,7 @@ void ProfileFile::RemoveSection(const std::string& section) {
   const std::size_t begin = sections_[at], end = SectionEnd(at);
   for (std::size_t i = begin; i < end; ++i) unused_ += lines_[i].length;
   lines_.erase(lines_.begin() + static_cast<long>(begin), lines_.begin() + static_cast<long>(end));
-  firsts_.erase(firsts_.begin() + static_cast<long>(begin), firsts_.begin() + static_cast<long>(end));
+  tags_.erase(tags_.begin() + static_cast<long>(begin), tags_.begin() + static_cast<long>(end));
   sections_.erase(sections_.begin() + static_cast<long>(at));
   ShiftSectionsFrom(at, -static_cast<long>(end - begin));
   // A later section of the same name, if any, comes into view.
@@ -617,9 +655,9 @@ void ProfileFile::EditSections(const std::function<bool(std::string* name)>& edi
     kept.insert(kept.end(), lines_.begin() + static_cast<long>(begin) + 1, lines_.begin() + static_cast<long>(end));
   }
   lines_.swap(kept);
-  firsts_.clear();
-  firsts_.reserve(lines_.size());
-  for (const Line& line : lines_) firsts_.push_back(FirstLetter(View(line)));
+  tags_.clear();
+  tags_.reserve(lines_.size());
+  for (const Line& line : lines_) tags_.push_back(TagOf(View(line)));
   sections_.swap(keptSections);
   RebuildIndex();
   PackIfWasteful();

@@ -3,8 +3,10 @@
 //
 // The text is held once: each line is a place in one buffer, and an index finds the first
 // section of every name, so a lookup, a change of one value and a rename cost no walk over the
-// file. A changed line's new text goes to the end of the buffer; the buffer is packed again
-// when the texts no longer used would make up a third of it.
+// file. Beside each line a one-byte hash of its key (0 for a line that is not a key line) and
+// where its value begins let a key's lookup pass over the other lines of its section without
+// looking at their text. A changed line's new text goes to the end of the buffer; the buffer is
+// packed again when the texts no longer used would make up a third of it.
 #pragma once
 
 #include <cstddef>
@@ -12,16 +14,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
-
-// Names hashed and compared without regard to case, so a lookup needs no lowered copy.
-struct ProfileNameHash {
-  std::size_t operator()(const std::string& name) const noexcept;
-};
-struct ProfileNameEqual {
-  bool operator()(const std::string& a, const std::string& b) const noexcept;
-};
 
 // The largest file read: anything larger is not a file of this kind (64 MB hold some 300,000
 // events).
@@ -79,8 +72,6 @@ public:
   std::size_t LineCount() const { return lines_.size(); }
   // The line's text without its line end.
   std::string LineText(std::size_t i) const { return std::string(View(lines_[i])); }
-  // Bytes held on the heap for this content (the buffer, the lines and the index).
-  std::size_t MemoryUsed() const;
 
 private:
   struct Line {
@@ -88,8 +79,15 @@ private:
     std::uint32_t length : 30;
     std::uint32_t end : 2;  // 0 none, 1 "\n", 2 "\r\n"
   };
+  // What a lookup needs to know of a line without its text: the hash of its key (KeyHash, 0
+  // for a line that is not a key line) and where its value begins (kFarValue: 255 or more).
+  struct Tag {
+    std::uint8_t key;
+    std::uint8_t value;
+  };
+  static constexpr std::uint8_t kFarValue = 255;
   std::string_view View(const Line& line) const { return std::string_view(text_).substr(line.offset, line.length); }
-  static char FirstLetter(std::string_view text);
+  static Tag TagOf(std::string_view text);
   Line Store(std::string_view text, unsigned end);
   void Replace(std::size_t i, std::string_view text);
   void PackIfWasteful();
@@ -99,15 +97,19 @@ private:
   unsigned LineEnd() const;
   void EnsureLastLineEnded();
   void RebuildIndex();
+  void IndexSection(std::uint32_t ordinal);
+  std::string_view SectionName(std::size_t ordinal) const;
   void ShiftSectionsFrom(std::size_t ordinal, long by);
 
   std::string bom_;
   std::string text_;        // every line's text, and the texts lines no longer use
   std::size_t unused_ = 0;  // bytes of text_ no line uses
   std::vector<Line> lines_;
-  std::vector<char> firsts_;  // FirstLetter of each line: most lines fail a lookup on it alone
+  std::vector<Tag> tags_;                // TagOf each line
   std::vector<std::uint32_t> sections_;  // the line of each section's header, in file order
-  std::unordered_map<std::string, std::uint32_t, ProfileNameHash, ProfileNameEqual> index_;  // first of each name
+  // The first section of each name: open addressing on the hash of the name in lower case,
+  // each slot the section's number + 1 (0: free); at most half of the slots are used.
+  std::vector<std::uint32_t> index_;
 };
 
 // Tells the write observer (SetProfileWriteObserver) the result of a write.

@@ -7,21 +7,55 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <vector>
 
-std::string EventSection(int n) { return "Event" + std::to_string(n); }
+namespace {
+
+// "Event%d" with n into a buffer of the caller's: the walks name a section at every read.
+struct SectionName {
+  explicit SectionName(int n) {
+    std::memcpy(text, "Event", 5);
+    char* at = text + 5;
+    unsigned value = static_cast<unsigned>(n);
+    if (n < 0) {
+      *at++ = '-';
+      value = 0u - value;
+    }
+    char digits[12];
+    int count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    while (count > 0) *at++ = digits[--count];
+    *at = '\0';
+  }
+  char text[24];
+};
+
+}  // namespace
+
+std::string EventSection(int n) { return SectionName(n).text; }
 
 int ReadEventInt(int n, const char* key, int defaultValue) {
-  return static_cast<int>(GetPrivateProfileIntA(EventSection(n).c_str(), key, defaultValue, IniPath));
+  return static_cast<int>(GetPrivateProfileIntA(SectionName(n).text, key, defaultValue, IniPath));
 }
 
 std::string ReadEventText(int n, const char* key, const char* defaultValue, int size) {
-  std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 1));
-  GetPrivateProfileStringA(EventSection(n).c_str(), key, defaultValue, buffer.data(),
-                           static_cast<DWORD>(buffer.size()), IniPath);
-  return buffer.data();
+  // The usual sizes fit on the stack.
+  char small[256];
+  std::vector<char> large;
+  const std::size_t length = static_cast<std::size_t>(size > 0 ? size : 1);
+  char* buffer = small;
+  if (length > sizeof small) {
+    large.resize(length);
+    buffer = large.data();
+  }
+  GetPrivateProfileStringA(SectionName(n).text, key, defaultValue, buffer, static_cast<DWORD>(length), IniPath);
+  return buffer;
 }
 
 void WriteEventText(int n, const char* key, const char* value) {
