@@ -189,10 +189,11 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
 
 namespace {
 
-// Names hashed without regard to case, so a lookup needs no lowered copy.
+// Names hashed without regard to case, so a lookup needs no lowered copy: the bit that tells a
+// capital letter from a small one is left out (names that match give the same hash).
 std::uint32_t NameHash(std::string_view name) {
   std::uint32_t hash = 2166136261u;
-  for (char c : name) hash = (hash ^ static_cast<unsigned char>(Lower(c))) * 16777619u;
+  for (char c : name) hash = (hash ^ (static_cast<unsigned char>(c) | 0x20u)) * 16777619u;
   return hash;
 }
 
@@ -447,8 +448,11 @@ bool KeyLineOf(std::string_view line, std::string_view key) {
   const std::size_t size = line.size();
   while (i < size && IsBlank(line[i])) ++i;
   if (i + key.size() >= size) return false;
-  for (std::size_t k = 0; k < key.size(); ++k)
-    if (Lower(line[i + k]) != Lower(key[k])) return false;
+  // Most keys are written as they are asked for.
+  if (std::memcmp(line.data() + i, key.data(), key.size()) != 0) {
+    for (std::size_t k = 0; k < key.size(); ++k)
+      if (Lower(line[i + k]) != Lower(key[k])) return false;
+  }
   i += key.size();
   while (i < size && IsBlank(line[i])) ++i;
   return i < size && line[i] == '=';

@@ -6,6 +6,7 @@
 #include "store/event_store.h"
 #include "store/settings.h"
 
+#include <charconv>
 #include <cstring>
 
 char CaptionText[128];
@@ -28,38 +29,12 @@ std::string Number(int value, bool pad) {
 
 bool Uses24HourClock() { return Use24Hour != 0; }
 
-// Each column after the first sits behind a tab and a blank, so the list's tab stops align it.
-std::string Columns(const std::string& first, const std::string& second, const std::string& third) {
-  return first + "\t " + second + "\t " + third;
-}
-
 // Hour, separator, minute and, on the 12-hour clock, the AM or PM text.
 std::string TimeText(int hour, int minute) {
   std::string time = HourText(hour) + TimeSeparator + MinuteText(minute);
   if (!Uses24HourClock()) time += " " + AmPmText(hour);
   return time;
 }
-
-// A day outside the week has no name; its number at least tells the user what is stored.
-std::string WeekdayText(int day) { return day >= 0 && day <= 6 ? Text(1603 + day) : std::to_string(day); }
-
-std::string WhenText(const EventLineValues& v) {
-  switch (v.frequency) {
-    case 0:
-      return JoinDate(MonthText(v.month), DateText(v.date), YearText(v.year)) + " - " +
-             TimeText(v.hour, v.minute);
-    case 1:
-      return MinuteText(v.minute) + " " + Text(1663);
-    case 4:
-      return WeekdayText(v.day) + " - " + TimeText(v.hour, v.minute);
-    case 5:
-      return "day " + DateText(v.date) + " - " + TimeText(v.hour, v.minute);
-    default:
-      return TimeText(v.hour, v.minute);
-  }
-}
-
-bool KnownFrequency(int frequency) { return frequency >= 0 && frequency <= 5; }
 
 // The caption's own year rule: two digits only for a pattern with exactly two year letters.
 std::string CaptionYearText(int fullYear) {
@@ -91,6 +66,150 @@ std::string SplitOffRest(std::string* field, const std::string& separator) {
   std::string rest = field->substr(end + 1);
   field->resize(end);
   return rest;
+}
+
+// The texts a list line uses, each taken from the text library once per build of the list
+// rather than at every line.
+class LineTexts {
+public:
+  const std::string& operator()(int id) {
+    if (id < kFirst || id >= kFirst + kCount) {
+      other_ = GetText(id);
+      return other_;
+    }
+    Slot& slot = slots_[id - kFirst];
+    if (!slot.loaded) {
+      slot.text = GetText(id);
+      slot.loaded = true;
+    }
+    return slot.text;
+  }
+
+private:
+  static constexpr int kFirst = 1600;
+  static constexpr int kCount = 100;
+  struct Slot {
+    bool loaded = false;
+    std::string text;
+  };
+  Slot slots_[kCount];
+  std::string other_;
+};
+
+void AppendNumber(std::string& out, int value, bool pad) {
+  if (pad && value >= 0 && value < 10) out += '0';
+  char digits[16];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+void AppendHour(std::string& out, int hour) {
+  int shown = hour;
+  if (!Uses24HourClock()) {
+    if (shown == 0)
+      shown = 12;
+    else if (shown > 12)
+      shown -= 12;
+  }
+  AppendNumber(out, shown, LeadingZeroTime == 1);
+}
+
+// As TimeText.
+void AppendTime(std::string& out, int hour, int minute, LineTexts& texts) {
+  AppendHour(out, hour);
+  out += TimeSeparator;
+  AppendNumber(out, minute, true);
+  if (!Uses24HourClock()) {
+    out += ' ';
+    out += texts(hour >= 12 ? 1649 : 1648);
+  }
+}
+
+// As JoinDate of MonthText, DateText and YearText.
+void AppendDate(std::string& out, int month, int date, int storedYear) {
+  const int year = YearFieldWidth == 4 ? FullYear(storedYear) : storedYear;
+  const bool padMonth = MonthFieldWidth == 2, padDate = DayFieldWidth == 2;
+  switch (DateOrder) {
+    case 1:
+      AppendNumber(out, date, padDate);
+      out += DateSeparator;
+      AppendNumber(out, month, padMonth);
+      out += DateSeparator;
+      AppendNumber(out, year, true);
+      break;
+    case 2:
+      AppendNumber(out, year, true);
+      out += DateSeparator;
+      AppendNumber(out, month, padMonth);
+      out += DateSeparator;
+      AppendNumber(out, date, padDate);
+      break;
+    default:
+      AppendNumber(out, month, padMonth);
+      out += DateSeparator;
+      AppendNumber(out, date, padDate);
+      out += DateSeparator;
+      AppendNumber(out, year, true);
+      break;
+  }
+}
+
+// The third column of an enabled event: its moment as its frequency has it. A day outside the
+// week has no name; its number at least tells the user what is stored.
+void AppendWhen(std::string& out, const EventLineValues& v, LineTexts& texts) {
+  switch (v.frequency) {
+    case 0:
+      AppendDate(out, v.month, v.date, v.year);
+      out += " - ";
+      AppendTime(out, v.hour, v.minute, texts);
+      break;
+    case 1:
+      AppendNumber(out, v.minute, true);
+      out += ' ';
+      out += texts(1663);
+      break;
+    case 4:
+      if (v.day >= 0 && v.day <= 6)
+        out += texts(1603 + v.day);
+      else
+        AppendNumber(out, v.day, false);
+      out += " - ";
+      AppendTime(out, v.hour, v.minute, texts);
+      break;
+    case 5:
+      out += "day ";
+      AppendNumber(out, v.date, DayFieldWidth == 2);
+      out += " - ";
+      AppendTime(out, v.hour, v.minute, texts);
+      break;
+    default:
+      AppendTime(out, v.hour, v.minute, texts);
+      break;
+  }
+}
+
+bool KnownFrequency(int frequency) { return frequency >= 0 && frequency <= 5; }
+
+// The line of FormatEventLine, built in one string: each column after the first sits behind a
+// tab and a blank, so the list's tab stops align it.
+std::string EventLine(const EventLineValues& values, LineTexts& texts) {
+  std::string line;
+  line.reserve(values.description.size() + 64);
+  line += values.description;
+  line += "\t ";
+  // An unknown frequency has no name and no rule for its time; the line keeps the list in
+  // step with the event numbers and shows the number that is stored.
+  if (!KnownFrequency(values.frequency)) {
+    AppendNumber(line, values.frequency, false);
+    line += "\t ";
+    return line;
+  }
+  line += texts(1622 + values.frequency);
+  line += "\t ";
+  if (values.status == 0)
+    line += texts(1657);
+  else
+    AppendWhen(line, values, texts);
+  return line;
 }
 
 }  // namespace
@@ -131,17 +250,13 @@ std::string JoinDate(const std::string& month, const std::string& date, const st
 }
 
 std::string FormatEventLine(const EventLineValues& values) {
-  // An unknown frequency has no name and no rule for its time; the line keeps the list in
-  // step with the event numbers and shows the number that is stored.
-  if (!KnownFrequency(values.frequency))
-    return Columns(values.description, std::to_string(values.frequency), "");
-  std::string frequencyText = Text(1622 + values.frequency);
-  if (values.status == 0) return Columns(values.description, frequencyText, Text(1657));
-  return Columns(values.description, frequencyText, WhenText(values));
+  LineTexts texts;
+  return EventLine(values, texts);
 }
 
 std::vector<std::string> BuildEventLines() {
   std::vector<std::string> lines;
+  LineTexts texts;
   int placeholder = 1;
   WalkEvents("frequency", [&](int n, int frequency) {
     EventLineValues values{};
@@ -154,10 +269,10 @@ std::vector<std::string> BuildEventLines() {
     values.status = ReadEventInt(n, "status", 1);
     values.description = ReadEventText(n, "description", "NULL", kDescriptionSize);
     if (KnownFrequency(frequency)) {
-      if (values.description.empty()) values.description = Text(1651) + " " + std::to_string(placeholder++);
+      if (values.description.empty()) values.description = texts(1651) + " " + std::to_string(placeholder++);
       if (frequency == 4) values.day = ReadEventInt(n, "day", 0);
     }
-    lines.push_back(FormatEventLine(values));
+    lines.push_back(EventLine(values, texts));
   });
   return lines;
 }
