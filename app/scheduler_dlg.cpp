@@ -141,11 +141,15 @@ BOOL CSchedulerDlg::OnInitDialog() {
   MarkClock();
   StartClockSetWatch([this] { OnClockSet(); });
   // The catch-up checks up to the moment it starts; the first tick goes on from there, so
-  // what comes due while an expiry notice is open is performed then.
+  // what comes due while an expiry notice is open is performed then. The catch-up's refresh
+  // is the one after the expiry sweep: nothing shows the list or performs an event in
+  // between, and a notice of the sweep runs it before it opens.
+  RefreshHeld = 1;
   CatchUpRun = 1;
   CatchUpMissedEvents();
   CatchUpRun = 0;
   ExpirePastEvents(*LastCheckTime);
+  RefreshHeld = 0;
   SendMessage(WM_SCHED_REFRESH);
   ReportListReady();
 
@@ -344,6 +348,10 @@ void CSchedulerDlg::OnClockSet() {
 }
 
 LRESULT CSchedulerDlg::OnSchedRefresh(WPARAM, LPARAM) {
+  if (RefreshHeld != 0) {
+    RefreshHeld = 2;
+    return 0;
+  }
   DisarmOwnWakeAlarm();
   ComputeNextMoments();
   if (WakePending == 1) ArmWakeAlarm();

@@ -12,6 +12,7 @@
 char CaptionText[128];
 int SelectedLine = 0;
 int KeepSelection = 0;
+int RefreshHeld = 0;
 
 namespace {
 

@@ -14,6 +14,11 @@ extern char CaptionText[128];
 extern int SelectedLine;
 extern int KeepSelection;
 
+// The start holds the refresh its catch-up asks for until its own refresh after the expiry
+// sweep, so that the list is built once: 0 refreshes run when asked, 1 held with none asked
+// for, 2 held with one asked for. A notice of the sweep runs a held refresh before it opens.
+extern int RefreshHeld;
+
 // Field texts, from stored values and the locale globals of store/settings.h.
 std::string MonthText(int month);             // two digits when MonthFieldWidth is 2
 std::string DateText(int date);               // two digits when DayFieldWidth is 2

@@ -1,4 +1,5 @@
 #include "app/text_library.h"
+#include "engine/dispatch.h"
 #include "platform/message_box.h"
 #include "platform/timebase.h"
 #include "platform/main_window.h"
@@ -11,6 +12,10 @@
 void WriteEventStatus(int n, int value) { WriteEventText(n, "status", std::to_string(value).c_str()); }
 
 void ShowExpiredNotice(int /*n*/) {
+  // While the notice is open the window runs: its list and wake-up are brought up to date first.
+  const bool held = RefreshHeld == 2;
+  RefreshHeld = 0;
+  if (held) SendMessageA(AfxGetMainWnd(), WM_SCHED_REFRESH, 0, 0);
   char text[256];
   std::snprintf(text, sizeof text, "%s", GetText(1667));
   MessageBoxA(AfxGetMainWnd(), text, GetText(1601), MB_ICONINFORMATION);

@@ -5,6 +5,7 @@
 #include "companions/power_driver/simulated_driver.h"
 #include "engine/dispatch.h"
 #include "engine/next_occurrence.h"
+#include "platform/main_window.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "power/power_driver.h"
@@ -190,6 +191,27 @@ TEST_F(MainWindowTest, StartCatchesUpAndExpires) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, GetText(1667));
   EXPECT_EQ(ReadFile(dir.File("SCHEDULE.INI")).find("status=0"), ReadFile(dir.File("SCHEDULE.INI")).rfind("status=0"));
+}
+
+// The start builds its list once, after the expiry sweep; a notice of the sweep opens on a list
+// and a next moment that are already up to date, as the catch-up left them.
+TEST_F(MainWindowTest, StartListsTheEventsBeforeAnExpiryNoticeOpens) {
+  clock.Set(2001, 3, 5, 8, 3, 20);
+  WriteIni(Daily(1, 8, 2) + OneTime(2, 1, 3, 5, 6, 0) + Daily(3, 9, 0));
+  std::vector<std::string> listedAtNotice;
+  EventMoment nextAtNotice{};
+  SetMessageBoxResponderForTesting([&](const std::string& caption, const std::string& text, UINT) {
+    boxes.push_back({caption, text});
+    if (auto* window = static_cast<CSchedulerDlg*>(AfxGetMainWnd())) listedAtNotice = Lines(*window);
+    nextAtNotice = NextEventMoment;
+    return IDOK;
+  });
+  Run([&](CSchedulerDlg& window) { EXPECT_EQ(Lines(window).size(), 3u); });
+  EXPECT_EQ(launches, (std::vector<std::string>{"TAMBORUN.EXE", "run1"}));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, GetText(1667));
+  EXPECT_EQ(listedAtNotice.size(), 3u);
+  EXPECT_NE(nextAtNotice.month, 0u) << "the next moments were found before the notice";
 }
 
 TEST_F(MainWindowTest, ResumePathCatchesUpExpiresRefreshesAndRestartsTheTick) {
