@@ -16,6 +16,10 @@
 #include "store/event_store.h"
 #include "store/settings.h"
 
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <QStringList>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -233,9 +237,25 @@ int CSchedulerDlg::WrapCommandRow() {
   return CommandRowHeight;
 }
 
+// Appends the lines to the event list in one insertion, as its AddString would one by one
+// (the list is not sorted): a list of thousands of lines is filled at the cost of one.
+void CSchedulerDlg::FillEventList(const std::vector<std::string>& lines) {
+  auto* list = qobject_cast<QListWidget*>(m_eventList.Widget());
+  if (!list) {
+    for (const std::string& line : lines) m_eventList.AddString(line.c_str());
+    return;
+  }
+  QStringList texts;
+  texts.reserve(static_cast<qsizetype>(lines.size()));
+  for (const std::string& line : lines)
+    texts.append(QString::fromUtf8(line.c_str()));
+  const QSignalBlocker quiet(list);
+  list->addItems(texts);
+}
+
 void CSchedulerDlg::RebuildEventList() {
   m_eventList.SetTabStops(2, kListTabStops);
-  for (const std::string& line : BuildEventLines()) m_eventList.AddString(line.c_str());
+  FillEventList(BuildEventLines());
 
   int count = m_eventList.GetCount();
   if (SelectedLine == -1) SelectedLine = 0;

@@ -23,6 +23,7 @@ public:
   int WrapCommandRow();
   void UpdateCaption();
   void RebuildEventList();
+  void FillEventList(const std::vector<std::string>& lines);
 
   // Engine side.
   void OnTimer(UINT id);
