@@ -71,6 +71,25 @@ TEST_F(ProfileTest, ReadsWithThePlatformRules) {
   EXPECT_EQ(Str("Event1", "; a comment", "none"), "none");
 }
 
+// Lookups pass over lines by a hash of their key that leaves out the case bit, so names that
+// differ only in that bit outside the letters ("@" and "`", "[" and "{") must still be told
+// apart; a value that begins far into its line, and sections added beyond the room of the
+// index, are found as any other.
+TEST_F(ProfileTest, LookupsTellApartNamesOfTheSameHash) {
+  const std::string longKey(300, 'k');
+  WriteFile(Path(), "[a@]\nx@=1\nx`=2\n X@ = 3\n" + longKey + "  =  far  \n[a`]\nx@=4\n");
+  EXPECT_EQ(Int("a@", "x@", 0), 1);
+  EXPECT_EQ(Int("a@", "x`", 0), 2);
+  EXPECT_EQ(Int("A@", "X`", 0), 2) << "letters still match in either case";
+  EXPECT_EQ(Int("a`", "x@", 0), 4);
+  EXPECT_EQ(Int("a`", "x`", 9), 9);
+  EXPECT_EQ(Str("a@", longKey.c_str(), "none"), "far");
+  for (int n = 1; n <= 40; ++n) Write(("S{" + std::to_string(n)).c_str(), "k", std::to_string(n).c_str());
+  for (int n = 1; n <= 40; ++n) EXPECT_EQ(Int(("s[" + std::to_string(n)).c_str(), "k", 0), 0) << n;
+  for (int n = 1; n <= 40; ++n) EXPECT_EQ(Int(("s{" + std::to_string(n)).c_str(), "K", 0), n) << n;
+  EXPECT_EQ(Int("a`", "x@", 0), 4);
+}
+
 TEST_F(ProfileTest, MissingFileGivesDefaults) {
   EXPECT_EQ(Int("Event1", "frequency", 999), 999);
   EXPECT_EQ(Str("Event1", "description", "NULL"), "NULL");
