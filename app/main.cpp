@@ -3,7 +3,9 @@
 #include "app/command_line.h"
 #include "app/scheduler_app.h"
 #include "companions/power_driver/power_driver_install.h"
+#include "platform/process.h"
 #include "platform/session.h"
+#include "platform/translation.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -29,6 +31,8 @@ int main(int argc, char** argv) {
   DetachToolkitFromSession();
   QApplication application(argc, argv);
   QApplication::setApplicationName("Scheduler");
+  // Before the first text is fetched: every window's texts come in the user's language.
+  InstallTranslations(ProgramDirectory());
   // The main window hidden to the notification area is the normal state, not the end.
   QApplication::setQuitOnLastWindowClosed(false);
   InstallPowerDriver();

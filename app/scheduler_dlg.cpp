@@ -11,11 +11,13 @@
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/strings.h"
+#include "platform/translation.h"
 #include "power/power_driver.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
 #include "store/settings.h"
 
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QSignalBlocker>
 #include <QStringList>
@@ -115,12 +117,16 @@ BOOL CSchedulerDlg::OnInitDialog() {
   SetIcon(m_hIcon, FALSE);
 
   DriverHandle = OpenPowerDriver();
-  if (DriverHandle == INVALID_HANDLE_VALUE) MessageBoxA(nullptr, kDriverOpenError, GetText(1601), MB_ICONERROR);
+  if (DriverHandle == INVALID_HANDLE_VALUE) {
+    const QByteArray driverError = QCoreApplication::translate("CSchedulerDlg", kDriverOpenError).toUtf8();
+    MessageBoxA(nullptr, driverError.constData(), GetText(1601), MB_ICONERROR);
+  }
 
   FillDaysInMonth();
 
   // The program's folder, from its own path; the events and the help file lie beside it.
   SetProgramPaths(ProgramDirectory().c_str());
+  UseTranslatedFile(HelpPath, sizeof HelpPath);  // the help in the user's language, where shipped
   if (AfxGetApp()) AfxGetApp()->m_pszHelpFilePath = HelpPath;
   const std::string eventFileProblem = EventFileProblem();
   if (!eventFileProblem.empty()) MessageBoxA(nullptr, eventFileProblem.c_str(), GetText(1601), MB_ICONERROR);

@@ -7,6 +7,8 @@
 #include "platform/dialog.h"
 #include "platform/gdi.h"
 
+#include <QtGlobal>
+
 // Height of the command row after wrapping; the gray band behind it.
 extern int CommandRowHeight;
 
@@ -101,5 +103,6 @@ private:
 // destroyed after the call, so callers pass a fresh copy.
 BOOL NotifyTrayIcon(HWND window, DWORD operation, UINT id, HICON icon, const char* tip);
 
-// Text of a message box that is not from the text library.
-constexpr const char* kDriverOpenError = "Cannot open VEXALINK.VXD file";
+// Text of a message box that is not from the text library (translated in the context
+// "CSchedulerDlg" where a translation is installed).
+constexpr const char* kDriverOpenError = QT_TRANSLATE_NOOP("CSchedulerDlg", "Cannot open VEXALINK.VXD file");

@@ -4,6 +4,15 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 
+#include <QCoreApplication>
+
+namespace {
+
+// A text of the box in the user's language, where a translation is installed.
+std::string Text(const char* english) { return QCoreApplication::translate("AboutBox", english).toStdString(); }
+
+}  // namespace
+
 void RegisterAboutTemplate() {
   DialogTemplate about;
   // Centred on the main window that opens it.
@@ -13,15 +22,15 @@ void RegisterAboutTemplate() {
   about.y = 0;
   about.cx = 217;
   about.cy = 55;
-  about.title = "About kalmo32";
+  about.title = Text(QT_TRANSLATE_NOOP("AboutBox", "About kalmo32"));
   about.fontName = "MS Sans Serif";
   about.pointSize = 8;
   about.items = {
       {"128", IDC_STATIC, WC_STATIC, WS_CHILD | WS_VISIBLE | SS_ICON, 11, 17, 20, 20},
       {"kalmo32 Version 1.0", IDC_STATIC, WC_STATIC, WS_CHILD | WS_VISIBLE | SS_LEFT, 40, 10, 119, 8},
-      {"Runs your programs, messages and wake-ups on time.", IDC_STATIC, WC_STATIC,
+      {Text(QT_TRANSLATE_NOOP("AboutBox", "Runs your programs, messages and wake-ups on time.")), IDC_STATIC, WC_STATIC,
        WS_CHILD | WS_VISIBLE | SS_LEFT, 40, 25, 119, 16},
-      {"OK", IDOK, WC_BUTTON, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 168, 7, 42, 14},
+      {Text(QT_TRANSLATE_NOOP("AboutBox", "OK")), IDOK, WC_BUTTON, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 168, 7, 42, 14},
   };
   RegisterDialogTemplate(100, about);
 }

@@ -10,5 +10,6 @@ constexpr unsigned int kProgramFileTypesString = 102;
 // programs here carry no extension that string 102 could match.
 constexpr unsigned int kExecutableFileTypeString = 103;
 
-// Registers strings 101 to 103. Safe to call more than once.
+// Registers strings 101 to 103 and the framework's AFX_IDP_FAILED_TO_LAUNCH_HELP, each in the
+// user's language where a translation is installed. Safe to call more than once.
 void RegisterProgramStrings();

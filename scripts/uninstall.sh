@@ -41,6 +41,11 @@ remove "$prefix/share/icons/hicolor/scalable/apps/scheduler.svg"
 for name in scheduler NOTIVOX.EXE SCHEDULE.HLP; do
   remove "$dir/$name"
 done
+# The translations and the help files in other languages.
+for file in "$dir"/translations/scheduler_*.qm "$dir"/translations/SCHEDULE_*.HLP; do
+  remove "$file"
+done
+[[ -d "$dir/translations" ]] && rmdir --ignore-fail-on-non-empty -- "$dir/translations"
 
 if [[ -e "$dir/SCHEDULE.INI" ]]; then
   echo "Kept your events: $dir/SCHEDULE.INI"

@@ -176,12 +176,22 @@ void AppendWhen(std::string& out, const EventLineValues& v, LineTexts& texts) {
       out += " - ";
       AppendTime(out, v.hour, v.minute, texts);
       break;
-    case 5:
-      out += "day ";
-      AppendNumber(out, v.date, DayFieldWidth == 2);
+    case 5: {
+      // "day 15": text 1672 with the date in place of its "%s" (put in by hand: a translated
+      // text is never a format of its own).
+      std::string date;
+      AppendNumber(date, v.date, DayFieldWidth == 2);
+      std::string day = texts(1672);
+      std::size_t at = day.find("%s");
+      if (at == std::string::npos)
+        day += " " + date;
+      else
+        day.replace(at, 2, date);
+      out += day;
       out += " - ";
       AppendTime(out, v.hour, v.minute, texts);
       break;
+    }
     default:
       AppendTime(out, v.hour, v.minute, texts);
       break;

@@ -1,99 +1,130 @@
 #include "companions/text_library/text_library.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QString>
 #include <QStringList>
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
+// Each text is marked for Qt's lupdate in the context "TextLibrary", with its id as the
+// disambiguation, so that two ids with the same English get translations of their own.
 struct Text {
   int id;
-  const char* text;
+  struct {
+    const char* source;
+    const char* comment;
+  } text;
 };
 
 constexpr Text kTexts[] = {
-    {1601, "Scheduler"},
-    {1602, "This event belongs to the Scheduler itself and cannot be edited. You can copy it and change the copy."},
-    {1603, "Sunday"},
-    {1604, "Monday"},
-    {1605, "Tuesday"},
-    {1606, "Wednesday"},
-    {1607, "Thursday"},
-    {1608, "Friday"},
-    {1609, "Saturday"},
-    {1610, "January"},
-    {1611, "February"},
-    {1612, "March"},
-    {1613, "April"},
-    {1614, "May"},
-    {1615, "June"},
-    {1616, "July"},
-    {1617, "August"},
-    {1618, "September"},
-    {1619, "October"},
-    {1620, "November"},
-    {1621, "December"},
-    {1622, "Once"},
-    {1623, "Every hour"},
-    {1624, "Every day"},
-    {1625, "Every weekday"},
-    {1626, "Every week"},
-    {1627, "Every month"},
-    {1628, "Frequency"},
-    {1629, "Time"},
-    {1630, "Day of month"},
-    {1631, "Weekday"},
-    {1632, "Month"},
-    {1633, "Year"},
-    {1634, "Description"},
-    {1635, "Run a program"},
-    {1636, "Show a message"},
-    {1637, "Suspend the computer"},
-    {1638, "&Wake the computer for this event"},
-    {1639, "Command line:"},
-    {1640, "Message:"},
-    {1641, "&New"},
-    {1642, "&Copy"},
-    {1643, "&Delete"},
-    {1644, "&Edit"},
-    {1646, "&Browse"},
-    {1647, "Action"},
-    {1648, "AM"},
-    {1649, "PM"},
-    {1650, "When"},
-    {1651, "Event"},
-    {1654, "Events run at their time while the Scheduler is open, minimised or hidden in the notification area. "
-           "Select an event to edit, copy, enable, disable or delete it."},
-    {1655, "En&able"},
-    {1656, "Disa&ble"},
-    {1657, "Disabled"},
-    {1658, "New &power event"},
-    {1659, "Do you really want to delete the selected event?"},
-    {1660, "Suspend"},
-    {1661, "The computer will be suspended in one minute. Press Cancel to keep it running."},
-    {1662, "Delete event"},
-    {1663, "minutes past every hour"},
-    {1664, "Events are still scheduled. Once the Scheduler is closed they will not run. Close it anyway?"},
-    {1666, "The event could not be deleted."},
-    {1667, "A one-time event came due while the Scheduler was not running. It has been disabled."},
-    {1668, "The program of the command line cannot be found. Check its name and folder."},
-    {1669, "The time of this one-time event has already passed. Choose a time in the future."},
-    {1670, "Schedule"},
-    {1671, "Your events could not be saved to %s: %s. Changes made now will be lost until the file can be "
-           "written again."},
-    {10000, "OK"},
-    {10010, "Cancel"},
-    {10030, "Help"},
+    {1601, QT_TRANSLATE_NOOP3("TextLibrary", "Scheduler", "1601")},
+    {1602, QT_TRANSLATE_NOOP3("TextLibrary", "This event belongs to the Scheduler itself and cannot be edited. You can copy it and change the copy.", "1602")},
+    {1603, QT_TRANSLATE_NOOP3("TextLibrary", "Sunday", "1603")},
+    {1604, QT_TRANSLATE_NOOP3("TextLibrary", "Monday", "1604")},
+    {1605, QT_TRANSLATE_NOOP3("TextLibrary", "Tuesday", "1605")},
+    {1606, QT_TRANSLATE_NOOP3("TextLibrary", "Wednesday", "1606")},
+    {1607, QT_TRANSLATE_NOOP3("TextLibrary", "Thursday", "1607")},
+    {1608, QT_TRANSLATE_NOOP3("TextLibrary", "Friday", "1608")},
+    {1609, QT_TRANSLATE_NOOP3("TextLibrary", "Saturday", "1609")},
+    {1610, QT_TRANSLATE_NOOP3("TextLibrary", "January", "1610")},
+    {1611, QT_TRANSLATE_NOOP3("TextLibrary", "February", "1611")},
+    {1612, QT_TRANSLATE_NOOP3("TextLibrary", "March", "1612")},
+    {1613, QT_TRANSLATE_NOOP3("TextLibrary", "April", "1613")},
+    {1614, QT_TRANSLATE_NOOP3("TextLibrary", "May", "1614")},
+    {1615, QT_TRANSLATE_NOOP3("TextLibrary", "June", "1615")},
+    {1616, QT_TRANSLATE_NOOP3("TextLibrary", "July", "1616")},
+    {1617, QT_TRANSLATE_NOOP3("TextLibrary", "August", "1617")},
+    {1618, QT_TRANSLATE_NOOP3("TextLibrary", "September", "1618")},
+    {1619, QT_TRANSLATE_NOOP3("TextLibrary", "October", "1619")},
+    {1620, QT_TRANSLATE_NOOP3("TextLibrary", "November", "1620")},
+    {1621, QT_TRANSLATE_NOOP3("TextLibrary", "December", "1621")},
+    {1622, QT_TRANSLATE_NOOP3("TextLibrary", "Once", "1622")},
+    {1623, QT_TRANSLATE_NOOP3("TextLibrary", "Every hour", "1623")},
+    {1624, QT_TRANSLATE_NOOP3("TextLibrary", "Every day", "1624")},
+    {1625, QT_TRANSLATE_NOOP3("TextLibrary", "Every weekday", "1625")},
+    {1626, QT_TRANSLATE_NOOP3("TextLibrary", "Every week", "1626")},
+    {1627, QT_TRANSLATE_NOOP3("TextLibrary", "Every month", "1627")},
+    {1628, QT_TRANSLATE_NOOP3("TextLibrary", "Frequency", "1628")},
+    {1629, QT_TRANSLATE_NOOP3("TextLibrary", "Time", "1629")},
+    {1630, QT_TRANSLATE_NOOP3("TextLibrary", "Day of month", "1630")},
+    {1631, QT_TRANSLATE_NOOP3("TextLibrary", "Weekday", "1631")},
+    {1632, QT_TRANSLATE_NOOP3("TextLibrary", "Month", "1632")},
+    {1633, QT_TRANSLATE_NOOP3("TextLibrary", "Year", "1633")},
+    {1634, QT_TRANSLATE_NOOP3("TextLibrary", "Description", "1634")},
+    {1635, QT_TRANSLATE_NOOP3("TextLibrary", "Run a program", "1635")},
+    {1636, QT_TRANSLATE_NOOP3("TextLibrary", "Show a message", "1636")},
+    {1637, QT_TRANSLATE_NOOP3("TextLibrary", "Suspend the computer", "1637")},
+    {1638, QT_TRANSLATE_NOOP3("TextLibrary", "&Wake the computer for this event", "1638")},
+    {1639, QT_TRANSLATE_NOOP3("TextLibrary", "Command line:", "1639")},
+    {1640, QT_TRANSLATE_NOOP3("TextLibrary", "Message:", "1640")},
+    {1641, QT_TRANSLATE_NOOP3("TextLibrary", "&New", "1641")},
+    {1642, QT_TRANSLATE_NOOP3("TextLibrary", "&Copy", "1642")},
+    {1643, QT_TRANSLATE_NOOP3("TextLibrary", "&Delete", "1643")},
+    {1644, QT_TRANSLATE_NOOP3("TextLibrary", "&Edit", "1644")},
+    {1646, QT_TRANSLATE_NOOP3("TextLibrary", "&Browse", "1646")},
+    {1647, QT_TRANSLATE_NOOP3("TextLibrary", "Action", "1647")},
+    {1648, QT_TRANSLATE_NOOP3("TextLibrary", "AM", "1648")},
+    {1649, QT_TRANSLATE_NOOP3("TextLibrary", "PM", "1649")},
+    {1650, QT_TRANSLATE_NOOP3("TextLibrary", "When", "1650")},
+    {1651, QT_TRANSLATE_NOOP3("TextLibrary", "Event", "1651")},
+    {1654, QT_TRANSLATE_NOOP3("TextLibrary", "Events run at their time while the Scheduler is open, minimised or hidden in the notification area. "
+           "Select an event to edit, copy, enable, disable or delete it.", "1654")},
+    {1655, QT_TRANSLATE_NOOP3("TextLibrary", "En&able", "1655")},
+    {1656, QT_TRANSLATE_NOOP3("TextLibrary", "Disa&ble", "1656")},
+    {1657, QT_TRANSLATE_NOOP3("TextLibrary", "Disabled", "1657")},
+    {1658, QT_TRANSLATE_NOOP3("TextLibrary", "New &power event", "1658")},
+    {1659, QT_TRANSLATE_NOOP3("TextLibrary", "Do you really want to delete the selected event?", "1659")},
+    {1660, QT_TRANSLATE_NOOP3("TextLibrary", "Suspend", "1660")},
+    {1661, QT_TRANSLATE_NOOP3("TextLibrary", "The computer will be suspended in one minute. Press Cancel to keep it running.", "1661")},
+    {1662, QT_TRANSLATE_NOOP3("TextLibrary", "Delete event", "1662")},
+    {1663, QT_TRANSLATE_NOOP3("TextLibrary", "minutes past every hour", "1663")},
+    {1664, QT_TRANSLATE_NOOP3("TextLibrary", "Events are still scheduled. Once the Scheduler is closed they will not run. Close it anyway?", "1664")},
+    {1666, QT_TRANSLATE_NOOP3("TextLibrary", "The event could not be deleted.", "1666")},
+    {1667, QT_TRANSLATE_NOOP3("TextLibrary", "A one-time event came due while the Scheduler was not running. It has been disabled.", "1667")},
+    {1668, QT_TRANSLATE_NOOP3("TextLibrary", "The program of the command line cannot be found. Check its name and folder.", "1668")},
+    {1669, QT_TRANSLATE_NOOP3("TextLibrary", "The time of this one-time event has already passed. Choose a time in the future.", "1669")},
+    {1670, QT_TRANSLATE_NOOP3("TextLibrary", "Schedule", "1670")},
+    {1671, QT_TRANSLATE_NOOP3("TextLibrary", "Your events could not be saved to %s: %s. Changes made now will be lost until the file can be "
+           "written again.", "1671")},
+    {1672, QT_TRANSLATE_NOOP3("TextLibrary", "day %s", "1672")},
+    {10000, QT_TRANSLATE_NOOP3("TextLibrary", "OK", "10000")},
+    {10010, QT_TRANSLATE_NOOP3("TextLibrary", "Cancel", "10010")},
+    {10030, QT_TRANSLATE_NOOP3("TextLibrary", "Help", "10030")},
 };
 
 }  // namespace
 
-const char* TextLibraryLookup(int id) {
+const char* const kTextLibraryContext = "TextLibrary";
+
+const char* TextLibraryEnglish(int id) {
   for (const Text& entry : kTexts)
-    if (entry.id == id) return entry.text;
+    if (entry.id == id) return entry.text.source;
+  return nullptr;
+}
+
+std::vector<int> TextLibraryIds() {
+  std::vector<int> ids;
+  for (const Text& entry : kTexts) ids.push_back(entry.id);
+  return ids;
+}
+
+const char* TextLibraryLookup(int id) {
+  for (const Text& entry : kTexts) {
+    if (entry.id != id) continue;
+    // The translation into the user's language, where one is installed (the program installs
+    // it at its start); QCoreApplication::translate gives the English otherwise.
+    QString translated = QCoreApplication::translate(kTextLibraryContext, entry.text.source, entry.text.comment);
+    static std::unordered_map<int, std::string> shown;
+    std::string& text = shown[id];
+    text = translated.toUtf8().toStdString();
+    return text.c_str();
+  }
   return nullptr;
 }
 

@@ -1,8 +1,11 @@
 // The numbered texts of the scheduler's windows, in English, and the library's four entry
-// points. The program reaches them only through app/text_library.
+// points. The program reaches them only through app/text_library. Each text comes in the
+// user's language where the program has installed a translation of the context
+// kTextLibraryContext (Qt's lupdate finds the texts; the id is each one's disambiguation).
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class QFont;
 
@@ -17,5 +20,12 @@ void TextLibraryLoadText(int id, char* buffer);
 // pixels in the given font. A word wider than the width takes a line of its own.
 int TextLibraryCountLines(const QFont& font, int id, int width);
 
-// The text of id, or nullptr when the library has none.
+// The text of id as shown (translated where a translation is installed), or nullptr when the
+// library has none. The text stays valid until the next lookup of the same id.
 const char* TextLibraryLookup(int id);
+
+extern const char* const kTextLibraryContext;
+// The English of id, the translations' source; nullptr when the library has none.
+const char* TextLibraryEnglish(int id);
+// Every id the library has, in its order.
+std::vector<int> TextLibraryIds();

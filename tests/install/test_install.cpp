@@ -158,6 +158,8 @@ TEST_F(Install, PutsTheProgramDirectoryLinkEntryAndIconsInThePrefix) {
                                     "lib/scheduler/scheduler",
                                     "lib/scheduler/NOTIVOX.EXE",
                                     "lib/scheduler/SCHEDULE.HLP",
+                                    "lib/scheduler/translations/scheduler_de.qm",
+                                    "lib/scheduler/translations/SCHEDULE_de.HLP",
                                     "share/applications/scheduler.desktop",
                                     "share/icons/hicolor/16x16/apps/scheduler.png",
                                     "share/icons/hicolor/32x32/apps/scheduler.png",

@@ -1,0 +1,610 @@
+// The program's texts in other languages: the language follows the locale of messages, the
+// German catalogue is complete and in step with the sources, and every window of the program
+// shows its German texts whole (and its English ones, as before).
+#include "editor_harness.h"
+#include "main_window_harness.h"
+
+#include "app/about_dlg.h"
+#include "app/text_library.h"
+#include "companions/text_library/text_library.h"
+#include "engine/countdown_dlg.h"
+#include "platform/gdi.h"
+#include "platform/strings.h"
+#include "platform/translation.h"
+#include "res/program_strings.h"
+#include "res/templates.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionGroupBox>
+#include <QXmlStreamReader>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kCatalogue = std::string(SCHEDULER_SOURCE_DIR) + "/translations/scheduler_de.ts";
+const std::string kProgramDir = std::string(SCHEDULER_BIN_DIR) + "/";
+
+// ---- The locale variables ----
+
+// Sets (or, for nullptr, unsets) the three variables of the messages locale, and puts back
+// what they were when it goes.
+class LocaleScope {
+public:
+  LocaleScope(const char* all, const char* messages, const char* lang) {
+    for (const char* name : kNames) {
+      const char* value = std::getenv(name);
+      saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    Set("LC_ALL", all);
+    Set("LC_MESSAGES", messages);
+    Set("LANG", lang);
+  }
+  ~LocaleScope() {
+    for (std::size_t i = 0; i < saved_.size(); ++i) Set(kNames[i], saved_[i] ? saved_[i]->c_str() : nullptr);
+  }
+
+private:
+  static void Set(const char* name, const char* value) {
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  std::vector<std::optional<std::string>> saved_;
+};
+
+// German from the program directory of the build, as the program installs it at its start;
+// English again when it goes.
+class GermanScope {
+public:
+  GermanScope() {
+    {
+      LocaleScope locale(nullptr, nullptr, "de_DE.UTF-8");
+      language_ = InstallTranslations(kProgramDir);
+    }
+    // Texts that are registered at the start take the language then.
+    RegisterProgramStrings();
+    RegisterAboutTemplate();
+  }
+  ~GermanScope() {
+    RemoveTranslations();
+    RegisterProgramStrings();
+    RegisterAboutTemplate();
+  }
+  const std::string& language() const { return language_; }
+
+private:
+  std::string language_;
+};
+
+struct ChoiceCase {
+  const char* all;
+  const char* messages;
+  const char* lang;
+  const char* language;  // what the program chooses
+};
+
+TEST(TranslationTest, TheLanguageFollowsLcAllThenLcMessagesThenLang) {
+  const ChoiceCase cases[] = {
+      {nullptr, nullptr, "de_DE.UTF-8", "de"},
+      {nullptr, nullptr, "de_AT.UTF-8@euro", "de"},
+      {nullptr, nullptr, "de", "de"},
+      {nullptr, "de_CH.UTF-8", "en_GB.UTF-8", "de"},
+      {nullptr, "C", "de_DE.UTF-8", ""},
+      {"C", "de_DE.UTF-8", "de_DE.UTF-8", ""},
+      {"de_DE.UTF-8", "C", "C", "de"},
+      {"", "", "de_DE.UTF-8", "de"},  // an empty variable counts as unset
+      {nullptr, nullptr, "POSIX", ""},
+      {nullptr, nullptr, "C.UTF-8", ""},
+      {nullptr, nullptr, "en_US.UTF-8", ""},
+      {nullptr, nullptr, "fr_FR.UTF-8", ""},  // no French is shipped: English
+      {nullptr, nullptr, nullptr, ""},
+  };
+  for (const ChoiceCase& c : cases) {
+    SCOPED_TRACE(std::string("LC_ALL=") + (c.all ? c.all : "(unset)") + " LC_MESSAGES=" +
+                 (c.messages ? c.messages : "(unset)") + " LANG=" + (c.lang ? c.lang : "(unset)"));
+    LocaleScope locale(c.all, c.messages, c.lang);
+    EXPECT_EQ(InstallTranslations(kProgramDir), c.language);
+    EXPECT_EQ(std::string(GetText(1601)), std::string(c.language) == "de" ? "Zeitplaner" : "Scheduler");
+    RemoveTranslations();
+  }
+  EXPECT_STREQ(GetText(1601), "Scheduler");
+}
+
+TEST(TranslationTest, LocaleNamesGiveTheLanguagesToLookFor) {
+  EXPECT_EQ(LanguageCandidates("de_DE.UTF-8@euro"), (std::vector<std::string>{"de_DE", "de"}));
+  EXPECT_EQ(LanguageCandidates("pt_BR"), (std::vector<std::string>{"pt_BR", "pt"}));
+  EXPECT_EQ(LanguageCandidates("de"), (std::vector<std::string>{"de"}));
+  for (const char* english : {"", "C", "POSIX", "C.UTF-8", ".UTF-8"}) EXPECT_TRUE(LanguageCandidates(english).empty()) << english;
+}
+
+TEST(TranslationTest, GermanTextsOfTheProgramAndOfQtArriveTogether) {
+  GermanScope german;
+  ASSERT_EQ(german.language(), "de");
+  EXPECT_STREQ(GetText(1625), "Montag\u2013Freitag");
+  char about[256];
+  ASSERT_GT(LoadStringA(kAboutMenuString, about, sizeof about), 0);
+  EXPECT_STREQ(about, "&Über kalmo32...");
+  EXPECT_EQ(FindDialogTemplate(100)->title, "Über kalmo32");
+  // Qt's own texts (the buttons of message boxes, the file dialog) follow, where Debian's
+  // qt6-translations-l10n is installed.
+  if (QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm"))
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
+}
+
+TEST(TranslationTest, TheHelpFileOfTheChosenLanguageIsTakenWhereItIsShipped) {
+  const std::string english = kProgramDir + "SCHEDULE.HLP";
+  EXPECT_EQ(TranslatedFile(english), english);
+  GermanScope german;
+  EXPECT_EQ(TranslatedFile(english), kProgramDir + "translations/SCHEDULE_de.HLP");
+  const std::string other = kProgramDir + "NOTHING.HLP";
+  EXPECT_EQ(TranslatedFile(other), other) << "no German copy: the file itself";
+  char tooSmall[24] = "/x/SCHEDULE.HLP";
+  UseTranslatedFile(tooSmall, sizeof tooSmall);
+  EXPECT_STREQ(tooSmall, "/x/SCHEDULE.HLP");
+}
+
+// The ids of a help file's sections and the places its links lead to, in their order.
+std::vector<std::string> HelpStructure(const std::string& html) {
+  std::vector<std::string> marks;
+  static const QRegularExpression pattern(QStringLiteral("<(h[1-3]|a|table|pre)\\b[^>]*?(?:(?:id|href)=\"([^\"]*)\")?[^>]*>"));
+  auto matches = pattern.globalMatch(QString::fromStdString(html));
+  while (matches.hasNext()) {
+    auto match = matches.next();
+    marks.push_back((match.captured(1) + " " + match.captured(2)).toStdString());
+  }
+  return marks;
+}
+
+TEST(TranslationTest, TheGermanHelpHasEverySectionTableAndLinkOfTheEnglishOne) {
+  const std::string english = ReadFile(std::string(SCHEDULER_SOURCE_DIR) + "/res/SCHEDULE.HLP");
+  const std::string german = ReadFile(std::string(SCHEDULER_SOURCE_DIR) + "/translations/SCHEDULE_de.HLP");
+  ASSERT_FALSE(german.empty());
+  EXPECT_EQ(HelpStructure(german), HelpStructure(english))
+      << "a section, table, example or link of res/SCHEDULE.HLP is missing in translations/SCHEDULE_de.HLP";
+  EXPECT_NE(german.find("<html lang=\"de\">"), std::string::npos);
+  // What the program shows is what the help names.
+  GermanScope scope;
+  for (int id : {1622, 1623, 1624, 1625, 1626, 1627, 1635, 1636, 1637, 1657})
+    EXPECT_NE(german.find(GetText(id)), std::string::npos) << GetText(id);
+  for (int id : {1638, 1641, 1642, 1643, 1644, 1646, 1655, 1656, 1658}) {
+    std::string text = GetText(id);
+    EXPECT_NE(german.find(StripAmpersand(text.data())), std::string::npos) << text;
+  }
+}
+
+// ---- The catalogue ----
+
+struct Entry {
+  std::string context;
+  std::string source;
+  std::string comment;
+  std::string translation;
+  std::string type;  // "" when finished
+};
+
+std::vector<Entry> ReadCatalogue(const std::string& path) {
+  std::vector<Entry> entries;
+  QFile file(QString::fromStdString(path));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path;
+  QXmlStreamReader xml(&file);
+  std::string context;
+  Entry entry;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (!xml.isStartElement()) {
+      if (xml.isEndElement() && xml.name() == QLatin1String("message")) entries.push_back(entry);
+      continue;
+    }
+    const QStringView name = xml.name();
+    if (name == QLatin1String("message")) {
+      entry = Entry{context, "", "", "", ""};
+    } else if (name == QLatin1String("name")) {
+      context = xml.readElementText().toStdString();
+    } else if (name == QLatin1String("source")) {
+      entry.source = xml.readElementText().toStdString();
+    } else if (name == QLatin1String("comment")) {
+      entry.comment = xml.readElementText().toStdString();
+    } else if (name == QLatin1String("translation")) {
+      entry.type = xml.attributes().value(QLatin1String("type")).toString().toStdString();
+      entry.translation = xml.readElementText().toStdString();
+    }
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  return entries;
+}
+
+// The printf conversions (%s, %d ...) and Qt's numbered ones (%1 ...), in their order.
+std::vector<std::string> Placeholders(const std::string& text) {
+  std::vector<std::string> found;
+  static const QRegularExpression pattern(QStringLiteral("%(%|[-+ #0]*[0-9]*(\\.[0-9]+)?[hlLqjzt]*[diouxXeEfgGcsp]|[0-9]+)"));
+  auto matches = pattern.globalMatch(QString::fromStdString(text));
+  while (matches.hasNext()) found.push_back(matches.next().captured().toStdString());
+  return found;
+}
+
+// The mnemonic marks: each '&' that is not one of a doubled "&&".
+int Mnemonics(const std::string& text) {
+  int count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (i + 1 < text.size() && text[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    ++count;
+  }
+  return count;
+}
+
+// The letter after the mnemonic mark, in lower case.
+QChar MnemonicLetter(const char* text) {
+  QString s = QString::fromUtf8(text);
+  int at = s.indexOf('&');
+  return at >= 0 && at + 1 < s.size() ? s[at + 1].toLower() : QChar();
+}
+
+TEST(TranslationTest, EveryTextHasAFinishedGermanTranslationThatKeepsItsPlaceholdersAndMarks) {
+  const std::vector<Entry> entries = ReadCatalogue(kCatalogue);
+  ASSERT_FALSE(entries.empty());
+  for (const Entry& e : entries) {
+    SCOPED_TRACE(e.context + " " + e.comment + ": " + e.source);
+    EXPECT_EQ(e.type, "") << "unfinished, vanished or obsolete";
+    EXPECT_FALSE(e.translation.empty());
+    EXPECT_EQ(Placeholders(e.translation), Placeholders(e.source));
+    EXPECT_EQ(Mnemonics(e.translation), Mnemonics(e.source));
+    // Message texts are copied into buffers of 256 bytes; every text stays within 255.
+    EXPECT_LE(e.translation.size(), 255u);
+    // The file types: only the display texts change, never the patterns.
+    if (e.source.find('|') != std::string::npos) {
+      auto patterns = [](const std::string& text) {
+        std::vector<std::string> fields;
+        std::stringstream stream(text);
+        std::string field;
+        for (int i = 0; std::getline(stream, field, '|'); ++i)
+          if (i % 2 == 1) fields.push_back(field);
+        return fields;
+      };
+      EXPECT_EQ(patterns(e.translation), patterns(e.source));
+    }
+  }
+  // Every id of the text library is there, under its own id and with its English as it is.
+  std::map<std::string, const Entry*> byId;
+  for (const Entry& e : entries)
+    if (e.context == kTextLibraryContext) byId[e.comment] = &e;
+  for (int id : TextLibraryIds()) {
+    auto found = byId.find(std::to_string(id));
+    ASSERT_NE(found, byId.end()) << "text " << id << " is not in the catalogue";
+    EXPECT_EQ(found->second->source, TextLibraryEnglish(id)) << id;
+  }
+  EXPECT_EQ(byId.size(), TextLibraryIds().size());
+}
+
+TEST(TranslationTest, TheCatalogueIsInStepWithTheSources) {
+  // lupdate over the same folders as the build's update_translations, into a copy: the copy
+  // comes out unchanged only when every text of the sources is in the catalogue, translated,
+  // and the catalogue holds no text that the sources no longer have.
+  const QString lupdate = QLibraryInfo::path(QLibraryInfo::BinariesPath) + "/lupdate";
+  ASSERT_TRUE(QFile::exists(lupdate)) << "Qt's lupdate (Debian package qt6-l10n-tools) is needed";
+  TempDir dir;
+  const std::string copy = dir.File("scheduler_de.ts");
+  WriteFile(copy, ReadFile(kCatalogue));
+  QStringList arguments{"-silent", "-locations", "none", "-no-obsolete", "-extensions", "cpp,h"};
+  std::ifstream folders(std::string(SCHEDULER_SOURCE_DIR) + "/translations/text-folders");
+  for (std::string folder; std::getline(folders, folder);)
+    if (!folder.empty()) arguments << QString::fromStdString(folder);
+  arguments << "-ts" << QString::fromStdString(copy);
+  QProcess run;
+  run.setWorkingDirectory(SCHEDULER_SOURCE_DIR);
+  run.start(lupdate, arguments);
+  ASSERT_TRUE(run.waitForFinished(60000));
+  ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+  for (const Entry& e : ReadCatalogue(copy))
+    EXPECT_EQ(e.type, "") << e.context << " " << e.comment << ": \"" << e.source
+                          << "\" has no German translation; run cmake --build build --target "
+                             "update_translations and translate it in translations/scheduler_de.ts";
+  EXPECT_EQ(ReadFile(copy), ReadFile(kCatalogue)) << "the catalogue differs from what lupdate makes of it";
+}
+
+TEST(TranslationTest, TheMnemonicsOfOneWindowAreDistinctInGerman) {
+  GermanScope german;
+  // The main window's buttons (with either text of the toggle), then the editor's controls.
+  const std::vector<std::vector<int>> windows = {{1641, 1644, 1642, 1655, 1643, 1658},
+                                                 {1641, 1644, 1642, 1656, 1643, 1658},
+                                                 {1638, 1646}};
+  for (const std::vector<int>& ids : windows) {
+    std::set<QChar> letters;
+    for (int id : ids) {
+      QChar letter = MnemonicLetter(GetText(id));
+      EXPECT_FALSE(letter.isNull()) << id;
+      EXPECT_TRUE(letters.insert(letter).second) << "text " << id << " repeats the mnemonic " << QString(letter).toStdString();
+    }
+  }
+}
+
+// ---- Every window fits its texts ----
+
+// The text as shown: a mnemonic mark is not drawn, a doubled one is one '&'.
+QString Shown(QString text) {
+  QString shown;
+  for (int i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    shown += text[i];
+  }
+  return shown;
+}
+
+// What of window's controls does not show whole: each control's text, measured in its font,
+// against the room the style gives it.
+std::vector<std::string> Misfits(QWidget* window) {
+  std::vector<std::string> misfits;
+  auto report = [&](QWidget* control, const QString& text, int need, int room) {
+    if (need > room)
+      misfits.push_back("\"" + text.toStdString() + "\" needs " + std::to_string(need) + " px, has " +
+                        std::to_string(room) + " (" + control->metaObject()->className() + ")");
+  };
+  for (QWidget* control : window->findChildren<QWidget*>()) {
+    if (!control->isVisibleTo(window)) continue;
+    const QFontMetrics metrics(control->font());
+    QStyle* style = control->style();
+    if (auto* button = qobject_cast<QPushButton*>(control)) {
+      QStyleOptionButton option;
+      option.initFrom(button);
+      option.text = button->text();
+      QRect room = style->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+      report(button, button->text(), metrics.horizontalAdvance(Shown(button->text())), room.width());
+    } else if (qobject_cast<QCheckBox*>(control) || qobject_cast<QRadioButton*>(control)) {
+      auto* button = static_cast<QAbstractButton*>(control);
+      QStyleOptionButton option;
+      option.initFrom(button);
+      option.text = button->text();
+      const bool check = qobject_cast<QCheckBox*>(control) != nullptr;
+      QRect room = style->subElementRect(check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents,
+                                         &option, button);
+      report(button, button->text(), metrics.horizontalAdvance(Shown(button->text())), room.width());
+    } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
+      if (group->title().isEmpty()) continue;
+      QStyleOptionGroupBox option;
+      option.initFrom(group);
+      option.text = group->title();
+      option.textAlignment = group->alignment();
+      option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+      QRect label = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+      report(group, group->title(), label.left() + metrics.horizontalAdvance(Shown(group->title())), group->width());
+    } else if (auto* label = qobject_cast<QLabel*>(control)) {
+      if (label->text().isEmpty() || !label->pixmap().isNull()) continue;
+      QRect room = label->contentsRect();
+      int flags = static_cast<int>(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+      QRect need = metrics.boundingRect(QRect(0, 0, room.width(), 100000), flags, label->text());
+      report(label, label->text(), need.width(), room.width());
+      report(label, label->text() + " (lines)", need.height(), room.height());
+    } else if (auto* list = qobject_cast<QComboBox*>(control)) {
+      QStyleOptionComboBox option;
+      option.initFrom(list);
+      option.editable = list->isEditable();
+      option.frame = list->hasFrame();
+      option.subControls = QStyle::SC_All;
+      QRect field = style->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
+      for (int i = 0; i < list->count(); ++i)
+        report(list, list->itemText(i), metrics.horizontalAdvance(list->itemText(i)), field.width() - 2);
+    }
+  }
+  return misfits;
+}
+
+// The main window's list: each column of each line ends before the next column starts, and
+// the last before the list's edge.
+std::vector<std::string> ListMisfits(QListWidget* list, const std::vector<int>& tabStops) {
+  std::vector<std::string> misfits;
+  const QFontMetrics metrics(list->font());
+  const int charWidth = AverageCharWidth(metrics);
+  std::vector<int> edges;
+  for (int stop : tabStops) edges.push_back((stop * charWidth + 2) / 4);
+  // The item's text starts after the view's margin of a few pixels.
+  edges.push_back(list->viewport()->width() - 4);
+  for (int i = 0; i < list->count(); ++i) {
+    const QStringList columns = list->item(i)->text().split('\t');
+    int x = 0;
+    for (int c = 0; c < columns.size() && c < static_cast<int>(edges.size()); ++c) {
+      int end = x + metrics.horizontalAdvance(columns[c]);
+      if (end > edges[c])
+        misfits.push_back("line " + std::to_string(i) + " column " + std::to_string(c) + " \"" +
+                          columns[c].toStdString() + "\" ends at " + std::to_string(end) + ", the column at " +
+                          std::to_string(edges[c]));
+      x = edges[c];
+    }
+  }
+  return misfits;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += "\n  " + line;
+  return text;
+}
+
+// A dialog run with look called once it has initialised, then ended.
+void LookAt(CDialog& dialog, const std::function<void(CDialog&)>& look) {
+  SetModalRunHookForTesting([&](CDialog& d) {
+    d.ShowWindow(SW_SHOWNORMAL);
+    QCoreApplication::processEvents();
+    look(d);
+    d.EndDialog(IDCANCEL);
+  });
+  dialog.DoModal();
+  SetModalRunHookForTesting(nullptr);
+}
+
+// Both languages: German, and English as before.
+class FitTest : public ::testing::TestWithParam<const char*> {
+protected:
+  void SetUp() override {
+    if (std::string(GetParam()) == "de") {
+      german_.emplace();
+      ASSERT_EQ(german_->language(), "de");
+    }
+  }
+  void TearDown() override { german_.reset(); }
+  std::optional<GermanScope> german_;
+};
+
+TEST_P(FitTest, TheAboutBoxAndTheCountdownShowTheirTextsWhole) {
+  CAboutDlg about;
+  LookAt(about, [](CDialog& d) { EXPECT_EQ(Joined(Misfits(d.Widget())), "") << "the About box"; });
+  CCountdownDlg countdown;
+  LookAt(countdown, [](CDialog& d) { EXPECT_EQ(Joined(Misfits(d.Widget())), "") << "the countdown"; });
+}
+
+class FitEditorTest : public editor_test::EditorTest, public ::testing::WithParamInterface<const char*> {
+protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    if (std::string(GetParam()) == "de") german_.emplace();
+  }
+  void TearDown() override {
+    german_.reset();
+    EditorTest::TearDown();
+  }
+  std::optional<GermanScope> german_;
+};
+
+TEST_P(FitEditorTest, BothEditorsShowTheirTextsWholeForEveryAction) {
+  using namespace editor_test;
+  WriteIni("[Event1]\nfrequency=4\nhour=8\nminute=0\nday=3\naction=2\ncommandline=Hello\ndescription=A message\n");
+  for (int mode : {1, 2, 4}) {
+    Inspect(mode, [&](CDialog& d) {
+      EXPECT_EQ(Joined(Misfits(d.Widget())), "") << "mode " << mode;
+      if (mode == 4) return;
+      for (int action : {kActionProgram, kActionMessage, kActionSuspend}) {
+        Click(d, action);
+        EXPECT_EQ(Joined(Misfits(d.Widget())), "") << "mode " << mode << ", action " << action;
+      }
+    });
+  }
+}
+
+class FitMainWindowTest : public main_window_test::MainWindowHarness, public ::testing::WithParamInterface<const char*> {
+protected:
+  void SetUp() override {
+    if (std::string(GetParam()) == "de") german_.emplace();
+  }
+  void TearDown() override { german_.reset(); }
+  std::optional<GermanScope> german_;
+};
+
+TEST_P(FitMainWindowTest, TheMainWindowShowsItsTextsAndEveryKindOfLineWhole) {
+  using namespace main_window_test;
+  // The longest of each kind: every frequency, the weekday and month lines, a disabled one,
+  // the hourly line and a placeholder description.
+  std::string ini;
+  const char* lines[] = {
+      "frequency=0\nmonth=12\ndate=28\nyear=1\nhour=23\nminute=59\n",
+      "frequency=1\nminute=45\n",
+      "frequency=2\nhour=12\nminute=0\n",
+      "frequency=3\nhour=10\nminute=30\n",
+      "frequency=4\nday=3\nhour=22\nminute=45\n",
+      "frequency=5\ndate=28\nhour=22\nminute=45\n",
+      "frequency=3\nhour=10\nminute=30\nstatus=0\n",
+  };
+  int n = 1;
+  for (const char* keys : lines) {
+    ini += "[Event" + std::to_string(n) + "]\ndescription=Take the long way round\n" + keys + "action=1\ncommandline=x\n";
+    ++n;
+  }
+  ini += "[Event" + std::to_string(n) + "]\nfrequency=2\nhour=8\nminute=0\naction=1\ncommandline=x\n";
+  WriteIni(ini);
+  Run([&](CSchedulerDlg& window) {
+    EXPECT_EQ(Joined(Misfits(window.Widget())), "");
+    EXPECT_EQ(Joined(ListMisfits(ListWidget(window), {112, 180})), "");
+    for (int line : {0, 6}) {  // the toggle reads Disable, then Enable
+      ClickLine(window, line);
+      EXPECT_EQ(Joined(Misfits(window.Widget())), "") << "line " << line << " selected";
+    }
+  });
+}
+
+// ---- What a German user sees ----
+
+class GermanMainWindowTest : public main_window_test::MainWindowHarness {
+protected:
+  GermanScope german;
+};
+
+TEST_F(GermanMainWindowTest, TheCaptionListAndButtonsAreGerman) {
+  using namespace main_window_test;
+  WriteIni(Daily(1) + Section(2, "frequency=5\ndate=15\nhour=18\nminute=30\naction=2\ncommandline=Bins\n") +
+           "[Event3]\ndescription=\nfrequency=1\nminute=15\naction=1\ncommandline=x\nstatus=0\n");
+  Run([&](CSchedulerDlg& window) {
+    std::string caption;
+    window.GetWindowText(caption);
+    EXPECT_EQ(caption.rfind("Zeitplaner - ", 0), 0u) << caption;
+    EXPECT_EQ(Lines(window), (std::vector<std::string>{"event 1\t T\u00e4glich\t 8:00 AM",
+                                                       "event 2\t Monatlich\t am 15. - 6:30 PM",
+                                                       "Ereignis 1\t St\u00fcndlich\t Deaktiviert"}));
+    EXPECT_EQ(Text(window, 1000), "&Neu");
+    EXPECT_EQ(Text(window, 1003), "&Deaktivieren");
+    EXPECT_EQ(Text(window, 1005), "Neues &Weckereignis");
+    EXPECT_EQ(Text(window, IDCANCEL), "Abbrechen");
+    EXPECT_EQ(Text(window, 1008), "Beschreibung");
+  });
+}
+
+class GermanEditorTest : public editor_test::EditorTest {
+protected:
+  void TearDown() override {
+    german.reset();
+    EditorTest::TearDown();
+  }
+  std::optional<GermanScope> german{std::in_place};
+};
+
+TEST_F(GermanEditorTest, TheEditorsCaptionsLabelsAndListsAreGerman) {
+  using namespace editor_test;
+  Inspect(1, [&](CDialog& d) {
+    EXPECT_EQ(Caption(d), "Neu...");
+    EXPECT_EQ(TextOf(d, kDescription), "Programm starten") << "a new event's description names its action";
+    EXPECT_EQ(TextOf(d, kTextLabel), "Befehlszeile:");
+    EXPECT_EQ(TextOf(d, kWakeup), "&Computer f\u00fcr dieses Ereignis wecken");
+    EXPECT_EQ(TextOf(d, kBrowse), "&Durchsuchen");
+    auto* frequencies = qobject_cast<QComboBox*>(Control(d, kFrequency)->Widget());
+    ASSERT_NE(frequencies, nullptr);
+    EXPECT_EQ(frequencies->itemText(3).toStdString(), "Montag\u2013Freitag");
+    auto* months = qobject_cast<QComboBox*>(Control(d, kMonth)->Widget());
+    ASSERT_NE(months, nullptr);
+    EXPECT_EQ(months->itemText(2).toStdString(), "M\u00e4rz");
+    Click(d, kActionMessage);
+    EXPECT_EQ(TextOf(d, kTextLabel), "Nachricht:");
+    EXPECT_EQ(TextOf(d, kDescription), "Nachricht anzeigen");
+  });
+  Inspect(4, [&](CDialog& d) { EXPECT_EQ(Caption(d), "Neues Weckereignis"); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, FitTest, ::testing::Values("en", "de"));
+INSTANTIATE_TEST_SUITE_P(Languages, FitEditorTest, ::testing::Values("en", "de"));
+INSTANTIATE_TEST_SUITE_P(Languages, FitMainWindowTest, ::testing::Values("en", "de"));
+
+}  // namespace

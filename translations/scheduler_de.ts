@@ -1,0 +1,418 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de">
+<context>
+    <name>AboutBox</name>
+    <message>
+        <source>About kalmo32</source>
+        <translation>Über kalmo32</translation>
+    </message>
+    <message>
+        <source>Runs your programs, messages and wake-ups on time.</source>
+        <translation>Führt Programme, Nachrichten und Weckrufe pünktlich aus.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>CSchedulerDlg</name>
+    <message>
+        <source>Cannot open VEXALINK.VXD file</source>
+        <translation>Die Datei VEXALINK.VXD kann nicht geöffnet werden.</translation>
+    </message>
+</context>
+<context>
+    <name>ProgramStrings</name>
+    <message>
+        <source>&amp;About kalmo32...</source>
+        <translation>&amp;Über kalmo32...</translation>
+    </message>
+    <message>
+        <source>(*.EXE)|*.exe|(*.BAT)|*.bat|(*.PIF)|*.pif|(*.COM)|*.com|</source>
+        <translation>(*.EXE)|*.exe|(*.BAT)|*.bat|(*.PIF)|*.pif|(*.COM)|*.com|</translation>
+    </message>
+    <message>
+        <source>Programs|*|</source>
+        <translation>Programme|*|</translation>
+    </message>
+    <message>
+        <source>Failed to launch help.</source>
+        <translation>Die Hilfe konnte nicht geöffnet werden.</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>&amp;Restore</source>
+        <translation>&amp;Wiederherstellen</translation>
+    </message>
+    <message>
+        <source>Mi&amp;nimize</source>
+        <translation>Mi&amp;nimieren</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Schließen</translation>
+    </message>
+</context>
+<context>
+    <name>TextLibrary</name>
+    <message>
+        <source>Scheduler</source>
+        <comment>1601</comment>
+        <translation>Zeitplaner</translation>
+    </message>
+    <message>
+        <source>This event belongs to the Scheduler itself and cannot be edited. You can copy it and change the copy.</source>
+        <comment>1602</comment>
+        <translation>Dieses Ereignis gehört zum Zeitplaner selbst und kann nicht bearbeitet werden. Sie können es kopieren und die Kopie ändern.</translation>
+    </message>
+    <message>
+        <source>Sunday</source>
+        <comment>1603</comment>
+        <translation>Sonntag</translation>
+    </message>
+    <message>
+        <source>Monday</source>
+        <comment>1604</comment>
+        <translation>Montag</translation>
+    </message>
+    <message>
+        <source>Tuesday</source>
+        <comment>1605</comment>
+        <translation>Dienstag</translation>
+    </message>
+    <message>
+        <source>Wednesday</source>
+        <comment>1606</comment>
+        <translation>Mittwoch</translation>
+    </message>
+    <message>
+        <source>Thursday</source>
+        <comment>1607</comment>
+        <translation>Donnerstag</translation>
+    </message>
+    <message>
+        <source>Friday</source>
+        <comment>1608</comment>
+        <translation>Freitag</translation>
+    </message>
+    <message>
+        <source>Saturday</source>
+        <comment>1609</comment>
+        <translation>Samstag</translation>
+    </message>
+    <message>
+        <source>January</source>
+        <comment>1610</comment>
+        <translation>Januar</translation>
+    </message>
+    <message>
+        <source>February</source>
+        <comment>1611</comment>
+        <translation>Februar</translation>
+    </message>
+    <message>
+        <source>March</source>
+        <comment>1612</comment>
+        <translation>März</translation>
+    </message>
+    <message>
+        <source>April</source>
+        <comment>1613</comment>
+        <translation>April</translation>
+    </message>
+    <message>
+        <source>May</source>
+        <comment>1614</comment>
+        <translation>Mai</translation>
+    </message>
+    <message>
+        <source>June</source>
+        <comment>1615</comment>
+        <translation>Juni</translation>
+    </message>
+    <message>
+        <source>July</source>
+        <comment>1616</comment>
+        <translation>Juli</translation>
+    </message>
+    <message>
+        <source>August</source>
+        <comment>1617</comment>
+        <translation>August</translation>
+    </message>
+    <message>
+        <source>September</source>
+        <comment>1618</comment>
+        <translation>September</translation>
+    </message>
+    <message>
+        <source>October</source>
+        <comment>1619</comment>
+        <translation>Oktober</translation>
+    </message>
+    <message>
+        <source>November</source>
+        <comment>1620</comment>
+        <translation>November</translation>
+    </message>
+    <message>
+        <source>December</source>
+        <comment>1621</comment>
+        <translation>Dezember</translation>
+    </message>
+    <message>
+        <source>Once</source>
+        <comment>1622</comment>
+        <translation>Einmalig</translation>
+    </message>
+    <message>
+        <source>Every hour</source>
+        <comment>1623</comment>
+        <translation>Stündlich</translation>
+    </message>
+    <message>
+        <source>Every day</source>
+        <comment>1624</comment>
+        <translation>Täglich</translation>
+    </message>
+    <message>
+        <source>Every weekday</source>
+        <comment>1625</comment>
+        <translation>Montag–Freitag</translation>
+    </message>
+    <message>
+        <source>Every week</source>
+        <comment>1626</comment>
+        <translation>Wöchentlich</translation>
+    </message>
+    <message>
+        <source>Every month</source>
+        <comment>1627</comment>
+        <translation>Monatlich</translation>
+    </message>
+    <message>
+        <source>Frequency</source>
+        <comment>1628</comment>
+        <translation>Häufigkeit</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <comment>1629</comment>
+        <translation>Uhrzeit</translation>
+    </message>
+    <message>
+        <source>Day of month</source>
+        <comment>1630</comment>
+        <translation>Monatstag</translation>
+    </message>
+    <message>
+        <source>Weekday</source>
+        <comment>1631</comment>
+        <translation>Wochentag</translation>
+    </message>
+    <message>
+        <source>Month</source>
+        <comment>1632</comment>
+        <translation>Monat</translation>
+    </message>
+    <message>
+        <source>Year</source>
+        <comment>1633</comment>
+        <translation>Jahr</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <comment>1634</comment>
+        <translation>Beschreibung</translation>
+    </message>
+    <message>
+        <source>Run a program</source>
+        <comment>1635</comment>
+        <translation>Programm starten</translation>
+    </message>
+    <message>
+        <source>Show a message</source>
+        <comment>1636</comment>
+        <translation>Nachricht anzeigen</translation>
+    </message>
+    <message>
+        <source>Suspend the computer</source>
+        <comment>1637</comment>
+        <translation>Computer in Bereitschaft versetzen</translation>
+    </message>
+    <message>
+        <source>&amp;Wake the computer for this event</source>
+        <comment>1638</comment>
+        <translation>&amp;Computer für dieses Ereignis wecken</translation>
+    </message>
+    <message>
+        <source>Command line:</source>
+        <comment>1639</comment>
+        <translation>Befehlszeile:</translation>
+    </message>
+    <message>
+        <source>Message:</source>
+        <comment>1640</comment>
+        <translation>Nachricht:</translation>
+    </message>
+    <message>
+        <source>&amp;New</source>
+        <comment>1641</comment>
+        <translation>&amp;Neu</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <comment>1642</comment>
+        <translation>&amp;Kopieren</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <comment>1643</comment>
+        <translation>&amp;Löschen</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <comment>1644</comment>
+        <translation>&amp;Bearbeiten</translation>
+    </message>
+    <message>
+        <source>&amp;Browse</source>
+        <comment>1646</comment>
+        <translation>&amp;Durchsuchen</translation>
+    </message>
+    <message>
+        <source>Action</source>
+        <comment>1647</comment>
+        <translation>Aktion</translation>
+    </message>
+    <message>
+        <source>AM</source>
+        <comment>1648</comment>
+        <translation>AM</translation>
+    </message>
+    <message>
+        <source>PM</source>
+        <comment>1649</comment>
+        <translation>PM</translation>
+    </message>
+    <message>
+        <source>When</source>
+        <comment>1650</comment>
+        <translation>Zeitpunkt</translation>
+    </message>
+    <message>
+        <source>Event</source>
+        <comment>1651</comment>
+        <translation>Ereignis</translation>
+    </message>
+    <message>
+        <source>Events run at their time while the Scheduler is open, minimised or hidden in the notification area. Select an event to edit, copy, enable, disable or delete it.</source>
+        <comment>1654</comment>
+        <translation>Ereignisse laufen zu ihrer Zeit, solange der Zeitplaner geöffnet, minimiert oder im Infobereich ausgeblendet ist. Wählen Sie ein Ereignis, um es zu bearbeiten, kopieren, aktivieren, deaktivieren oder löschen.</translation>
+    </message>
+    <message>
+        <source>E&amp;nable</source>
+        <comment>1655</comment>
+        <translation>&amp;Aktivieren</translation>
+    </message>
+    <message>
+        <source>Disa&amp;ble</source>
+        <comment>1656</comment>
+        <translation>&amp;Deaktivieren</translation>
+    </message>
+    <message>
+        <source>Disabled</source>
+        <comment>1657</comment>
+        <translation>Deaktiviert</translation>
+    </message>
+    <message>
+        <source>New &amp;power event</source>
+        <comment>1658</comment>
+        <translation>Neues &amp;Weckereignis</translation>
+    </message>
+    <message>
+        <source>Do you really want to delete the selected event?</source>
+        <comment>1659</comment>
+        <translation>Möchten Sie das ausgewählte Ereignis wirklich löschen?</translation>
+    </message>
+    <message>
+        <source>Suspend</source>
+        <comment>1660</comment>
+        <translation>Bereitschaft</translation>
+    </message>
+    <message>
+        <source>The computer will be suspended in one minute. Press Cancel to keep it running.</source>
+        <comment>1661</comment>
+        <translation>Der Computer wird in einer Minute in Bereitschaft versetzt. Wählen Sie „Abbrechen“, damit er weiterläuft.</translation>
+    </message>
+    <message>
+        <source>Delete event</source>
+        <comment>1662</comment>
+        <translation>Ereignis löschen</translation>
+    </message>
+    <message>
+        <source>minutes past every hour</source>
+        <comment>1663</comment>
+        <translation>Min. nach jeder Stunde</translation>
+    </message>
+    <message>
+        <source>Events are still scheduled. Once the Scheduler is closed they will not run. Close it anyway?</source>
+        <comment>1664</comment>
+        <translation>Es sind noch Ereignisse geplant. Wenn der Zeitplaner geschlossen ist, werden sie nicht ausgeführt. Trotzdem schließen?</translation>
+    </message>
+    <message>
+        <source>The event could not be deleted.</source>
+        <comment>1666</comment>
+        <translation>Das Ereignis konnte nicht gelöscht werden.</translation>
+    </message>
+    <message>
+        <source>A one-time event came due while the Scheduler was not running. It has been disabled.</source>
+        <comment>1667</comment>
+        <translation>Ein einmaliges Ereignis wurde fällig, während der Zeitplaner nicht lief. Es wurde deaktiviert.</translation>
+    </message>
+    <message>
+        <source>The program of the command line cannot be found. Check its name and folder.</source>
+        <comment>1668</comment>
+        <translation>Das Programm der Befehlszeile wurde nicht gefunden. Prüfen Sie seinen Namen und Ordner.</translation>
+    </message>
+    <message>
+        <source>The time of this one-time event has already passed. Choose a time in the future.</source>
+        <comment>1669</comment>
+        <translation>Der Zeitpunkt dieses einmaligen Ereignisses ist bereits vorbei. Wählen Sie einen Zeitpunkt in der Zukunft.</translation>
+    </message>
+    <message>
+        <source>Schedule</source>
+        <comment>1670</comment>
+        <translation>Zeitplan</translation>
+    </message>
+    <message>
+        <source>Your events could not be saved to %s: %s. Changes made now will be lost until the file can be written again.</source>
+        <comment>1671</comment>
+        <translation>Ihre Ereignisse konnten nicht in %s gespeichert werden: %s. Änderungen, die Sie jetzt vornehmen, gehen verloren, bis die Datei wieder geschrieben werden kann.</translation>
+    </message>
+    <message>
+        <source>day %s</source>
+        <comment>1672</comment>
+        <translation>am %s.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <comment>10000</comment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <comment>10010</comment>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <comment>10030</comment>
+        <translation>Hilfe</translation>
+    </message>
+</context>
+</TS>
