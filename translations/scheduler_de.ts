@@ -312,7 +312,7 @@
     <message>
         <source>Events run at their time while the Scheduler is open, minimised or hidden in the notification area. Select an event to edit, copy, enable, disable or delete it.</source>
         <comment>1654</comment>
-        <translation>Ereignisse laufen zu ihrer Zeit, solange der Zeitplaner geöffnet, minimiert oder im Infobereich ausgeblendet ist. Wählen Sie ein Ereignis, um es zu bearbeiten, kopieren, aktivieren, deaktivieren oder löschen.</translation>
+        <translation>Ereignisse werden zu ihrer Zeit ausgeführt, solange der Zeitplaner geöffnet, minimiert oder im Infobereich ausgeblendet ist. Wählen Sie ein Ereignis aus, um es zu bearbeiten, kopieren, aktivieren, deaktivieren oder löschen.</translation>
     </message>
     <message>
         <source>E&amp;nable</source>
@@ -347,7 +347,7 @@
     <message>
         <source>The computer will be suspended in one minute. Press Cancel to keep it running.</source>
         <comment>1661</comment>
-        <translation>Der Computer wird in einer Minute in Bereitschaft versetzt. Wählen Sie „Abbrechen“, damit er weiterläuft.</translation>
+        <translation>Der Computer wird in einer Minute in Bereitschaft versetzt. Klicken Sie auf „Abbrechen“, damit er weiterläuft.</translation>
     </message>
     <message>
         <source>Delete event</source>
@@ -377,7 +377,7 @@
     <message>
         <source>The program of the command line cannot be found. Check its name and folder.</source>
         <comment>1668</comment>
-        <translation>Das Programm der Befehlszeile wurde nicht gefunden. Prüfen Sie seinen Namen und Ordner.</translation>
+        <translation>Das Programm in der Befehlszeile wurde nicht gefunden. Prüfen Sie Namen und Ordner.</translation>
     </message>
     <message>
         <source>The time of this one-time event has already passed. Choose a time in the future.</source>
