@@ -33,6 +33,7 @@
 #include <QStyleOptionGroupBox>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -238,13 +239,22 @@ std::vector<Entry> ReadCatalogue(const std::string& path) {
   return entries;
 }
 
-// The printf conversions (%s, %d ...) and Qt's numbered ones (%1 ...), in their order.
+// The printf conversions (%s, %d ...) in their order, then the numbered ones that a translation
+// may put in another order (%1$s, and Qt's %1), sorted.
 std::vector<std::string> Placeholders(const std::string& text) {
-  std::vector<std::string> found;
-  static const QRegularExpression pattern(QStringLiteral("%(%|[-+ #0]*[0-9]*(\\.[0-9]+)?[hlLqjzt]*[diouxXeEfgGcsp]|[0-9]+)"));
+  std::vector<std::string> ordered;
+  std::vector<std::string> numbered;
+  static const QRegularExpression pattern(
+      QStringLiteral("%(%|([0-9]+\\$)?[-+ #0]*[0-9]*(\\.[0-9]+)?[hlLqjzt]*[diouxXeEfgGcsp]|[0-9]+)"));
   auto matches = pattern.globalMatch(QString::fromStdString(text));
-  while (matches.hasNext()) found.push_back(matches.next().captured().toStdString());
-  return found;
+  while (matches.hasNext()) {
+    auto match = matches.next();
+    const bool isNumbered = !match.captured(2).isEmpty() || match.captured(1).front().isDigit();
+    (isNumbered ? numbered : ordered).push_back(match.captured().toStdString());
+  }
+  std::sort(numbered.begin(), numbered.end());
+  ordered.insert(ordered.end(), numbered.begin(), numbered.end());
+  return ordered;
 }
 
 // The mnemonic marks: each '&' that is not one of a doubled "&&".
@@ -268,6 +278,14 @@ QChar MnemonicLetter(const char* text) {
   return at >= 0 && at + 1 < s.size() ? s[at + 1].toLower() : QChar();
 }
 
+TEST(TranslationTest, OnlyNumberedPlaceholdersMayChangeTheirOrder) {
+  EXPECT_EQ(Placeholders("\"%1$s\" is not a value of %2$s."), Placeholders("%2$s nimmt \"%1$s\" nicht."));
+  EXPECT_EQ(Placeholders("%1 of %2"), Placeholders("%2: %1"));
+  EXPECT_NE(Placeholders("saved to %s: %s, %d"), Placeholders("%d: %s %s"));
+  EXPECT_NE(Placeholders("%s"), Placeholders("%d"));
+  EXPECT_EQ(Placeholders("100%% of %s"), (std::vector<std::string>{"%%", "%s"}));
+}
+
 TEST(TranslationTest, EveryTextHasAFinishedGermanTranslationThatKeepsItsPlaceholdersAndMarks) {
   const std::vector<Entry> entries = ReadCatalogue(kCatalogue);
   ASSERT_FALSE(entries.empty());
@@ -277,8 +295,9 @@ TEST(TranslationTest, EveryTextHasAFinishedGermanTranslationThatKeepsItsPlacehol
     EXPECT_FALSE(e.translation.empty());
     EXPECT_EQ(Placeholders(e.translation), Placeholders(e.source));
     EXPECT_EQ(Mnemonics(e.translation), Mnemonics(e.source));
-    // Message texts are copied into buffers of 256 bytes; every text stays within 255.
-    EXPECT_LE(e.translation.size(), 255u);
+    // Message texts and the menu's string are copied into buffers of 256 bytes; a longer
+    // English text (the command line's help) has a buffer of its own size.
+    EXPECT_LE(e.translation.size(), e.source.size() > 255 ? 4095u : 255u);
     // The file types: only the display texts change, never the patterns.
     if (e.source.find('|') != std::string::npos) {
       auto patterns = [](const std::string& text) {
