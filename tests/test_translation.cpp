@@ -169,10 +169,11 @@ TEST(TranslationTest, TheHelpFileOfTheChosenLanguageIsTakenWhereItIsShipped) {
   EXPECT_STREQ(tooSmall, "/x/SCHEDULE.HLP");
 }
 
-// The ids of a help file's sections and the places its links lead to, in their order.
+// The skeleton of a help file: its headings, paragraphs, lists, tables and examples, with the
+// ids of its sections and the places its links lead to, in their order.
 std::vector<std::string> HelpStructure(const std::string& html) {
   std::vector<std::string> marks;
-  static const QRegularExpression pattern(QStringLiteral("<(h[1-3]|a|table|pre)\\b[^>]*?(?:(?:id|href)=\"([^\"]*)\")?[^>]*>"));
+  static const QRegularExpression pattern(QStringLiteral("<(h[1-6]|a|table|tr|pre|p|ul|li|dl|dt)\\b[^>]*?(?:(?:id|href)=\"([^\"]*)\")?[^>]*>"));
   auto matches = pattern.globalMatch(QString::fromStdString(html));
   while (matches.hasNext()) {
     auto match = matches.next();
