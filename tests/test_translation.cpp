@@ -189,6 +189,12 @@ TEST(TranslationTest, TheGermanHelpHasEverySectionTableAndLinkOfTheEnglishOne) {
   EXPECT_EQ(HelpStructure(german), HelpStructure(english))
       << "a section, table, example or link of res/SCHEDULE.HLP is missing in translations/SCHEDULE_de.HLP";
   EXPECT_NE(german.find("<html lang=\"de\">"), std::string::npos);
+  auto style = [](const std::string& html) {
+    std::size_t start = html.find("<style>");
+    std::size_t end = html.find("</style>");
+    return start == std::string::npos || end == std::string::npos ? std::string() : html.substr(start, end - start);
+  };
+  EXPECT_EQ(style(german), style(english)) << "the German help looks as the English one does";
   // What the program shows is what the help names.
   GermanScope scope;
   for (int id : {1622, 1623, 1624, 1625, 1626, 1627, 1635, 1636, 1637, 1657})
