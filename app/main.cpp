@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
   if (IsCommandLineCommand(arguments)) {
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName("Scheduler");
+    // Its messages and the list's texts come in the user's language, as the window's do.
+    InstallTranslations(ProgramDirectory());
     InstallPowerDriver();
     std::string out, error;
     int status = RunCommandLine(arguments, &out, &error);

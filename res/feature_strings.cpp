@@ -2,11 +2,20 @@
 
 #include "platform/strings.h"
 
+#include <QCoreApplication>
+
 #include <vector>
 
+namespace {
+
+// The string in the user's language, where the program has installed a translation (the
+// context "ProgramStrings", as strings 101 to 103).
+void Register(unsigned int id, const QString& text) { RegisterProgramString(id, text.toUtf8().constData()); }
+
+}  // namespace
+
 void RegisterFeatureStrings() {
-  RegisterProgramString(kCommandHelpString,
-      "Usage: scheduler [/h | --tray]\n"
+  Register(kCommandHelpString, QCoreApplication::translate("ProgramStrings", "Usage: scheduler [/h | --tray]\n"
       "       scheduler --list | --next\n"
       "       scheduler --add [--frequency F] [--time HH:MM] [--day D] [--date N] [--month N]\n"
       "                       [--year YYYY] [--action A] [--wakeup] [--command TEXT]\n"
@@ -37,25 +46,23 @@ void RegisterFeatureStrings() {
       "  --remove N   deletes event N\n"
       "  --enable N, --disable N   enables or disables event N\n"
       "\n"
-      "Exit status: 0 done, 1 refused (the reason on standard error), 2 a wrong command line.\n");
-  RegisterProgramString(kUnknownOptionString, "Unknown option %s. See scheduler --help.");
-  RegisterProgramString(kMissingValueString, "The option %s needs a value.");
-  RegisterProgramString(kBadValueString, "\"%1$s\" is not a value of %2$s.");
-  RegisterProgramString(kNoSuchEventString, "There is no event %d.");
-  RegisterProgramString(kFieldNotUsedString, "%1$s is not used by an event of the frequency \"%2$s\".");
-  RegisterProgramString(kNoWakeupString,
-                        "This computer cannot be woken at a set time, so an event cannot wake it or suspend it.");
-  RegisterProgramString(kTextTooLongString, "The text of %1$s may hold at most %2$d bytes.");
-  RegisterProgramString(kDescriptionLinesString, "The description must be a single line.");
-  RegisterProgramString(kOptionOutOfPlaceString, "%s cannot be given here. See scheduler --help.");
-  RegisterProgramString(kDayBeyondMonthString, "Day %1$d is beyond the end of the month, which has %2$d days.");
-  RegisterProgramString(kSnoozeString, "&Snooze 10 minutes");
-  RegisterProgramString(kShowString, "Show");
-  RegisterProgramString(kMessageCaptionString, "%s - Message");
-  RegisterProgramString(kMessageCutString,
-                        "This message is too long to show whole: only its first %d KB are shown. The whole text "
-                        "is in SCHEDULE.INI.");
-  RegisterProgramString(kPlainMessageCaptionString, "Message");
+      "Exit status: 0 done, 1 refused (the reason on standard error), 2 a wrong command line.\n"));
+  Register(kUnknownOptionString, QCoreApplication::translate("ProgramStrings", "Unknown option %s. See scheduler --help."));
+  Register(kMissingValueString, QCoreApplication::translate("ProgramStrings", "The option %s needs a value."));
+  Register(kBadValueString, QCoreApplication::translate("ProgramStrings", "\"%1$s\" is not a value of %2$s."));
+  Register(kNoSuchEventString, QCoreApplication::translate("ProgramStrings", "There is no event %d."));
+  Register(kFieldNotUsedString, QCoreApplication::translate("ProgramStrings", "%1$s is not used by an event of the frequency \"%2$s\"."));
+  Register(kNoWakeupString, QCoreApplication::translate("ProgramStrings", "This computer cannot be woken at a set time, so an event cannot wake it or suspend it."));
+  Register(kTextTooLongString, QCoreApplication::translate("ProgramStrings", "The text of %1$s may hold at most %2$d bytes."));
+  Register(kDescriptionLinesString, QCoreApplication::translate("ProgramStrings", "The description must be a single line."));
+  Register(kOptionOutOfPlaceString, QCoreApplication::translate("ProgramStrings", "%s cannot be given here. See scheduler --help."));
+  Register(kDayBeyondMonthString, QCoreApplication::translate("ProgramStrings", "Day %1$d is beyond the end of the month, which has %2$d days."));
+  Register(kSnoozeString, QCoreApplication::translate("ProgramStrings", "&Snooze 10 minutes"));
+  Register(kShowString, QCoreApplication::translate("ProgramStrings", "Show"));
+  Register(kMessageCaptionString, QCoreApplication::translate("ProgramStrings", "%s - Message"));
+  Register(kMessageCutString, QCoreApplication::translate("ProgramStrings", "This message is too long to show whole: only its first %d KB are shown. The whole text "
+                        "is in SCHEDULE.INI."));
+  Register(kPlainMessageCaptionString, QCoreApplication::translate("ProgramStrings", "Message"));
 }
 
 std::string FeatureString(unsigned int id) {

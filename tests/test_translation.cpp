@@ -305,8 +305,9 @@ TEST(TranslationTest, EveryTextHasAFinishedGermanTranslationThatKeepsItsPlacehol
     // Message texts and the menu's string are copied into buffers of 256 bytes; a longer
     // English text (the command line's help) has a buffer of its own size.
     EXPECT_LE(e.translation.size(), e.source.size() > 255 ? 4095u : 255u);
-    // The file types: only the display texts change, never the patterns.
-    if (e.source.find('|') != std::string::npos) {
+    // The file types (display text and pattern pairs, each ended by '|'): only the display
+    // texts change, never the patterns.
+    if (!e.source.empty() && e.source.back() == '|') {
       auto patterns = [](const std::string& text) {
         std::vector<std::string> fields;
         std::stringstream stream(text);

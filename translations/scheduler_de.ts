@@ -24,6 +24,21 @@
     </message>
 </context>
 <context>
+    <name>Notivox</name>
+    <message>
+        <source>No event number was given, so there is no message to show.</source>
+        <translation>Es wurde keine Ereignisnummer angegeben, daher gibt es keine Nachricht anzuzeigen.</translation>
+    </message>
+    <message>
+        <source>Event %1 has no message text in %2.</source>
+        <translation>Ereignis %1 hat keinen Nachrichtentext in %2.</translation>
+    </message>
+    <message>
+        <source>Message not found</source>
+        <translation>Nachricht nicht gefunden</translation>
+    </message>
+</context>
+<context>
     <name>ProgramStrings</name>
     <message>
         <source>&amp;About kalmo32...</source>
@@ -40,6 +55,140 @@
     <message>
         <source>Failed to launch help.</source>
         <translation>Die Hilfe konnte nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>Usage: scheduler [/h | --tray]
+       scheduler --list | --next
+       scheduler --add [--frequency F] [--time HH:MM] [--day D] [--date N] [--month N]
+                       [--year YYYY] [--action A] [--wakeup] [--command TEXT]
+                       [--description TEXT]
+       scheduler --remove N | --enable N | --disable N
+       scheduler --help | --version
+
+Without a command the Scheduler starts with its window. /h starts it with the window
+hidden and no icon; --tray starts it hidden to its icon in the notification area, as OK
+hides it.
+
+Commands work on SCHEDULE.INI beside the program; a running Scheduler sees their
+changes at once.
+  --list     one line per event: its number, description, frequency, time and next
+             moment (YYYY-MM-DD HH:MM, empty when there is none), separated by tabs
+  --next     the next event and the next wake-up, one line each; nothing when none
+  --add      adds an event, checked as the editor checks it; prints its number
+    --frequency  once, hourly, daily, weekdays, weekly or monthly (default: once)
+    --time       the time on the 24-hour clock (default: now)
+    --day        the weekday of a weekly event: sunday to saturday, or 0 to 6
+    --date       the day of the month of a one-time or monthly event (default: today)
+    --month      the month of a one-time event, 1 to 12 (default: this month)
+    --year       the year of a one-time event, 1980 to 2079 (default: this year)
+    --action     program, message, suspend or power (default: program)
+    --wakeup     wake the computer for the event
+    --command    the command line of a program, or the text of a message
+    --description  the description (default: the action&apos;s name)
+  --remove N   deletes event N
+  --enable N, --disable N   enables or disables event N
+
+Exit status: 0 done, 1 refused (the reason on standard error), 2 a wrong command line.
+</source>
+        <translation>Aufruf: scheduler [/h | --tray]
+        scheduler --list | --next
+        scheduler --add [--frequency F] [--time HH:MM] [--day T] [--date N] [--month N]
+                        [--year JJJJ] [--action A] [--wakeup] [--command TEXT]
+                        [--description TEXT]
+        scheduler --remove N | --enable N | --disable N
+        scheduler --help | --version
+
+Ohne Befehl startet der Zeitplaner mit seinem Fenster. /h startet ihn mit ausgeblendetem
+Fenster und ohne Symbol; --tray startet ihn ausgeblendet mit seinem Symbol im Infobereich,
+so wie OK ihn ausblendet.
+
+Die Befehle arbeiten mit SCHEDULE.INI neben dem Programm; ein laufender Zeitplaner sieht
+ihre Änderungen sofort.
+  --list     eine Zeile je Ereignis: Nummer, Beschreibung, Häufigkeit, Zeit und nächster
+             Zeitpunkt (YYYY-MM-DD HH:MM, leer, wenn es keinen gibt), durch Tabulatoren
+             getrennt
+  --next     das nächste Ereignis und das nächste Wecken, je eine Zeile; nichts, wenn es
+             keine gibt
+  --add      fügt ein Ereignis hinzu, geprüft wie im Editor; gibt seine Nummer aus
+    --frequency  once, hourly, daily, weekdays, weekly oder monthly (Vorgabe: once)
+    --time       die Uhrzeit im 24-Stunden-Format (Vorgabe: jetzt)
+    --day        der Wochentag eines wöchentlichen Ereignisses: sunday bis saturday
+                 oder 0 bis 6
+    --date       der Monatstag eines einmaligen oder monatlichen Ereignisses
+                 (Vorgabe: heute)
+    --month      der Monat eines einmaligen Ereignisses, 1 bis 12 (Vorgabe: dieser Monat)
+    --year       das Jahr eines einmaligen Ereignisses, 1980 bis 2079
+                 (Vorgabe: dieses Jahr)
+    --action     program, message, suspend oder power (Vorgabe: program)
+    --wakeup     den Computer für das Ereignis wecken
+    --command    die Befehlszeile eines Programms oder der Text einer Nachricht
+    --description  die Beschreibung (Vorgabe: der Name der Aktion)
+  --remove N   löscht Ereignis N
+  --enable N, --disable N   aktiviert oder deaktiviert Ereignis N
+
+Rückgabewert: 0 erledigt, 1 abgelehnt (der Grund steht auf der Standardfehlerausgabe),
+2 eine falsche Befehlszeile.
+</translation>
+    </message>
+    <message>
+        <source>Unknown option %s. See scheduler --help.</source>
+        <translation>Unbekannte Option %s. Siehe scheduler --help.</translation>
+    </message>
+    <message>
+        <source>The option %s needs a value.</source>
+        <translation>Die Option %s braucht einen Wert.</translation>
+    </message>
+    <message>
+        <source>&quot;%1$s&quot; is not a value of %2$s.</source>
+        <translation>„%1$s“ ist kein Wert für %2$s.</translation>
+    </message>
+    <message>
+        <source>There is no event %d.</source>
+        <translation>Es gibt kein Ereignis %d.</translation>
+    </message>
+    <message>
+        <source>%1$s is not used by an event of the frequency &quot;%2$s&quot;.</source>
+        <translation>%1$s wird von einem Ereignis der Häufigkeit „%2$s“ nicht verwendet.</translation>
+    </message>
+    <message>
+        <source>This computer cannot be woken at a set time, so an event cannot wake it or suspend it.</source>
+        <translation>Dieser Computer lässt sich nicht zu einer festen Zeit wecken, daher kann ihn kein Ereignis wecken oder in Bereitschaft versetzen.</translation>
+    </message>
+    <message>
+        <source>The text of %1$s may hold at most %2$d bytes.</source>
+        <translation>Der Text von %1$s darf höchstens %2$d Bytes lang sein.</translation>
+    </message>
+    <message>
+        <source>The description must be a single line.</source>
+        <translation>Die Beschreibung muss aus einer einzigen Zeile bestehen.</translation>
+    </message>
+    <message>
+        <source>%s cannot be given here. See scheduler --help.</source>
+        <translation>%s ist hier nicht möglich. Siehe scheduler --help.</translation>
+    </message>
+    <message>
+        <source>Day %1$d is beyond the end of the month, which has %2$d days.</source>
+        <translation>Tag %1$d liegt hinter dem Monatsende; der Monat hat %2$d Tage.</translation>
+    </message>
+    <message>
+        <source>&amp;Snooze 10 minutes</source>
+        <translation>In 10 Minuten &amp;erinnern</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Anzeigen</translation>
+    </message>
+    <message>
+        <source>%s - Message</source>
+        <translation>%s - Nachricht</translation>
+    </message>
+    <message>
+        <source>This message is too long to show whole: only its first %d KB are shown. The whole text is in SCHEDULE.INI.</source>
+        <translation>Diese Nachricht ist zu lang, um sie ganz anzuzeigen: Nur die ersten %d KB sind zu sehen. Der ganze Text steht in SCHEDULE.INI.</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>Nachricht</translation>
     </message>
 </context>
 <context>

@@ -7,10 +7,12 @@
 #include "companions/notivox/snooze.h"
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "platform/translation.h"
 #include "res/feature_strings.h"
 #include "res/program_icon.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QPushButton>
 
 #include <string>
@@ -34,12 +36,17 @@ struct EventMessage {
 std::string MessageOf(int argc, char** argv, bool* found, EventMessage* event) {
   *found = false;
   int n = EventNumber(argc, argv);
-  if (n <= 0) return "No event number was given, so there is no message to show.";
+  if (n <= 0)
+    return QCoreApplication::translate("Notivox", "No event number was given, so there is no message to show.")
+        .toStdString();
   std::string file = ProgramDirectory() + "SCHEDULE.INI";
   std::string section = "Event" + std::to_string(n);
   std::string text = ReadProfileString(file, section, "commandline", "");
   if (text.empty())
-    return QStringLiteral("Event %1 has no message text in %2.").arg(n).arg(QString::fromStdString(file)).toStdString();
+    return QCoreApplication::translate("Notivox", "Event %1 has no message text in %2.")
+        .arg(n)
+        .arg(QString::fromStdString(file))
+        .toStdString();
   *found = true;
   event->description = ReadProfileString(file, section, "description", "");
   event->wakeup = ParseProfileInt(ReadProfileString(file, section, "wakeup", "0"), 0);
@@ -51,6 +58,8 @@ std::string MessageOf(int argc, char** argv, bool* found, EventMessage* event) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setWindowIcon(ProgramIcon());
+  // The window, its buttons and the notification in the user's language, as the scheduler's.
+  InstallTranslations(ProgramDirectory());
   RegisterFeatureStrings();
   bool found = false;
   EventMessage event;
@@ -58,7 +67,7 @@ int main(int argc, char** argv) {
   QString description = QString::fromUtf8(event.description.c_str());
 
   MessageWindow window(description, message, found);
-  if (!found) window.setWindowTitle(QStringLiteral("Message not found"));
+  if (!found) window.setWindowTitle(QCoreApplication::translate("Notivox", "Message not found"));
 
   // The message closes only once its repetition is stored; where the file cannot be written
   // the window stays, so the message is not lost.

@@ -1,13 +1,13 @@
-// The real program in German: chosen by the locale of messages, its message boxes and, on a
-// real X server (Xvfb), its window caption and the editor's caption are German.
+// The real program in German: chosen by the locale of messages, its message boxes and its
+// command line, and on a real X server (Xvfb) the captions of its window, its editor and the
+// message program are German.
 #include "e2e/program_run.h"
+#include "x_display.h"
 
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QStandardPaths>
-
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -65,6 +65,25 @@ TEST_F(EndToEndTranslation, MessageBoxesComeInTheLanguageOfTheMessagesLocale) {
   }
 }
 
+TEST_F(EndToEndTranslation, TheCommandLineSpeaksGermanAndKeepsItsOptionsAndFormats) {
+  ProgramRun run;
+  run.WriteIni(
+      "[Event1]\nfrequency=2\nHour=8\nMinute=0\naction=1\nwakeup=0\ncommandline=/bin/true\ndescription=Daily\n"
+      "EventID=1\n");
+  const std::vector<std::pair<std::string, std::string>> german = {{"LC_ALL", ""}, {"LANG", "de_DE.UTF-8"}};
+  ProgramRun::CommandResult help = run.Command("2001-03-05 10:30:00", {"--help"}, german);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Aufruf: scheduler [/h | --tray]\n", 0), 0u) << help.out;
+  ProgramRun::CommandResult missing = run.Command("2001-03-05 10:30:00", {"--remove", "9"}, german);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.error, "Es gibt kein Ereignis 9.\n");
+  ProgramRun::CommandResult list = run.Command("2001-03-05 10:30:00", {"--list"}, german);
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.out, "1\tDaily\tT\u00e4glich\t8:00 AM\t2001-03-06 08:00\n") << "the next moment keeps its format";
+  ProgramRun::CommandResult english = run.Command("2001-03-05 10:30:00", {"--remove", "9"});
+  EXPECT_EQ(english.error, "There is no event 9.\n") << "LC_ALL=C stays English";
+}
+
 // ---- On a real X server ----
 
 std::string Output(const QString& program, const QStringList& arguments, const QProcessEnvironment& env,
@@ -80,59 +99,25 @@ std::string Output(const QString& program, const QStringList& arguments, const Q
   return process.readAllStandardOutput().trimmed().toStdString();
 }
 
-// An Xvfb of its own, on the first free display, which it reports through a pipe.
-class Xserver {
-public:
-  Xserver() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    process_.setProgram(QStringLiteral("Xvfb"));
-    process_.setArguments({"-displayfd", QString::number(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    process_.setChildProcessModifier([fd = fds[0]] { ::close(fd); });
-    process_.start();
-    ::close(fds[1]);
-    if (!process_.waitForStarted(5000)) {
-      ::close(fds[0]);
-      return;
-    }
-    std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~Xserver() {
-    if (process_.state() != QProcess::NotRunning) {
-      process_.terminate();
-      if (!process_.waitForFinished(5000)) process_.kill();
-      process_.waitForFinished();
-    }
-  }
-  const std::string& display() const { return display_; }
-
-private:
-  QProcess process_;
-  std::string display_;
-};
-
 TEST_F(EndToEndTranslation, TheWindowAndTheEditorOnARealDisplayHaveGermanCaptions) {
   for (const char* tool : {"Xvfb", "xdotool"})
     if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
-  Xserver x;
-  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  XDisplay x;
+  const std::string display = x.Start();
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
   ProgramRun run;
   run.SetEnv("LC_ALL", "");
   run.SetEnv("LC_MESSAGES", "");
   run.SetEnv("LANG", "de_DE.UTF-8");
   run.SetEnv("QT_QPA_PLATFORM", "xcb");
-  run.SetEnv("DISPLAY", x.display());
+  run.SetEnv("DISPLAY", display);
   run.WriteIni(
       "[Event1]\nfrequency=2\nHour=8\nMinute=0\naction=1\nwakeup=0\ncommandline=/bin/true\ndescription=Daily\n"
       "EventID=1\n");
   run.Start("2001-03-05 10:00:00");
 
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", QString::fromStdString(x.display()));
+  env.insert("DISPLAY", QString::fromStdString(display));
   const std::string window =
       Output("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Zeitplaner - "}, env);
   ASSERT_FALSE(window.empty()) << "no window with a German caption appeared";
@@ -145,6 +130,32 @@ TEST_F(EndToEndTranslation, TheWindowAndTheEditorOnARealDisplayHaveGermanCaption
   const std::string editor = Output("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Neu\\.\\.\\.$"}, env);
   EXPECT_FALSE(editor.empty()) << "no editor titled \"Neu...\" appeared";
   EXPECT_TRUE(run.Terminate());
+}
+
+TEST_F(EndToEndTranslation, TheMessageProgramOnARealDisplayHasAGermanCaption) {
+  for (const char* tool : {"Xvfb", "xdotool"})
+    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  XDisplay x;
+  const std::string display = x.Start();
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  ProgramRun run;
+  run.WriteIni("[Event1]\nfrequency=2\nHour=8\nMinute=0\naction=2\ncommandline=Put the bins out\n"
+               "description=Bins\nEventID=1\n");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("LC_ALL");
+  env.remove("LC_MESSAGES");
+  env.insert("LANG", "de_DE.UTF-8");
+  env.insert("DISPLAY", QString::fromStdString(display));
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+  QProcess message;
+  message.setProcessEnvironment(env);
+  message.start(QString::fromStdString(run.Dir() + "NOTIVOX.EXE"), {"1"});
+  ASSERT_TRUE(message.waitForStarted(5000));
+  const std::string window = Output("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Bins - Nachricht$"}, env);
+  EXPECT_FALSE(window.empty()) << "no message window titled \"Bins - Nachricht\" appeared";
+  message.kill();
+  message.waitForFinished(5000);
 }
 
 }  // namespace
