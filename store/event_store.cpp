@@ -1,5 +1,7 @@
 #include "store/event_store.h"
 
+#include "app/text_library.h"
+
 #include "platform/profile.h"
 #include "store/settings.h"
 
@@ -96,15 +98,28 @@ int UniqueEventId(int n) {
 
 namespace {
 
-// What the user changes for each reason the profile layer gives.
+// Text id with each "%s" replaced by the next of values, in order (put in by hand: a
+// translated text is never a format of its own).
+std::string Filled(int id, const std::vector<std::string>& values) {
+  std::string text = GetText(id);
+  std::size_t at = 0;
+  for (const std::string& value : values) {
+    at = text.find("%s", at);
+    if (at == std::string::npos) break;
+    text.replace(at, 2, value);
+    at += value.size();
+  }
+  return text;
+}
+
+// What the user changes for each reason the profile layer gives (texts 1674 to 1678).
 std::string Remedy(const std::string& reason, const std::string& file) {
   const std::string folder = file.substr(0, file.rfind('/') + 1);
-  if (reason.find("not a regular file") != std::string::npos) return "Replace it by a regular file.";
-  if (reason.find("64 MB") != std::string::npos) return "Make it smaller than 64 MB.";
-  if (reason.find("its folder") != std::string::npos)
-    return "Keep the program in a folder of your own that only you may change (chmod go-w " + folder + ").";
-  if (reason.find("belongs to") != std::string::npos) return "Make it your own file (chown) or remove it.";
-  return "Let only yourself change it (chmod go-w " + file + ").";
+  if (reason.find("not a regular file") != std::string::npos) return Filled(1674, {});
+  if (reason.find("64 MB") != std::string::npos) return Filled(1675, {});
+  if (reason.find("its folder") != std::string::npos) return Filled(1676, {folder});
+  if (reason.find("belongs to") != std::string::npos) return Filled(1677, {});
+  return Filled(1678, {file});
 }
 
 }  // namespace
@@ -113,6 +128,6 @@ std::string EventFileProblem() {
   ProtectProfileFile(IniPath);
   const std::string reason = ProfileFileProblem(IniPath);
   if (reason.empty()) return std::string();
-  return "The events in " + std::string(IniPath) + " are not used: " + reason + ". Nothing in the file is " +
-         "performed or changed. " + Remedy(reason, IniPath);
+  // The reason is the profile layer's own, in English, as a system's error texts are.
+  return Filled(1673, {IniPath, reason, Remedy(reason, IniPath)});
 }

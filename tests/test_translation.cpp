@@ -13,6 +13,8 @@
 #include "platform/translation.h"
 #include "res/program_strings.h"
 #include "res/templates.h"
+#include "store/event_store.h"
+#include "store/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +36,8 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -203,6 +207,21 @@ TEST(TranslationTest, TheGermanHelpHasEverySectionTableAndLinkOfTheEnglishOne) {
     std::string text = GetText(id);
     EXPECT_NE(german.find(StripAmpersand(text.data())), std::string::npos) << text;
   }
+}
+
+TEST(TranslationTest, AnEventFileThatIsNotUsedIsToldInGermanWithTheLayersReason) {
+  TempDir dir;
+  ProgramPathsScope paths(dir.path());
+  ASSERT_EQ(::mkfifo(IniPath, 0600), 0);
+  const std::string english = EventFileProblem();
+  const std::string reason = ProfileFileProblem(IniPath);
+  ASSERT_FALSE(reason.empty());
+  EXPECT_EQ(english, "The events in " + std::string(IniPath) + " are not used: " + reason +
+                         ". Nothing in the file is performed or changed. Replace it by a regular file.");
+  GermanScope german;
+  EXPECT_EQ(EventFileProblem(), "Die Ereignisse in " + std::string(IniPath) + " werden nicht verwendet: " + reason +
+                                    ". Nichts aus der Datei wird ausgef\u00fchrt oder ge\u00e4ndert. Ersetzen Sie sie "
+                                    "durch eine gew\u00f6hnliche Datei.");
 }
 
 // ---- The catalogue ----

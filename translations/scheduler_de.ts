@@ -563,5 +563,35 @@ Rückgabewert: 0 erledigt, 1 abgelehnt (der Grund steht auf der Standardfehlerau
         <comment>10030</comment>
         <translation>Hilfe</translation>
     </message>
+    <message>
+        <source>The events in %s are not used: %s. Nothing in the file is performed or changed. %s</source>
+        <comment>1673</comment>
+        <translation>Die Ereignisse in %s werden nicht verwendet: %s. Nichts aus der Datei wird ausgeführt oder geändert. %s</translation>
+    </message>
+    <message>
+        <source>Replace it by a regular file.</source>
+        <comment>1674</comment>
+        <translation>Ersetzen Sie sie durch eine gewöhnliche Datei.</translation>
+    </message>
+    <message>
+        <source>Make it smaller than 64 MB.</source>
+        <comment>1675</comment>
+        <translation>Machen Sie sie kleiner als 64 MB.</translation>
+    </message>
+    <message>
+        <source>Keep the program in a folder of your own that only you may change (chmod go-w %s).</source>
+        <comment>1676</comment>
+        <translation>Legen Sie das Programm in einen eigenen Ordner, den nur Sie ändern dürfen (chmod go-w %s).</translation>
+    </message>
+    <message>
+        <source>Make it your own file (chown) or remove it.</source>
+        <comment>1677</comment>
+        <translation>Machen Sie sie zu Ihrer eigenen Datei (chown) oder entfernen Sie sie.</translation>
+    </message>
+    <message>
+        <source>Let only yourself change it (chmod go-w %s).</source>
+        <comment>1678</comment>
+        <translation>Erlauben Sie nur sich selbst, sie zu ändern (chmod go-w %s).</translation>
+    </message>
 </context>
 </TS>

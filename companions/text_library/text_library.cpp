@@ -93,6 +93,17 @@ constexpr Text kTexts[] = {
     {1671, QT_TRANSLATE_NOOP3("TextLibrary", "Your events could not be saved to %s: %s. Changes made now will be lost until the file can be "
            "written again.", "1671")},
     {1672, QT_TRANSLATE_NOOP3("TextLibrary", "day %s", "1672")},
+    // The event file that is not used, its reason and what to change.
+    {1673, QT_TRANSLATE_NOOP3("TextLibrary",
+                              "The events in %s are not used: %s. Nothing in the file is performed or changed. %s",
+                              "1673")},
+    {1674, QT_TRANSLATE_NOOP3("TextLibrary", "Replace it by a regular file.", "1674")},
+    {1675, QT_TRANSLATE_NOOP3("TextLibrary", "Make it smaller than 64 MB.", "1675")},
+    {1676, QT_TRANSLATE_NOOP3("TextLibrary",
+                              "Keep the program in a folder of your own that only you may change (chmod go-w %s).",
+                              "1676")},
+    {1677, QT_TRANSLATE_NOOP3("TextLibrary", "Make it your own file (chown) or remove it.", "1677")},
+    {1678, QT_TRANSLATE_NOOP3("TextLibrary", "Let only yourself change it (chmod go-w %s).", "1678")},
     {10000, QT_TRANSLATE_NOOP3("TextLibrary", "OK", "10000")},
     {10010, QT_TRANSLATE_NOOP3("TextLibrary", "Cancel", "10010")},
     {10030, QT_TRANSLATE_NOOP3("TextLibrary", "Help", "10030")},
