@@ -1,5 +1,7 @@
 #include "engine/actions.h"
 
+#include "app/text_library.h"
+
 #include "platform/main_window.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -19,14 +21,12 @@ TimeValue* CountdownEnd = nullptr;
 
 namespace {
 
-constexpr char kTooLongText[] =
-    "The program of %s was not started: its command line is %zu bytes long, and a command line "
-    "may hold at most %zu. A shortened line would start another command. Shorten the command "
-    "line in the editor.";
-constexpr char kLineBreakText[] =
-    "The program of %s was not started: its command line holds a line break. Only one program "
-    "is started, without a shell, so the lines after the first would become its arguments. Put "
-    "the commands in a script and give the script as the command line.";
+// Texts of the text library: a line too long, a line break between words, and the event's
+// name without and with a description.
+constexpr int kTooLongText = 1679;
+constexpr int kLineBreakText = 1680;
+constexpr int kEventNumberText = 1681;
+constexpr int kEventNameText = 1682;
 
 std::deque<std::string>& PendingNotices() {
   static std::deque<std::string> notices;
@@ -44,9 +44,9 @@ std::string EventName(int n) {
   std::string description = ReadEventText(n, "description", "", 64);
   char name[128];
   if (description.empty())
-    std::snprintf(name, sizeof name, "event %d", n);
+    std::snprintf(name, sizeof name, GetText(kEventNumberText), n);
   else
-    std::snprintf(name, sizeof name, "event %d, \"%s\"", n, description.c_str());
+    std::snprintf(name, sizeof name, GetText(kEventNameText), n, description.c_str());
   return name;
 }
 
@@ -73,12 +73,16 @@ std::string MessageProgramLine(const char* programDir, int n) {
 
 std::string LaunchRefusal(int n, const std::string& commandLine) {
   char text[1024];
+  // The name first: each GetText overwrites the text of the call before.
+  const std::string name = EventName(n);
   if (commandLine.size() > kCommandLineLimit) {
-    std::snprintf(text, sizeof text, kTooLongText, EventName(n).c_str(), commandLine.size(), kCommandLineLimit);
+    const std::string format = GetText(kTooLongText);
+    std::snprintf(text, sizeof text, format.c_str(), name.c_str(), commandLine.size(), kCommandLineLimit);
     return text;
   }
   if (HasLineBreakBetweenWords(commandLine)) {
-    std::snprintf(text, sizeof text, kLineBreakText, EventName(n).c_str());
+    const std::string format = GetText(kLineBreakText);
+    std::snprintf(text, sizeof text, format.c_str(), name.c_str());
     return text;
   }
   return "";

@@ -7,6 +7,7 @@
 #include "app/about_dlg.h"
 #include "app/text_library.h"
 #include "companions/text_library/text_library.h"
+#include "engine/actions.h"
 #include "engine/countdown_dlg.h"
 #include "platform/gdi.h"
 #include "platform/strings.h"
@@ -224,6 +225,20 @@ TEST(TranslationTest, AnEventFileThatIsNotUsedIsToldInGermanWithTheLayersReason)
                                     "durch eine gew\u00f6hnliche Datei.");
 }
 
+TEST(TranslationTest, ACommandLineThatIsNotStartedIsToldInGerman) {
+  TempDir dir;
+  ProgramPathsScope paths(dir.path());
+  WriteFile(IniPath, "[Event1]\nfrequency=2\naction=1\ncommandline=x\ndescription=Backup\n");
+  GermanScope german;
+  EXPECT_EQ(LaunchRefusal(1, "/bin/true\n/bin/false").rfind(
+                "Das Programm von Ereignis 1, \u201eBackup\u201c wurde nicht gestartet: Seine Befehlszeile "
+                "enth\u00e4lt einen Zeilenumbruch.",
+                0),
+            0u);
+  EXPECT_NE(LaunchRefusal(1, std::string(300, 'x')).find("ist 300 Bytes lang, eine Befehlszeile darf aber h\u00f6chstens 255"),
+            std::string::npos);
+}
+
 // ---- The catalogue ----
 
 struct Entry {
@@ -321,9 +336,14 @@ TEST(TranslationTest, EveryTextHasAFinishedGermanTranslationThatKeepsItsPlacehol
     EXPECT_FALSE(e.translation.empty());
     EXPECT_EQ(Placeholders(e.translation), Placeholders(e.source));
     EXPECT_EQ(Mnemonics(e.translation), Mnemonics(e.source));
-    // Message texts and the menu's string are copied into buffers of 256 bytes; a longer
-    // English text (the command line's help) has a buffer of its own size.
-    EXPECT_LE(e.translation.size(), e.source.size() > 255 ? 4095u : 255u);
+    // A text of the library fills at most the 511 bytes of GetText's buffer, and the message
+    // texts that their callers copy into 256 bytes at most 255; the program's strings are
+    // loaded into 256 bytes, the command line's help (longer in English too) into 4096.
+    static const std::set<std::string> kCopiedMessages = {"1602", "1659", "1664", "1666", "1667", "1668", "1669"};
+    if (e.context == kTextLibraryContext)
+      EXPECT_LE(e.translation.size(), kCopiedMessages.count(e.comment) ? 255u : 511u);
+    else
+      EXPECT_LE(e.translation.size(), e.source.size() > 255 ? 4095u : 255u);
     // The file types (display text and pattern pairs, each ended by '|'): only the display
     // texts change, never the patterns.
     if (!e.source.empty() && e.source.back() == '|') {

@@ -593,5 +593,25 @@ Rückgabewert: 0 erledigt, 1 abgelehnt (der Grund steht auf der Standardfehlerau
         <comment>1678</comment>
         <translation>Erlauben Sie nur sich selbst, sie zu ändern (chmod go-w %s).</translation>
     </message>
+    <message>
+        <source>The program of %s was not started: its command line is %zu bytes long, and a command line may hold at most %zu. A shortened line would start another command. Shorten the command line in the editor.</source>
+        <comment>1679</comment>
+        <translation>Das Programm von %s wurde nicht gestartet: Seine Befehlszeile ist %zu Bytes lang, eine Befehlszeile darf aber höchstens %zu enthalten. Eine gekürzte Zeile würde einen anderen Befehl starten. Kürzen Sie die Befehlszeile im Editor.</translation>
+    </message>
+    <message>
+        <source>The program of %s was not started: its command line holds a line break. Only one program is started, without a shell, so the lines after the first would become its arguments. Put the commands in a script and give the script as the command line.</source>
+        <comment>1680</comment>
+        <translation>Das Programm von %s wurde nicht gestartet: Seine Befehlszeile enthält einen Zeilenumbruch. Gestartet wird nur ein Programm, ohne Shell, daher würden die Zeilen nach der ersten zu seinen Argumenten. Schreiben Sie die Befehle in ein Skript und geben Sie das Skript als Befehlszeile an.</translation>
+    </message>
+    <message>
+        <source>event %d</source>
+        <comment>1681</comment>
+        <translation>Ereignis %d</translation>
+    </message>
+    <message>
+        <source>event %d, &quot;%s&quot;</source>
+        <comment>1682</comment>
+        <translation>Ereignis %d, „%s“</translation>
+    </message>
 </context>
 </TS>

@@ -104,6 +104,19 @@ constexpr Text kTexts[] = {
                               "1676")},
     {1677, QT_TRANSLATE_NOOP3("TextLibrary", "Make it your own file (chown) or remove it.", "1677")},
     {1678, QT_TRANSLATE_NOOP3("TextLibrary", "Let only yourself change it (chmod go-w %s).", "1678")},
+    // A command line that is not started, and the event it belongs to.
+    {1679, QT_TRANSLATE_NOOP3("TextLibrary",
+                              "The program of %s was not started: its command line is %zu bytes long, and a command "
+                              "line may hold at most %zu. A shortened line would start another command. Shorten the "
+                              "command line in the editor.",
+                              "1679")},
+    {1680, QT_TRANSLATE_NOOP3("TextLibrary",
+                              "The program of %s was not started: its command line holds a line break. Only one "
+                              "program is started, without a shell, so the lines after the first would become its "
+                              "arguments. Put the commands in a script and give the script as the command line.",
+                              "1680")},
+    {1681, QT_TRANSLATE_NOOP3("TextLibrary", "event %d", "1681")},
+    {1682, QT_TRANSLATE_NOOP3("TextLibrary", "event %d, \"%s\"", "1682")},
     {10000, QT_TRANSLATE_NOOP3("TextLibrary", "OK", "10000")},
     {10010, QT_TRANSLATE_NOOP3("TextLibrary", "Cancel", "10010")},
     {10030, QT_TRANSLATE_NOOP3("TextLibrary", "Help", "10030")},
