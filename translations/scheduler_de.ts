@@ -464,11 +464,6 @@ Rückgabewert: 0 erledigt, 1 abgelehnt (der Grund steht auf der Standardfehlerau
         <translation>Ereignisse werden zu ihrer Zeit ausgeführt, solange der Zeitplaner geöffnet, minimiert oder im Infobereich ausgeblendet ist. Wählen Sie ein Ereignis aus, um es zu bearbeiten, kopieren, aktivieren, deaktivieren oder löschen.</translation>
     </message>
     <message>
-        <source>E&amp;nable</source>
-        <comment>1655</comment>
-        <translation>&amp;Aktivieren</translation>
-    </message>
-    <message>
         <source>Disa&amp;ble</source>
         <comment>1656</comment>
         <translation>&amp;Deaktivieren</translation>
@@ -612,6 +607,11 @@ Rückgabewert: 0 erledigt, 1 abgelehnt (der Grund steht auf der Standardfehlerau
         <source>event %d, &quot;%s&quot;</source>
         <comment>1682</comment>
         <translation>Ereignis %d, „%s“</translation>
+    </message>
+    <message>
+        <source>En&amp;able</source>
+        <comment>1655</comment>
+        <translation>&amp;Aktivieren</translation>
     </message>
 </context>
 </TS>
