@@ -4,9 +4,11 @@
 # program event and for a power event, the editor with the help viewer beside it (opened by
 # F1), the About box, the help viewer, the suspend countdown, the message program, the tray
 # icon with its menu open, and the main window under a dark palette. With --scale N it takes
-# all of them a second time at QT_SCALE_FACTOR=N, into docs/screenshots/xN/.
+# all of them a second time at QT_SCALE_FACTOR=N, into docs/screenshots/xN/. With --lang
+# LOCALE (de_DE.UTF-8) it takes them in that language, as LANG=LOCALE starts the program, into
+# docs/screenshots/LL/ (de/), with the date and time conventions of that language.
 #
-# Usage: screenshots.sh [--scale N] [--build-dir DIR] [--display :N]
+# Usage: screenshots.sh [--scale N] [--lang LOCALE] [--build-dir DIR] [--display :N]
 #   --build-dir DIR  build into DIR (default: build/, through scripts/build.sh)
 #   --display :N     the X display number to use (default: a free one from :90 to :98)
 set -euo pipefail
@@ -15,14 +17,32 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 scales=(1)
 build_dir=""
 display_given=""
+lang=""
 while (($#)); do
   case "$1" in
     --scale) scales+=("${2:?--scale needs a factor}"); shift 2 ;;
+    --lang) lang="${2:?--lang needs a locale such as de_DE.UTF-8}"; shift 2 ;;
     --build-dir) build_dir=$(realpath -m "${2:?--build-dir needs a folder}"); shift 2 ;;
     --display) display_given="${2:?--display needs a display such as :91}"; shift 2 ;;
-    *) echo "usage: $0 [--scale N] [--build-dir DIR] [--display :N]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--scale N] [--lang LOCALE] [--build-dir DIR] [--display :N]" >&2; exit 2 ;;
   esac
 done
+
+# The window titles and keys that the script looks for, in the language of the run. xdotool
+# compares a title by its Latin-1 WM_NAME, where the Ü of "Über" is mangled: hence "[^ ]+".
+language=${lang%%[_.@]*}
+case "$language" in
+  "" | C | POSIX | en)
+    language=""
+    title_main="^Scheduler - " title_new="^New\\.\\.\\.$" title_power="^New power event$"
+    title_about="^About kalmo32$" title_help="^Scheduler Help$" title_countdown="^Suspend$"
+    title_message="Message$" key_power=alt+p key_about=a ;;
+  de)
+    title_main="^Zeitplaner - " title_new="^Neu\\.\\.\\.$" title_power="^Neues Weckereignis$"
+    title_about="^[^ ]+ kalmo32$" title_help="^Hilfe zum Zeitplaner$" title_countdown="^Bereitschaft$"
+    title_message="Nachricht$" key_power=alt+w key_about="Up Return" ;;  # About is the menu's last item
+  *) echo "screenshots: no window titles known for --lang $lang" >&2; exit 2 ;;
+esac
 
 "$root/scripts/setup.sh" xvfb openbox imagemagick xdotool trayer x11-utils
 if [[ -z "$build_dir" ]]; then
@@ -187,25 +207,32 @@ shoot_scale() {  # scale output-folder
   write_events "$dir/bin"
   local run=(env QT_SCALE_FACTOR="$scale" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config"
              SCHEDULE_DRIVER=simulated LC_ALL=C)
+  if [[ -n "$language" ]]; then
+    run=(env -u LC_ALL -u LC_MESSAGES QT_SCALE_FACTOR="$scale" XDG_RUNTIME_DIR="$dir/runtime"
+         XDG_CONFIG_HOME="$dir/config" SCHEDULE_DRIVER=simulated LANG="$lang")
+    # The conventions of the language, whether or not its locale is generated on this machine.
+    mkdir -p "$dir/config/scheduler"
+    printf '[intl]\nsDate=.\nsShortDate=dd.MM.yyyy\nsTime=:\niTime=1\niTLzero=1\n' >"$dir/config/scheduler/intl.ini"
+  fi
   # The clock starts shortly before the suspend event of 08:00, which opens the countdown at
   # about 08:00:01; everything else is taken before then.
   "${run[@]}" LD_PRELOAD="$faketime_lib" FAKETIME="@2026-12-18 07:59:15" "$dir/bin/scheduler" >/dev/null 2>&1 &
   local scheduler=$!
   pids+=("$scheduler")
 
-  local main="^Scheduler - "
+  local main=$title_main
   shoot "$main" "$out/main-window.png"
 
   keys_to "$main" alt+n
-  shoot "^New\.\.\.$" "$out/editor.png"
+  shoot "$title_new" "$out/editor.png"
   # F1 opens the guide beside the editor, which stays open and usable.
   local editor viewer
-  editor=$(find_window "^New\.\.\.$")
+  editor=$(find_window "$title_new")
   xdotool windowmove --sync "$editor" 0 0 >/dev/null 2>&1 || true
   # The main window rises with its editor: it goes below the picture.
   xdotool windowmove --sync "$(find_window "$main")" 0 $((600 * scale)) >/dev/null 2>&1 || true
-  keys_to "^New\.\.\.$" F1
-  viewer=$(find_window "^Scheduler Help$")
+  keys_to "$title_new" F1
+  viewer=$(find_window "$title_help")
   eval "$(xdotool getwindowgeometry --shell "$editor")"
   local editor_right=$((X + WIDTH)) editor_bottom=$((Y + HEIGHT))
   # The same height as the editor's, title bar and all.
@@ -215,16 +242,16 @@ shoot_scale() {  # scale output-folder
   eval "$(xdotool getwindowgeometry --shell "$viewer")"
   local right=$((X + WIDTH + 8 * scale)) bottom=$((Y + HEIGHT > editor_bottom ? Y + HEIGHT : editor_bottom))
   import -window root -crop "${right}x$((bottom + 8 * scale))+0+0" +repage "$out/editor-with-help.png"
-  keys_to "^Scheduler Help$" Escape
-  wait_gone "^Scheduler Help$"
-  keys_to "^New\.\.\.$" Escape
-  wait_gone "^New\.\.\.$"
+  keys_to "$title_help" Escape
+  wait_gone "$title_help"
+  keys_to "$title_new" Escape
+  wait_gone "$title_new"
   xdotool windowmove --sync "$(find_window "$main")" $((10 * scale)) $((10 * scale)) >/dev/null 2>&1 || true
 
-  keys_to "$main" alt+p
-  shoot "^New power event$" "$out/power-event-editor.png"
-  keys_to "^New power event$" Escape
-  wait_gone "^New power event$"
+  keys_to "$main" $key_power
+  shoot "$title_power" "$out/power-event-editor.png"
+  keys_to "$title_power" Escape
+  wait_gone "$title_power"
 
   # The system menu opens on a right click on the window outside its controls.
   local id
@@ -232,28 +259,28 @@ shoot_scale() {  # scale output-folder
   xdotool windowactivate --sync "$id" >/dev/null 2>&1 || true
   xdotool mousemove --window "$id" $((6 * scale)) $((40 * scale)) click 3
   sleep 0.5
-  xdotool key a
-  shoot "^About kalmo32$" "$out/about.png"
-  keys_to "^About kalmo32$" Return
-  wait_gone "^About kalmo32$"
+  xdotool key $key_about
+  shoot "$title_about" "$out/about.png"
+  keys_to "$title_about" Return
+  wait_gone "$title_about"
 
   # The focus starts on the first command button; Help is the sixth.
   keys_to "$main" Tab Tab Tab Tab Tab space
-  shoot "^Scheduler Help$" "$out/help-viewer.png"
-  keys_to "^Scheduler Help$" alt+F4
+  shoot "$title_help" "$out/help-viewer.png"
+  keys_to "$title_help" alt+F4
   # Back to the list, so that Enter later presses the default button (OK).
   keys_to "$main" Tab
 
-  wait_seconds=90 find_window "^Suspend$" >/dev/null
-  shoot "^Suspend$" "$out/countdown.png"
-  keys_to "^Suspend$" Escape
-  wait_gone "^Suspend$"
+  wait_seconds=90 find_window "$title_countdown" >/dev/null
+  shoot "$title_countdown" "$out/countdown.png"
+  keys_to "$title_countdown" Escape
+  wait_gone "$title_countdown"
 
   "${run[@]}" "$dir/bin/NOTIVOX.EXE" 2 >/dev/null 2>&1 &
   local notivox=$!
   pids+=("$notivox")
-  shoot "Message$" "$out/message-program.png"
-  keys_to "Message$" Return
+  shoot "$title_message" "$out/message-program.png"
+  keys_to "$title_message" Return
   wait "$notivox" 2>/dev/null || true
 
   # The notification area comes now, so that it covers none of the windows above. OK hides the
@@ -295,7 +322,8 @@ shoot_scale() {  # scale output-folder
 
 for scale in "${scales[@]}"; do
   out="$root/docs/screenshots"
+  [[ -n "$language" ]] && out="$out/$language"
   [[ "$scale" != 1 ]] && out="$out/x$scale"
   shoot_scale "$scale" "$out"
 done
-echo "Screenshots written to $root/docs/screenshots"
+echo "Screenshots written to $root/docs/screenshots${language:+/$language}"
