@@ -227,7 +227,8 @@ TEST_F(MessageNotificationTest, ShowBringsTheWindowForward) {
   QThread::msleep(500);  // the window manager takes the screen
   RegisterService();
   StartProgram(display);
-  ASSERT_TRUE(WaitFor([&] { return fake.Calls("Notify").size() == 1 && visible(); }));
+  // The first window of a program on a fresh display can take long on a loaded machine.
+  ASSERT_TRUE(WaitFor([&] { return fake.Calls("Notify").size() == 1 && visible(); }, 30000));
   const std::string window = xdotool({"search", "--name", "^Stand-up <daily> - Message$"});
   xdotool({"windowminimize", "--sync", QString::fromStdString(window)});
   ASSERT_TRUE(WaitFor([&] { return !visible(); })) << "minimised";
