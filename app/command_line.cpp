@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "app/date_conventions.h"
 
 #include "app/text_library.h"
 #include "companions/planner/planner_library.h"
@@ -119,17 +120,6 @@ std::string ProgramName(std::string commandLine) {
   std::size_t word = commandLine.find_first_not_of(' ');
   if (word == std::string::npos) return commandLine;
   return commandLine.substr(0, commandLine.find(' ', word));
-}
-
-// The date and time conventions, as the main window reads them at its start.
-void ReadDateConventions() {
-  char shortDate[20];
-  GetProfileStringA("intl", "sDate", "/", DateSeparator, sizeof DateSeparator);
-  GetProfileStringA("intl", "sTime", ":", TimeSeparator, sizeof TimeSeparator);
-  GetProfileStringA("intl", "sShortDate", "M/d/yy", shortDate, sizeof shortDate);
-  Use24Hour = static_cast<int>(GetProfileIntA("intl", "iTime", 0));
-  LeadingZeroTime = static_cast<int>(GetProfileIntA("intl", "iTLzero", 0));
-  SplitShortDatePattern(shortDate, DateSeparator, &DateOrder, &MonthFieldWidth, &DayFieldWidth, &YearFieldWidth);
 }
 
 // The last failed write of the run, told by the profile layer.

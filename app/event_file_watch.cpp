@@ -1,6 +1,7 @@
 #include "app/event_file_watch.h"
 
 #include "engine/dispatch.h"
+#include "platform/file_stamp.h"
 #include "platform/window.h"
 
 #include <QFileSystemWatcher>
@@ -9,43 +10,9 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <sys/stat.h>
-
 #include <optional>
 
 namespace {
-
-// What tells one state of the file from another without reading it.
-struct FileIdentity {
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{};
-  timespec changed{};
-
-  bool operator==(const FileIdentity& other) const {
-    if (exists != other.exists) return false;
-    if (!exists) return true;
-    return device == other.device && inode == other.inode && size == other.size &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
-           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
-  }
-  bool operator!=(const FileIdentity& other) const { return !(*this == other); }
-};
-
-FileIdentity IdentityOf(const std::string& path) {
-  FileIdentity identity;
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return identity;
-  identity.exists = true;
-  identity.device = status.st_dev;
-  identity.inode = status.st_ino;
-  identity.size = status.st_size;
-  identity.modified = status.st_mtim;
-  identity.changed = status.st_ctim;
-  return identity;
-}
 
 std::string FolderOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -57,7 +24,7 @@ std::string FolderOf(const std::string& path) {
 class EventFileWatch : public QObject {
 public:
   EventFileWatch(CWnd* window, const std::string& path)
-      : QObject(window->Widget()), window_(window), path_(path), seen_(IdentityOf(path)) {
+      : QObject(window->Widget()), window_(window), path_(path), seen_(StampOf(path)) {
     settle_.setSingleShot(true);
     settle_.setInterval(kEventFileSettleMs);
     QObject::connect(&settle_, &QTimer::timeout, this, [this] { Refresh(); });
@@ -71,19 +38,19 @@ public:
 
   void NoteOwnWrite(const std::string& file) {
     if (file != path_) return;
-    own_ = IdentityOf(path_);
+    own_ = StampOf(path_);
   }
 
 private:
   // The file's inode watch ends when the file is replaced; the new file is watched again.
   void WatchFile() {
     QString file = QString::fromStdString(path_);
-    if (!watcher_.files().contains(file) && IdentityOf(path_).exists) watcher_.addPath(file);
+    if (!watcher_.files().contains(file) && StampOf(path_).exists) watcher_.addPath(file);
   }
 
   void Check() {
     WatchFile();
-    FileIdentity now = IdentityOf(path_);
+    FileStamp now = StampOf(path_);
     if (now == seen_) return;
     seen_ = now;
     if (own_ && now == *own_) return;
@@ -104,8 +71,8 @@ private:
   std::string path_;
   QFileSystemWatcher watcher_;
   QTimer settle_;
-  FileIdentity seen_;
-  std::optional<FileIdentity> own_;  // the file as the program's last write left it
+  FileStamp seen_;
+  std::optional<FileStamp> own_;  // the file as the program's last write left it
 };
 
 QPointer<EventFileWatch>& CurrentWatch() {

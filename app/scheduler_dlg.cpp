@@ -1,5 +1,6 @@
 #include "app/scheduler_dlg.h"
 
+#include "app/date_conventions.h"
 #include "app/text_library.h"
 #include "app/write_failure_notice.h"
 #include "engine/actions.h"
@@ -133,13 +134,7 @@ BOOL CSchedulerDlg::OnInitDialog() {
 
   WakeupAvailable = QueryWakeSupport();
 
-  char shortDate[20];
-  GetProfileStringA("intl", "sDate", "/", DateSeparator, sizeof DateSeparator);
-  GetProfileStringA("intl", "sTime", ":", TimeSeparator, sizeof TimeSeparator);
-  GetProfileStringA("intl", "sShortDate", "M/d/yy", shortDate, sizeof shortDate);
-  Use24Hour = static_cast<int>(GetProfileIntA("intl", "iTime", 0));
-  LeadingZeroTime = static_cast<int>(GetProfileIntA("intl", "iTLzero", 0));
-  SplitShortDatePattern(shortDate, DateSeparator, &DateOrder, &MonthFieldWidth, &DayFieldWidth, &YearFieldWidth);
+  ReadDateConventions();
 
   LayoutCommandRow();
   WrapCommandRow();

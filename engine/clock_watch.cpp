@@ -1,6 +1,7 @@
 #include "engine/clock_watch.h"
 
 #include "engine/next_occurrence.h"
+#include "platform/file_stamp.h"
 #include "platform/timebase.h"
 
 #include <QSocketNotifier>
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -27,22 +27,12 @@ Mark& LastMark() {
   return mark;
 }
 
-// What identifies one version of the zone's file.
+// What identifies one version of the zone's file: its path and its stamp.
 struct ZoneFile {
   std::string path;
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{};
-  timespec changed{};
+  FileStamp stamp;
 
-  bool operator==(const ZoneFile& other) const {
-    return path == other.path && exists == other.exists && device == other.device && inode == other.inode &&
-           size == other.size && modified.tv_sec == other.modified.tv_sec &&
-           modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec &&
-           changed.tv_nsec == other.changed.tv_nsec;
-  }
+  bool operator==(const ZoneFile& other) const { return path == other.path && stamp == other.stamp; }
 };
 
 // The file the C library reads the zone from: TZ's (a leading colon dropped; a relative name
@@ -61,15 +51,7 @@ std::string ZoneFilePath() {
 ZoneFile CurrentZoneFile() {
   ZoneFile file;
   file.path = ZoneFilePath();
-  struct stat info {};
-  if (!file.path.empty() && stat(file.path.c_str(), &info) == 0) {
-    file.exists = true;
-    file.device = info.st_dev;
-    file.inode = info.st_ino;
-    file.size = info.st_size;
-    file.modified = info.st_mtim;
-    file.changed = info.st_ctim;
-  }
+  file.stamp = StampOf(file.path);
   return file;
 }
 
