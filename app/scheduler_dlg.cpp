@@ -318,11 +318,15 @@ void CSchedulerDlg::ResumeScheduling() {
   KillTimer(ScheduleTick);
   ZoneChanged();
   MarkClock();
-  // The catch-up checks up to the moment it starts, the tick goes on from there.
+  // The catch-up checks up to the moment it starts, the tick goes on from there. As at the
+  // start, the catch-up's refresh is held until the one after the expiry sweep (a notice of
+  // the sweep runs it before it opens), so the list is built once.
+  RefreshHeld = 1;
   CatchUpRun = 1;
   CatchUpMissedEvents();
   CatchUpRun = 0;
   ExpirePastEvents(*LastCheckTime);
+  RefreshHeld = 0;
   SendMessage(WM_SCHED_REFRESH);
   UpdateCaption();
   SYSTEMTIME now;

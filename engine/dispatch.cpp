@@ -12,9 +12,12 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <string>
+#include <unordered_map>
 
 TimeValue* LastCheckTime = nullptr;
 int CatchUpRun = 0;
@@ -95,6 +98,100 @@ EventMoment NextMinute(const EventMoment& ref, std::uint32_t weekday, std::uint3
   SetFebruaryLength(ref.year);
   return MinuteAfter(fields, nextWeekday);
 }
+
+// Days from 1 January 1970 to the first day of month (1 to 12) of year, by the Gregorian
+// calendar.
+std::int64_t DaysToMonthStart(std::int64_t year, std::int64_t month) {
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t yearOfEra = year - era * 400;
+  const std::int64_t dayOfYear = (153 * ((month + 9) % 12) + 2) / 5;  // counted from 1 March
+  return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
+}
+
+// Local fields as seconds since 1970 counted as if universal time, fields beyond their range
+// carried over as mktime carries them (31 April is 1 May, month 13 is January). Every field is
+// at most INT_MAX, so nothing overflows.
+std::int64_t NaiveSeconds(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
+                          std::int64_t minute, std::int64_t second) {
+  std::int64_t months = month - 1;
+  const std::int64_t carry = months >= 0 ? months / 12 : -((11 - months) / 12);
+  year += carry;
+  months -= carry * 12;
+  return (DaysToMonthStart(year, months + 1) + day - 1) * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+std::int64_t NaiveSecondsOf(TimeValue value) {
+  const std::tm fields = BreakTimeValue(value);
+  return NaiveSeconds(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min,
+                      fields.tm_sec);
+}
+
+// The conversions of one dispatch walk. The conversion of local fields reads the time zone
+// (a stat of its file) and, around daylight-saving changes, converts up to three times; most
+// events' moments lie far from the walk's window and need none of it. A moment's local fields
+// are the moment plus an offset of its zone, and two offsets of a zone differ by less than
+// 50 hours (a TZ string allows at most 24:59:59 on either side of universal time; real zones
+// differ by about a day at most), so fields more than three days before the window's own
+// local fields convert to a moment before it, fields more than three days after to one after
+// it, whatever the changes in between. The rest are converted, each distinct minute once.
+class WindowConversions {
+ public:
+  enum class Place { kBefore, kNear, kAfter };
+
+  WindowConversions(TimeValue from, TimeValue to) {
+    if (from == -1 || to == -1 || from > to) return;  // every moment converted
+    sorting_ = true;
+    low_ = NaiveSecondsOf(from) - kMargin;
+    high_ = NaiveSecondsOf(to) + kMargin;
+  }
+
+  // kBefore: the moment is surely before the window's start (or cannot be represented);
+  // kAfter: surely at or after its end, or cannot be represented.
+  Place PlaceOf(const EventMoment& moment) const {
+    const std::uint32_t fields[] = {moment.year, moment.month, moment.day, moment.hour, moment.minute};
+    for (std::uint32_t field : fields) {
+      if (field > static_cast<std::uint32_t>(INT_MAX)) return Place::kAfter;  // converts to -1
+    }
+    if (!sorting_) return Place::kNear;
+    const std::int64_t seconds = NaiveSeconds(moment.year, moment.month, moment.day, moment.hour, moment.minute, 0);
+    if (seconds < low_) return Place::kBefore;
+    if (seconds >= high_) return Place::kAfter;
+    return Place::kNear;
+  }
+
+  TimeValue Convert(const EventMoment& moment) {
+    const Key key{moment.year, moment.month, moment.day, moment.hour, moment.minute};
+    auto found = converted_.find(key);
+    if (found != converted_.end()) return found->second;
+    const TimeValue value = MomentToTimeValue(moment);
+    converted_.emplace(key, value);
+    return value;
+  }
+
+ private:
+  static constexpr std::int64_t kMargin = 3 * 86400;
+
+  struct Key {
+    std::uint32_t year, month, day, hour, minute;
+    bool operator==(const Key& other) const {
+      return year == other.year && month == other.month && day == other.day && hour == other.hour &&
+             minute == other.minute;
+    }
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const {
+      std::uint64_t h = key.year;
+      for (std::uint32_t field : {key.month, key.day, key.hour, key.minute}) h = h * 1000003u ^ field;
+      return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+  };
+
+  bool sorting_ = false;
+  std::int64_t low_ = 0;
+  std::int64_t high_ = 0;
+  std::unordered_map<Key, TimeValue, KeyHash> converted_;
+};
 
 // One due event's action, waiting for its turn.
 struct PendingAction {
@@ -197,18 +294,29 @@ void DispatchDueEvents(TimeValue now) {
   {
     // The status writes of one walk go to the file in one write.
     ProfileWriteBatch batch;
+    WindowConversions conversions(lastCheck, now);
+    using Place = WindowConversions::Place;
     WalkEvents("Frequency", [&](int n, int frequency) {
       if (!FrequencyHasRule(frequency)) return;
       const std::string section = EventSection(n);
-      int status = ReadEventInt(n, "status", 1);
-      TimeValue due = MomentToTimeValue(NextMomentOf(section, frequency, ref, weekday));
+      const EventTimeKeys keys = ReadEventTimeKeys(section, frequency);
+      const EventMoment moment = NextMomentFrom(frequency, keys, ref, weekday);
+      // A moment surely at or after the window's end is not due; a one-time event's moment
+      // surely before its start neither.
+      const Place place = conversions.PlaceOf(moment);
+      if (place == Place::kAfter || (place == Place::kBefore && frequency == 0)) return;
+      TimeValue due = conversions.Convert(moment);
       // A recurring event at the reference minute itself, before the window's start (the
       // previous check performed it there), comes next at its following moment, which a tick
       // that came late may find inside the window.
-      if (frequency != 0 && due != -1 && due < lastCheck)
-        due = MomentToTimeValue(NextMomentOf(section, frequency, nextRef, nextWeekday));
+      if (frequency != 0 && due != -1 && due < lastCheck) {
+        const EventMoment following = NextMomentFrom(frequency, keys, nextRef, nextWeekday);
+        if (conversions.PlaceOf(following) != Place::kNear) return;
+        due = conversions.Convert(following);
+      }
       // A moment that cannot be represented (-1) is never due.
       if (due == -1 || due < lastCheck || due >= now) return;
+      int status = ReadEventInt(n, "status", 1);
       if (due < PerformedUntil) return;  // performed before the clock was set back
       PendingAction pending{};
       pending.n = n;

@@ -382,4 +382,38 @@ TEST(TimeValueOfChangeHours, DoesNotDependOnWhatWasConvertedBefore) {
   }
 }
 
+// The tick converts only the moments near its window: stored fields beyond their range (day 0,
+// hour 24) are due where they carry over to, and a zone that skips a whole day (Samoa at the end of 2011)
+// moves its local fields by a day without losing or repeating an event.
+TEST_F(TimeFaults, FieldsBeyondTheirRangeAndASkippedDayAreDueWhereTheyConvert) {
+  struct Case {
+    const char* what;
+    const char* zone;
+    std::vector<int> from, to;  // the ticks' stretch: local year, month, day, hour, minute, second
+    std::string ini;
+    Times performed;
+  };
+  const Case cases[] = {
+      {"day 0 is the month's last", "Europe/Berlin", {2024, 4, 30, 8, 57, 30}, {2024, 4, 30, 9, 3},
+       EventSectionText(1, 0, 9, 0, OneTimeKeys(2024, 5, 0)), {"ev1"}},
+      {"hour 24 is the next day's first", "Europe/Berlin", {2024, 5, 1, 23, 57, 30},
+       {2024, 5, 2, 0, 3}, EventSectionText(1, 0, 24, 0, OneTimeKeys(2024, 5, 1)), {"ev1"}},
+      {"a skipped day", "Pacific/Apia", {2011, 12, 29, 9, 57, 30}, {2011, 12, 31, 10, 3},
+       EventSectionText(1, 2, 10, 0) + EventSectionText(2, 0, 10, 0, OneTimeKeys(2011, 12, 31)) +
+           EventSectionText(3, 2, 23, 58),
+       {"ev1", "ev3", "ev1", "ev2"}},
+  };
+  for (const Case& c : cases) {
+    ZoneScope zone(c.zone);
+    auto local = [](const std::vector<int>& f) { return LocalMs(f[0], f[1], f[2], f[3], f[4], f.size() > 5 ? f[5] : 0); };
+    WriteIni(c.ini);
+    SetClock(local(c.from));
+    Run([&](CSchedulerDlg& window) {
+      launches.clear();
+      TickUntil(window, local(c.to));
+      EXPECT_EQ(Lines(), c.performed) << c.what;
+    });
+  }
+}
+
 }  // namespace
