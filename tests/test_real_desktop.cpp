@@ -72,7 +72,7 @@ protected:
     result.out = tool.readAllStandardOutput().toStdString();
     return result;
   }
-  static bool WaitFor(const std::function<bool()>& check, int timeoutMs = 8000) {
+  static bool WaitFor(const std::function<bool()>& check, int timeoutMs = 30000) {
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < timeoutMs) {

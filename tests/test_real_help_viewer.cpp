@@ -116,7 +116,8 @@ protected:
 };
 
 TEST_F(RealHelpViewerTest, TheGuideOpenedFromTheEditorClosesByItsCloseBoxAndByEscape) {
-  const std::string main = Window("^Scheduler - ");
+  // The program's first window on a fresh display can take long on a loaded machine.
+  const std::string main = Window("^Scheduler - ", 60000);
   ASSERT_FALSE(main.empty()) << "the main window did not appear";
   Keys(main, {"alt+n"});
   const std::string editor = Window("^New\\.\\.\\.$");

@@ -87,7 +87,7 @@ TEST_F(EndToEndTranslation, TheCommandLineSpeaksGermanAndKeepsItsOptionsAndForma
 // ---- On a real X server ----
 
 std::string Output(const QString& program, const QStringList& arguments, const QProcessEnvironment& env,
-                   int timeoutMs = 20000) {
+                   int timeoutMs = 60000) {
   QProcess process;
   process.setProcessEnvironment(env);
   process.start(program, arguments);

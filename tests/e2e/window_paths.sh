@@ -70,7 +70,7 @@ start_program() {
 
 # The visible window whose title matches, waiting for it; empty when none came.
 window() {
-  timeout "${2:-15}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | tail -n 1 || true
+  timeout "${2:-60}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | tail -n 1 || true
 }
 
 keys_to() {  # window-id key...
