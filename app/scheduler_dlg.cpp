@@ -145,10 +145,18 @@ BOOL CSchedulerDlg::OnInitDialog() {
   NoteZone();
   MarkClock();
   StartClockSetWatch([this] { OnClockSet(); });
-  // The catch-up checks up to the moment it starts; the first tick goes on from there, so
-  // what comes due while an expiry notice is open is performed then. The catch-up's refresh
-  // is the one after the expiry sweep: nothing shows the list or performs an event in
-  // between, and a notice of the sweep runs it before it opens.
+  CatchUpExpireAndRefresh();
+  ReportListReady();
+  StartTick();
+
+  return TRUE;
+}
+
+// The catch-up checks up to the moment it starts; the tick goes on from there, so what comes
+// due while an expiry notice is open is performed then. The catch-up's refresh is held until
+// the one after the expiry sweep: nothing shows the list or performs an event in between, and
+// a notice of the sweep runs it before it opens, so the list is built once.
+void CSchedulerDlg::CatchUpExpireAndRefresh() {
   RefreshHeld = 1;
   CatchUpRun = 1;
   CatchUpMissedEvents();
@@ -156,13 +164,13 @@ BOOL CSchedulerDlg::OnInitDialog() {
   ExpirePastEvents(*LastCheckTime);
   RefreshHeld = 0;
   SendMessage(WM_SCHED_REFRESH);
-  ReportListReady();
+}
 
+// Timer 1 fires one second after the next full minute.
+void CSchedulerDlg::StartTick() {
   SYSTEMTIME now;
   GetLocalTime(&now);
   SetTimer(ScheduleTick, TickPeriod(now.wSecond));
-
-  return TRUE;
 }
 
 void CSchedulerDlg::UpdateCaption() { SetWindowText(FormatCaption()); }
@@ -278,7 +286,6 @@ void CSchedulerDlg::RebuildEventList() {
 }
 
 void CSchedulerDlg::OnTimer(UINT id) {
-  SYSTEMTIME now;
   switch (id) {
     case ScheduleTick: {
       KillTimer(ScheduleTick);
@@ -295,8 +302,7 @@ void CSchedulerDlg::OnTimer(UINT id) {
       }
       TickScan();
       MarkClock();
-      GetLocalTime(&now);
-      SetTimer(ScheduleTick, TickPeriod(now.wSecond));
+      StartTick();
       UpdateCaption();
       break;
     }
@@ -318,20 +324,9 @@ void CSchedulerDlg::ResumeScheduling() {
   KillTimer(ScheduleTick);
   ZoneChanged();
   MarkClock();
-  // The catch-up checks up to the moment it starts, the tick goes on from there. As at the
-  // start, the catch-up's refresh is held until the one after the expiry sweep (a notice of
-  // the sweep runs it before it opens), so the list is built once.
-  RefreshHeld = 1;
-  CatchUpRun = 1;
-  CatchUpMissedEvents();
-  CatchUpRun = 0;
-  ExpirePastEvents(*LastCheckTime);
-  RefreshHeld = 0;
-  SendMessage(WM_SCHED_REFRESH);
+  CatchUpExpireAndRefresh();
   UpdateCaption();
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  SetTimer(ScheduleTick, TickPeriod(now.wSecond));
+  StartTick();
 }
 
 void CSchedulerDlg::AfterClockChange(ClockChange change) {

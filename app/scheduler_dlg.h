@@ -34,6 +34,8 @@ public:
   // The catch-up, the expiry sweep and a refresh, then the tick: after a resume, a new zone or
   // the clock set forward.
   void ResumeScheduling();
+  void CatchUpExpireAndRefresh();
+  void StartTick();
   // The clock was set (seen at a tick, or told by the kernel).
   void AfterClockChange(ClockChange change);
   void OnClockSet();
