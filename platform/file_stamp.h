@@ -25,11 +25,9 @@ struct FileStamp {
   bool operator!=(const FileStamp& other) const { return !(*this == other); }
 };
 
-// The stamp of the file at path (following links); a missing file gives exists = false.
-inline FileStamp StampOf(const std::string& path) {
+// The stamp of a file whose status was read.
+inline FileStamp StampOfStatus(const struct stat& status) {
   FileStamp stamp;
-  struct stat status {};
-  if (path.empty() || ::stat(path.c_str(), &status) != 0) return stamp;
   stamp.exists = true;
   stamp.device = status.st_dev;
   stamp.inode = status.st_ino;
@@ -37,4 +35,11 @@ inline FileStamp StampOf(const std::string& path) {
   stamp.modified = status.st_mtim;
   stamp.changed = status.st_ctim;
   return stamp;
+}
+
+// The stamp of the file at path (following links); a missing file gives exists = false.
+inline FileStamp StampOf(const std::string& path) {
+  struct stat status {};
+  if (path.empty() || ::stat(path.c_str(), &status) != 0) return FileStamp{};
+  return StampOfStatus(status);
 }

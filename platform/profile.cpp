@@ -1,5 +1,6 @@
 #include "platform/profile.h"
 
+#include "platform/file_stamp.h"
 #include "platform/profile_file.h"
 #include "platform/strings.h"
 
@@ -20,28 +21,7 @@ constexpr char kEscape = '\x1D';
 // What identifies one version of a file on disk. Our own writes replace the file by a new
 // one (a rename), so they always change the inode; a change made in place by another program
 // changes the size or the modification or change time.
-struct FileVersion {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{};
-  timespec changed{};
-  bool operator==(const FileVersion& o) const {
-    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
-           changed.tv_nsec == o.changed.tv_nsec;
-  }
-};
-
-FileVersion VersionOf(const struct stat& info) {
-  FileVersion version;
-  version.device = info.st_dev;
-  version.inode = info.st_ino;
-  version.size = info.st_size;
-  version.modified = info.st_mtim;
-  version.changed = info.st_ctim;
-  return version;
-}
+using FileVersion = FileStamp;
 
 std::string FolderOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -165,7 +145,7 @@ ParsedFile& Compare(Cache& cache, const std::string& path) {
   struct stat info {};
   const bool exists = ::stat(path.c_str(), &info) == 0;
   ++cache.checks;
-  const FileVersion version = exists ? VersionOf(info) : FileVersion{};
+  const FileVersion version = exists ? StampOfStatus(info) : FileVersion{};
   const std::string refusal = exists ? Refusal(path, info, cache.protectedFiles.count(path) != 0) : std::string();
   parsed.comparedIn = cache.scope;
   if (cache.enabled && parsed.valid && parsed.exists == exists && (!exists || parsed.version == version) &&
@@ -213,7 +193,7 @@ bool CommitFile(Cache& cache, const std::string& path, std::string* reason, bool
       if (!displaced && WriteHook()) WriteHook()(path);
       struct stat info {};
       const bool exists = ::stat(file.c_str(), &info) == 0;
-      FileVersion version = exists ? VersionOf(info) : FileVersion{};
+      FileVersion version = exists ? StampOfStatus(info) : FileVersion{};
       if (displaced) version.changed = base.changed;
       displaced = true;
       return exists == baseExists && (!exists || version == base);
@@ -234,7 +214,7 @@ bool CommitFile(Cache& cache, const std::string& path, std::string* reason, bool
     }
     struct stat info {};
     parsed.exists = ::stat(path.c_str(), &info) == 0;
-    parsed.version = parsed.exists ? VersionOf(info) : FileVersion{};
+    parsed.version = parsed.exists ? StampOfStatus(info) : FileVersion{};
     parsed.comparedIn = cache.scope;
     ++cache.generation;
     // Another program may save its copy right after the rename, one read before this write
