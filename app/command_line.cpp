@@ -1,7 +1,7 @@
 #include "app/command_line.h"
 #include "app/date_conventions.h"
 
-#include "app/text_library.h"
+#include "core/text_library.h"
 #include "companions/planner/planner_library.h"
 #include "engine/calendar.h"
 #include "engine/next_occurrence.h"
@@ -15,7 +15,7 @@
 #include "res/program_strings.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
-#include "store/settings.h"
+#include "core/settings.h"
 
 #include <cctype>
 #include <cstdarg>

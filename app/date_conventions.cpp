@@ -2,7 +2,7 @@
 
 #include "platform/intl.h"
 #include "store/event_list.h"
-#include "store/settings.h"
+#include "core/settings.h"
 
 void ReadDateConventions() {
   char shortDate[20];

@@ -1,7 +1,7 @@
 #include "app/scheduler_app.h"
 
 #include "app/scheduler_dlg.h"
-#include "app/text_library.h"
+#include "core/text_library.h"
 #include "platform/gdi.h"
 #include "platform/instance.h"
 #include "platform/tray.h"

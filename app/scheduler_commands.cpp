@@ -2,7 +2,7 @@
 // selection and double click.
 #include "app/scheduler_dlg.h"
 
-#include "app/text_library.h"
+#include "core/text_library.h"
 #include "companions/planner/planner_library.h"
 #include "editor/event_dlg.h"
 #include "engine/dispatch.h"
@@ -12,7 +12,7 @@
 #include "platform/timebase.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
-#include "store/settings.h"
+#include "core/settings.h"
 
 #include <cstdio>
 

@@ -1,8 +1,11 @@
 #include "app/scheduler_dlg.h"
 
+#include "app/command_row.h"
+#include "app/countdown_dlg.h"
 #include "app/date_conventions.h"
-#include "app/text_library.h"
+#include "app/expiry_notice.h"
 #include "app/write_failure_notice.h"
+#include "core/text_library.h"
 #include "engine/actions.h"
 #include "engine/calendar.h"
 #include "engine/clock_watch.h"
@@ -16,7 +19,7 @@
 #include "power/power_driver.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
-#include "store/settings.h"
+#include "core/settings.h"
 
 #include <QCoreApplication>
 #include <QListWidget>
@@ -83,6 +86,8 @@ const MessageMap& CSchedulerDlg::GetMessageMap() const {
       MapClose(&CSchedulerDlg::OnClose),
       MapMessage(WM_SCHED_WRITEFAILED, &CSchedulerDlg::OnWriteFailed),
       MapMessage(WM_SCHED_LAUNCHREFUSED, &CSchedulerDlg::OnLaunchRefused),
+      MapMessage(WM_SCHED_SUSPEND, &CSchedulerDlg::OnSuspendAsked),
+      MapMessage(WM_SCHED_EXPIRED, &CSchedulerDlg::OnEventExpired),
   });
   return map;
 }
@@ -391,6 +396,16 @@ LRESULT CSchedulerDlg::OnWriteFailed(WPARAM, LPARAM) {
 LRESULT CSchedulerDlg::OnLaunchRefused(WPARAM, LPARAM) {
   std::string text = TakeLaunchRefusalText();
   if (!text.empty()) MessageBoxA(this, text.c_str(), GetText(1601), MB_ICONWARNING);
+  return 0;
+}
+
+LRESULT CSchedulerDlg::OnSuspendAsked(WPARAM, LPARAM) {
+  StartSuspend();
+  return 0;
+}
+
+LRESULT CSchedulerDlg::OnEventExpired(WPARAM n, LPARAM) {
+  ShowExpiredNotice(static_cast<int>(n));
   return 0;
 }
 

@@ -3,7 +3,7 @@
 
 #include "app/about_dlg.h"
 #include "app/event_file_watch.h"
-#include "app/text_library.h"
+#include "core/text_library.h"
 #include "app/write_failure_notice.h"
 #include "engine/dispatch.h"
 #include "platform/help.h"
@@ -16,7 +16,7 @@
 #include "power/power_driver.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
-#include "store/settings.h"
+#include "core/settings.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "app/write_failure_notice.h"
 
 #include "app/event_file_watch.h"
-#include "app/text_library.h"
+#include "core/text_library.h"
 #include "platform/main_window.h"
 #include "platform/profile.h"
 #include "platform/window.h"

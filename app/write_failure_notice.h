@@ -3,11 +3,9 @@
 // window, naming the file and the reason; the program runs on.
 #pragma once
 
-#include "platform/win_types.h"
+#include "core/messages.h"
 
 #include <string>
-
-constexpr UINT WM_SCHED_WRITEFAILED = WM_USER + 103;
 
 // Starts watching the writes of profile files.
 void WatchEventFileWrites();

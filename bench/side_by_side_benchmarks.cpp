@@ -20,7 +20,7 @@
 #include "res/templates.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
-#include "store/settings.h"
+#include "core/settings.h"
 
 #include <benchmark/benchmark.h>
 

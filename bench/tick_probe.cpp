@@ -11,7 +11,7 @@
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/timebase.h"
-#include "store/settings.h"
+#include "core/settings.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "editor/event_dlg.h"
 
-#include "app/text_library.h"
+#include "core/text_library.h"
 #include "companions/planner/planner_library.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
@@ -11,7 +11,7 @@
 #include "res/editor_templates.h"
 #include "res/program_strings.h"
 #include "store/event_store.h"
-#include "store/settings.h"
+#include "core/settings.h"
 
 #include <cstdint>
 #include <cstdio>

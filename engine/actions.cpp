@@ -1,23 +1,19 @@
 #include "engine/actions.h"
 
-#include "app/text_library.h"
+#include "core/text_library.h"
 
-#include "platform/main_window.h"
+#include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/profile.h"
-#include "platform/window.h"
 #include "power/power_driver.h"
 #include "store/event_store.h"
-#include "store/settings.h"
+#include "core/settings.h"
 
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <set>
 
-DWORD SuspendConfirmed = 0;
-TimeValue* CountdownStart = nullptr;
-TimeValue* CountdownEnd = nullptr;
 
 namespace {
 

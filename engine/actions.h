@@ -2,18 +2,11 @@
 // ask for a suspend, which a one-minute countdown confirms.
 #pragma once
 
+#include "core/messages.h"
 #include "platform/timebase.h"
 #include "platform/win_types.h"
 
 #include <string>
-
-extern DWORD SuspendConfirmed;     // set by the countdown's timer when a minute has passed
-extern TimeValue* CountdownStart;  // the countdown dialog's opening moment, while it lives
-extern TimeValue* CountdownEnd;    // the moment its timer fired
-
-// Posted to the main window when an event's command line was not started; the notice's text
-// is taken with TakeLaunchRefusalText.
-constexpr UINT WM_SCHED_LAUNCHREFUSED = WM_USER + 110;
 
 // The longest command line that is started: the editor's limit and the buffer the dispatcher
 // reads it into, 255 bytes.
@@ -36,7 +29,3 @@ std::string LaunchRefusal(int n, const std::string& commandLine);
 std::string TakeLaunchRefusalText();
 // Forgets which refusals were told, for tests.
 void ResetLaunchRefusalsForTesting();
-
-// After a walk that asked for a suspend: hand it to the fast-suspend program, or run the
-// countdown and, when it ran out, set the main window's timer 5.
-void StartSuspend();

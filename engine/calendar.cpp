@@ -44,12 +44,6 @@ EventMoment AdvanceDays(const EventMoment& ref, EventMoment cand, std::uint32_t 
 
 }  // namespace
 
-bool operator==(const EventMoment& a, const EventMoment& b) {
-  return a.month == b.month && a.day == b.day && a.year == b.year && a.hour == b.hour && a.minute == b.minute;
-}
-
-bool operator!=(const EventMoment& a, const EventMoment& b) { return !(a == b); }
-
 void FillDaysInMonth() {
   for (int month = 0; month < 13; ++month) DaysInMonth[month] = kStandardLengths[month];
 }

@@ -8,20 +8,9 @@
 // unsigned. The only side effect: each step sets February's length for the reference's year.
 #pragma once
 
+#include "core/event_moment.h"
+
 #include <cstdint>
-
-// A local wall-clock moment to the minute. The year is the full year, never the two-digit
-// form stored in SCHEDULE.INI.
-struct EventMoment {
-  std::uint32_t month;   // 1 = January
-  std::uint32_t day;     // day of the month
-  std::uint32_t year;
-  std::uint32_t hour;    // 0 to 23
-  std::uint32_t minute;  // 0 to 59
-};
-
-bool operator==(const EventMoment& a, const EventMoment& b);
-bool operator!=(const EventMoment& a, const EventMoment& b);
 
 // Entries 1 to 12: the lengths of January to December; entry 0 is not used. Only February
 // changes after FillDaysInMonth, and it keeps the year of the most recent SetFebruaryLength.

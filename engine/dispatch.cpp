@@ -3,8 +3,7 @@
 #include "engine/actions.h"
 #include "engine/calendar.h"
 #include "engine/next_occurrence.h"
-#include "platform/main_window.h"
-#include "platform/window.h"
+#include "platform/messages.h"
 #include "platform/profile.h"
 #include "store/event_store.h"
 
@@ -18,15 +17,6 @@
 #include <deque>
 #include <string>
 #include <unordered_map>
-
-TimeValue* LastCheckTime = nullptr;
-int CatchUpRun = 0;
-TimeValue PerformedUntil = -1;
-
-void ReplaceLastCheckTime(TimeValue value) {
-  delete LastCheckTime;
-  LastCheckTime = new TimeValue(value);
-}
 
 namespace {
 
@@ -259,7 +249,7 @@ void PerformPendingActions() {
   // A suspend comes after every program of the walks that asked for it has been started.
   if (SuspendAsked) {
     SuspendAsked = false;
-    StartSuspend();
+    SendMessageA(AfxGetMainWnd(), WM_SCHED_SUSPEND, 0, 0);
   }
 }
 

@@ -2,14 +2,9 @@
 
 #include "platform/profile.h"
 #include "store/event_store.h"
-#include "store/settings.h"
+#include "core/settings.h"
 
 #include <climits>
-
-EventMoment NextEventMoment{};
-EventMoment NextWakeMoment{};
-DWORD WakePending = 0;
-TimeValue NextMomentsComputedAt = -1;
 
 namespace {
 

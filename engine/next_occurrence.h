@@ -2,6 +2,7 @@
 // moment, and the two earliest coming moments that the minute tick and the wake-up alarm use.
 #pragma once
 
+#include "core/engine_state.h"
 #include "engine/calendar.h"
 #include "platform/timebase.h"
 #include "platform/win_types.h"
@@ -38,18 +39,6 @@ EventMoment NextMomentOf(const std::string& section, int frequency, EventMoment 
 // The minute after now, to the minute, with its day of the week in *weekday. A day past the
 // end of the month is judged by DaysInMonth as the last SetFebruaryLength left it.
 EventMoment MinuteAfter(const SYSTEMTIME& now, std::uint32_t* weekday);
-
-// Earliest next moment of the enabled events found by the last walk that found one; month 0
-// until a walk has found one.
-extern EventMoment NextEventMoment;
-// Earliest next moment of the enabled wake-up events found by the last walk that found one;
-// also the moment the wake-up alarm was last armed with.
-extern EventMoment NextWakeMoment;
-// 1 when the last walk found an enabled wake-up event, else 0.
-extern DWORD WakePending;
-// The clock when the last walk ran (-1 before the first): its moments count from the minute
-// after this one.
-extern TimeValue NextMomentsComputedAt;
 
 // Walks all events from the minute after now and sets the three values above. An event counts
 // as enabled when "status" is exactly 1, as a wake-up event when it is enabled and "wakeup" is

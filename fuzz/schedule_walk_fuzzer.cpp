@@ -17,7 +17,7 @@
 #include "platform/timebase.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
-#include "store/settings.h"
+#include "core/settings.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,9 +2,7 @@
 
 #include "engine/actions.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/dialog.h"
-#include "platform/message_box.h"
-#include "platform/window.h"
+#include "platform/messages.h"
 
 #include <cstring>
 
@@ -24,13 +22,7 @@ int PerformAction(int n, int action, int status, char* text, int catchUp) {
   return status == 1 && action == 3 && catchUp == 0 ? 1 : 0;
 }
 
-void StartSuspend() {}
-
-CWinApp* AfxGetApp() { return nullptr; }
+CWnd* AfxGetMainWnd() { return nullptr; }
 
 LRESULT SendMessageA(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
-int MessageBoxA(HWND, const char* text, const char* caption, UINT) {
-  FUZZ_CHECK(text != nullptr && caption != nullptr);
-  return IDOK;
-}

@@ -548,6 +548,8 @@ int CWinApp::Run() {
 
 CWinApp* AfxGetApp() { return theApp; }
 
+CWnd* AfxGetMainWnd() { return theApp ? theApp->m_pMainWnd : nullptr; }
+
 QPalette DarkPalette() {
   const QColor window(0x35, 0x35, 0x35);
   QPalette dark(window, window);

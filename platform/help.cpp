@@ -2,9 +2,9 @@
 #include "platform/help.h"
 
 #include "platform/dialog.h"
+#include "platform/gdi.h"
 #include "platform/message_box.h"
 #include "platform/strings.h"
-#include "res/program_icon.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -97,7 +97,8 @@ QTextBrowser* MakeViewer() {
   // main window may be hidden in the notification area).
   viewer->setAttribute(Qt::WA_QuitOnClose, false);
   viewer->setOpenExternalLinks(true);
-  viewer->setWindowIcon(ProgramIcon());
+  // Icon 128, the program's own, as the resources registered it.
+  viewer->setWindowIcon(QIconOf(LoadIcon(128)));
   viewer->resize(kViewerWidth, kViewerHeight);
   QObject::connect(viewer, &QTextBrowser::sourceChanged, viewer, [viewer] { ShowTitleOf(viewer); });
   return viewer;

@@ -23,6 +23,7 @@
 #pragma once
 
 #include "platform/gdi.h"
+#include "platform/messages.h"
 #include "platform/win_types.h"
 
 #include <QPointer>
@@ -342,12 +343,10 @@ MessageMapEntry MapMessage(UINT message, LRESULT (T::*handler)(WPARAM, LPARAM)) 
           }};
 }
 
-// The platform's window functions on handles. A handle that is not a live window is refused
-// (result 0 or FALSE), as the platform does.
+// The platform's window functions on handles (SendMessageA and PostMessageA are in
+// messages.h). A handle that is not a live window is refused (result 0 or FALSE), as the
+// platform does.
 BOOL IsWindow(HWND window);
-LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// Queued on the event loop; delivered unless the window is gone by then.
-BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, void* unused);
 BOOL KillTimer(HWND window, UINT_PTR id);
 BOOL ShowWindow(HWND window, int command);

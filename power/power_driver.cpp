@@ -1,6 +1,6 @@
 #include "power/power_driver.h"
 
-#include "engine/next_occurrence.h"
+#include "core/engine_state.h"
 #include "platform/device.h"
 
 HANDLE DriverHandle = INVALID_HANDLE_VALUE;

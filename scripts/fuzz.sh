@@ -22,10 +22,10 @@ targets=(profile schedule_walk)
 sources_profile=(fuzz/profile_fuzzer.cpp platform/profile.cpp platform/profile_file.cpp
                  companions/planner/planner_library.cpp platform/process.cpp)
 sources_schedule_walk=(fuzz/schedule_walk_fuzzer.cpp fuzz/walk_stubs.cpp platform/profile.cpp
-                       platform/profile_file.cpp platform/timebase.cpp store/settings.cpp
+                       platform/profile_file.cpp platform/timebase.cpp core/settings.cpp core/engine_state.cpp
                        store/event_store.cpp store/expiry.cpp store/event_list.cpp
                        engine/calendar.cpp engine/next_occurrence.cpp engine/dispatch.cpp
-                       app/text_library.cpp companions/text_library/text_library.cpp)
+                       core/text_library.cpp companions/text_library/text_library.cpp)
 
 usage() {
   sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'

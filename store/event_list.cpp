@@ -1,10 +1,10 @@
 #include "store/event_list.h"
 
-#include "app/text_library.h"
+#include "core/text_library.h"
 #include "platform/strings.h"
 #include "platform/timebase.h"
 #include "store/event_store.h"
-#include "store/settings.h"
+#include "core/settings.h"
 
 #include <charconv>
 #include <cstring>
@@ -319,28 +319,6 @@ void SplitShortDatePattern(const char* pattern, const char* separator, int* orde
     *order = 2;
     *yearWidth = firstWidth, *monthWidth = secondWidth, *dayWidth = thirdWidth;
   }
-}
-
-CommandRowPlaces PlaceCommandRow(int clientWidth, const std::vector<ButtonPlace>& sizes) {
-  CommandRowPlaces row{{}, 0};
-  int limit = clientWidth;
-  int x = 0, y = 0, extent = 0;
-  for (const ButtonPlace& size : sizes) {
-    extent += size.w;
-    if (extent > limit) {
-      limit += size.h;
-      // A button that does not fit even alone at the start of the first row stays there.
-      if (x != 0 || y != 0) {
-        y += size.h;
-        x = 0;
-      }
-      extent = size.w;
-    }
-    row.buttons.push_back({x, y, size.w, size.h});
-    x += size.w;
-  }
-  row.height = sizes.empty() ? 0 : y + sizes.back().h;
-  return row;
 }
 
 bool MomentIsEarlier(int year1, int month1, int date1, int hour1, int minute1, int year2, int month2,

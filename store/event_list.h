@@ -19,7 +19,7 @@ extern int KeepSelection;
 // for, 2 held with one asked for. A notice of the sweep runs a held refresh before it opens.
 extern int RefreshHeld;
 
-// Field texts, from stored values and the locale globals of store/settings.h.
+// Field texts, from stored values and the locale globals of core/settings.h.
 std::string MonthText(int month);             // two digits when MonthFieldWidth is 2
 std::string DateText(int date);               // two digits when DayFieldWidth is 2
 std::string YearText(int storedYear);         // full year when YearFieldWidth is 4, else two digits
@@ -57,24 +57,6 @@ char* FormatCaption();
 // "dd.MM.yyyy" and the date separator. The pattern is cut to 19 characters.
 void SplitShortDatePattern(const char* pattern, const char* separator, int* order, int* monthWidth,
                            int* dayWidth, int* yearWidth);
-
-// The place of one command button in the window's client area.
-struct ButtonPlace {
-  int x;
-  int y;
-  int w;
-  int h;
-};
-
-struct CommandRowPlaces {
-  std::vector<ButtonPlace> buttons;  // in the order given
-  int height;                        // the bottom of the row band: y of the last row + last height
-};
-
-// Lays out buttons of the given sizes (x, y ignored) from left to right, wrapping onto a new
-// row when the running width passes the limit, which starts at the client width and grows by
-// the height of every button that wraps.
-CommandRowPlaces PlaceCommandRow(int clientWidth, const std::vector<ButtonPlace>& sizes);
 
 // Whether moment 1 lies before moment 2, comparing year, month, date, hour and minute in turn
 // as whole numbers.

@@ -1,9 +1,9 @@
 #include "store/event_store.h"
 
-#include "app/text_library.h"
+#include "core/text_library.h"
 
 #include "platform/profile.h"
-#include "store/settings.h"
+#include "core/settings.h"
 
 #include <algorithm>
 

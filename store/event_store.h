@@ -77,6 +77,3 @@ void WriteEventStatus(int n, int value);
 // since 1970, not -1): before that moment's minute instead, the start of what is still to be
 // checked, so that an event due meanwhile is performed rather than told as expired.
 void ExpirePastEvents(long long before = -1);
-
-// The notice for expired event n, owned by the main window.
-void ShowExpiredNotice(int n);

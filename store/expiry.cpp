@@ -1,8 +1,6 @@
-#include "app/text_library.h"
-#include "engine/dispatch.h"
-#include "platform/message_box.h"
+#include "core/messages.h"
 #include "platform/timebase.h"
-#include "platform/main_window.h"
+#include "platform/messages.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
 
@@ -10,16 +8,6 @@
 #include <string>
 
 void WriteEventStatus(int n, int value) { WriteEventText(n, "status", std::to_string(value).c_str()); }
-
-void ShowExpiredNotice(int /*n*/) {
-  // While the notice is open the window runs: its list and wake-up are brought up to date first.
-  const bool held = RefreshHeld == 2;
-  RefreshHeld = 0;
-  if (held) SendMessageA(AfxGetMainWnd(), WM_SCHED_REFRESH, 0, 0);
-  char text[256];
-  std::snprintf(text, sizeof text, "%s", GetText(1667));
-  MessageBoxA(AfxGetMainWnd(), text, GetText(1601), MB_ICONINFORMATION);
-}
 
 void ExpirePastEvents(long long before) {
   SYSTEMTIME now;
@@ -43,7 +31,7 @@ void ExpirePastEvents(long long before) {
     bool expired = MomentIsEarlier(year, month, date, hour, minute, now.wYear, now.wMonth, now.wDay, now.wHour,
                                    now.wMinute);
     if (expired && status != 0) {
-      ShowExpiredNotice(n);
+      SendMessageA(AfxGetMainWnd(), WM_SCHED_EXPIRED, static_cast<WPARAM>(n), 0);
       WriteEventText(n, "status", "0");
     }
   });

@@ -10,7 +10,7 @@
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
-#include "store/settings.h"
+#include "core/settings.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/scheduler_dlg.h"
-#include "app/text_library.h"
+#include "core/text_library.h"
 #include "companions/power_driver/simulated_driver.h"
 #include "editor/event_dlg.h"
 #include "engine/dispatch.h"
@@ -17,7 +17,7 @@
 #include "res/templates.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
-#include "store/settings.h"
+#include "core/settings.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 #include "platform/timebase.h"
 #include "res/templates.h"
 #include "store/event_list.h"
-#include "store/settings.h"
+#include "core/settings.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "scheduler_run.h"
 #include "support/test_support.h"
 
-#include "app/text_library.h"
+#include "core/text_library.h"
 #include "companions/power_driver/real_driver.h"
 #include "platform/tray.h"
 #include "power/power_driver.h"

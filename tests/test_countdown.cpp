@@ -1,11 +1,11 @@
 // The suspend countdown and StartSuspend: the minute rule, every way of closing the notice, its
 // layout from the dialog's font, bringing the main window forward, the hand-off to the
 // fast-suspend program, and timer 5 of the main window after a confirmed countdown.
-#include "app/text_library.h"
+#include "core/text_library.h"
 #include "companions/power_driver/power_driver_install.h"
 #include "companions/power_driver/simulated_driver.h"
 #include "engine/actions.h"
-#include "engine/countdown_dlg.h"
+#include "app/countdown_dlg.h"
 #include "platform/device.h"
 #include "platform/dialog.h"
 #include "platform/main_window.h"

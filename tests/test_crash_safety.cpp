@@ -12,7 +12,7 @@
 #include "platform/profile.h"
 #include "platform/profile_file.h"
 #include "store/event_store.h"
-#include "store/settings.h"
+#include "core/settings.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

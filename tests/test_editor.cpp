@@ -2,7 +2,7 @@
 // action choice, the browse button, Cancel, and the binding of the template's controls.
 #include "editor_harness.h"
 
-#include "app/text_library.h"
+#include "core/text_library.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // month and the year, and the fields that each frequency enables.
 #include "editor_harness.h"
 
-#include "app/text_library.h"
+#include "core/text_library.h"
 
 using namespace editor_test;
 

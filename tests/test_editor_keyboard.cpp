@@ -1,7 +1,7 @@
 // The editor by keyboard and through a screen reader: the first focus and its selection, the
 // Action radio group reached by Tab and walked with the arrow keys, F1, and every control's
 // name and role in the accessibility tree.
-#include "app/text_library.h"
+#include "core/text_library.h"
 #include "editor_harness.h"
 
 #include <QAccessible>

@@ -2,7 +2,7 @@
 // event's start runs it (the check searched the program folder, the launch did not).
 #include "editor_harness.h"
 
-#include "app/text_library.h"
+#include "core/text_library.h"
 #include "engine/actions.h"
 #include "platform/process.h"
 

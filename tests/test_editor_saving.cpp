@@ -2,7 +2,7 @@
 // event handed to the planner library, an edited event rewritten in place.
 #include "editor_harness.h"
 
-#include "app/text_library.h"
+#include "core/text_library.h"
 
 using namespace editor_test;
 

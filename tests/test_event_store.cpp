@@ -1,10 +1,10 @@
 // The walk of the events, the key reads, the planner library and the text library.
-#include "app/text_library.h"
+#include "core/text_library.h"
 #include "companions/planner/planner_library.h"
 #include "companions/text_library/text_library.h"
 #include "platform/profile.h"
 #include "store/event_store.h"
-#include "store/settings.h"
+#include "core/settings.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

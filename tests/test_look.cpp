@@ -4,7 +4,7 @@
 #include "editor_harness.h"
 
 #include "app/about_dlg.h"
-#include "app/text_library.h"
+#include "core/text_library.h"
 #include "platform/help.h"
 #include "res/templates.h"
 #include "platform/controls.h"

@@ -1,7 +1,7 @@
 // The main window: start-up, the list and its buttons, the tick, the resume path.
 #include "app/about_dlg.h"
 #include "app/scheduler_dlg.h"
-#include "app/text_library.h"
+#include "core/text_library.h"
 #include "companions/power_driver/simulated_driver.h"
 #include "engine/dispatch.h"
 #include "engine/next_occurrence.h"
@@ -12,7 +12,7 @@
 #include "res/templates.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
-#include "store/settings.h"
+#include "core/settings.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

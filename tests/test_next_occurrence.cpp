@@ -1,7 +1,7 @@
 #include "engine/next_occurrence.h"
 
 #include "civil_date.h"
-#include "store/settings.h"
+#include "core/settings.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

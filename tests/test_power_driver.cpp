@@ -6,7 +6,7 @@
 #include "engine/next_occurrence.h"
 #include "platform/device.h"
 #include "power/power_driver.h"
-#include "store/settings.h"
+#include "core/settings.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

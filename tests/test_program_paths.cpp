@@ -5,7 +5,7 @@
 #include "platform/help.h"
 #include "platform/process.h"
 #include "platform/profile.h"
-#include "store/settings.h"
+#include "core/settings.h"
 #include "companions/planner/planner_library.h"
 #include "main_window_harness.h"
 #include "support/test_support.h"

@@ -2,7 +2,7 @@
 // long (a notice left open, a slow start, a long dispatch), a tick that comes late, the clock
 // set back or forward, a new time zone, moments after January 2038, and many events in one
 // minute.
-#include "app/text_library.h"
+#include "core/text_library.h"
 #include "companions/planner/planner_library.h"
 #include "engine/clock_watch.h"
 #include "scheduler_run.h"

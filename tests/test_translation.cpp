@@ -5,17 +5,17 @@
 #include "main_window_harness.h"
 
 #include "app/about_dlg.h"
-#include "app/text_library.h"
+#include "core/text_library.h"
 #include "companions/text_library/text_library.h"
 #include "engine/actions.h"
-#include "engine/countdown_dlg.h"
+#include "app/countdown_dlg.h"
 #include "platform/gdi.h"
 #include "platform/strings.h"
 #include "platform/translation.h"
 #include "res/program_strings.h"
 #include "res/templates.h"
 #include "store/event_store.h"
-#include "store/settings.h"
+#include "core/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The numbered texts of the scheduler's windows, in English, and the library's four entry
-// points. The program reaches them only through app/text_library. Each text comes in the
+// points. The program reaches them only through core/text_library. Each text comes in the
 // user's language where the program has installed a translation of the context
 // kTextLibraryContext (Qt's lupdate finds the texts; the id is each one's disambiguation).
 #pragma once

@@ -5,6 +5,15 @@
 
 #include "platform/controls.h"
 #include "platform/dialog.h"
+#include "platform/timebase.h"
+
+extern DWORD SuspendConfirmed;     // set by the countdown's timer when a minute has passed
+extern TimeValue* CountdownStart;  // the countdown dialog's opening moment, while it lives
+extern TimeValue* CountdownEnd;    // the moment its timer fired
+
+// After a walk that asked for a suspend: hand it to the fast-suspend program, or run the
+// countdown and, when it ran out, set the main window's timer 5.
+void StartSuspend();
 
 class CCountdownDlg : public CDialog {
 public:

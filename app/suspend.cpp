@@ -1,10 +1,9 @@
 // The suspend that a due suspend event asks for: handed to the fast-suspend program when it is
 // in charge, else confirmed by a one-minute countdown and then sent two seconds later by the
 // main window's timer 5.
-#include "engine/actions.h"
+#include "app/countdown_dlg.h"
 
-#include "engine/countdown_dlg.h"
-#include "engine/dispatch.h"
+#include "core/messages.h"
 #include "platform/main_window.h"
 #include "platform/window.h"
 #include "power/power_driver.h"

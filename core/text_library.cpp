@@ -1,4 +1,4 @@
-#include "app/text_library.h"
+#include "core/text_library.h"
 
 #include "companions/text_library/text_library.h"
 

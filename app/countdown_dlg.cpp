@@ -1,13 +1,16 @@
-#include "engine/countdown_dlg.h"
+#include "app/countdown_dlg.h"
 
-#include "app/text_library.h"
-#include "engine/actions.h"
-#include "engine/dispatch.h"
+#include "core/text_library.h"
+#include "core/messages.h"
 #include "platform/main_window.h"
 #include "platform/timebase.h"
 #include "res/countdown_template.h"
 
 #include <cstring>
+
+DWORD SuspendConfirmed = 0;
+TimeValue* CountdownStart = nullptr;
+TimeValue* CountdownEnd = nullptr;
 
 namespace {
 
