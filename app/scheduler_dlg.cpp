@@ -354,9 +354,7 @@ void CSchedulerDlg::AfterClockChange(ClockChange change) {
   if (now != -1) ReplaceLastCheckTime(now);
   SendMessage(WM_SCHED_REFRESH);
   UpdateCaption();
-  SYSTEMTIME clock;
-  GetLocalTime(&clock);
-  SetTimer(ScheduleTick, TickPeriod(clock.wSecond));
+  StartTick();
 }
 
 void CSchedulerDlg::OnClockSet() {
