@@ -1,17 +1,17 @@
-// Dialogs from templates, their modal runs, data exchange and the application object.
+// Dialogs from templates: the dialog's widget (keys, tab order, radio groups, the default push
+// button), the modal run and data exchange.
 #include "platform/dialog.h"
 
+#include "platform/control_factory.h"
 #include "platform/window_internal.h"
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QFontDatabase>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QPalette>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTextEdit>
@@ -19,23 +19,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <stdexcept>
 
 namespace {
 
-std::map<UINT, DialogTemplate>& Templates() {
-  static std::map<UINT, DialogTemplate> templates;
-  return templates;
-}
-
 std::function<void(CDialog&)>& ModalRunHook() {
   static std::function<void(CDialog&)> hook;
   return hook;
 }
-
-CWinApp* theApp = nullptr;
 
 bool IsRadio(const QWidget* widget) { return qobject_cast<const QRadioButton*>(widget) != nullptr; }
 DWORD StyleOf(const QWidget* widget) {
@@ -48,12 +40,16 @@ bool Reachable(const QWidget* widget) { return widget && !widget->isHidden() && 
 // or else the default push button, and does nothing when there is neither; F1 is the Help
 // command. Tab follows the template's order over the controls with a tab stop, and a group of
 // radio buttons (from one with WS_GROUP up to the next control with WS_GROUP) is one stop at
-// its checked button, within which the arrow keys move.
+// its checked button, within which the arrow keys move. The widget records the dialog's
+// default push button.
 class DialogWidget : public WindowWidget {
 public:
   using WindowWidget::WindowWidget;
 
   void AddControl(QWidget* control) { order_.push_back(control); }
+
+  QWidget* DefaultButton() const { return defaultButton_; }
+  void SetDefaultButton(QWidget* button) { defaultButton_ = button; }
 
   // The radio buttons of radio's group in template order.
   std::vector<QWidget*> RadioGroupOf(const QWidget* radio) const {
@@ -134,22 +130,23 @@ private:
     return false;
   }
 
-  std::vector<QPointer<QWidget>> order_;
-
   void PressDefault() {
     ControlWidget* focused = AsControl(focusWidget());
     if (focused && focused->IsPushButton()) {
       focused->Press();
       return;
     }
-    for (QObject* child : children())
-      if (ControlWidget* control = AsControl(qobject_cast<QWidget*>(child)))
-        if (control->IsDefaultButton()) {
-          control->Press();
-          return;
-        }
+    if (ControlWidget* button = AsControl(defaultButton_)) button->Press();
   }
+
+  std::vector<QPointer<QWidget>> order_;
+  QPointer<QWidget> defaultButton_;
 };
+
+bool IsPushButton(const QWidget* widget) {
+  ControlWidget* control = AsControl(widget);
+  return control && control->IsPushButton();
+}
 
 bool IsClass(const DialogItemTemplate& item, const char* windowClass) {
   return QString::fromStdString(item.windowClass).compare(QLatin1String(windowClass), Qt::CaseInsensitive) == 0;
@@ -195,6 +192,37 @@ void NameByLabels(const std::vector<DialogItemTemplate>& items, const std::vecto
 
 }  // namespace
 
+// --- The default push button ---
+
+QWidget* DefaultButtonOf(const QWidget* dialog) {
+  auto* widget = dynamic_cast<const DialogWidget*>(dialog);
+  return widget ? widget->DefaultButton() : nullptr;
+}
+
+void SetDefaultButtonOf(QWidget* dialog, QWidget* button) {
+  auto* widget = dynamic_cast<DialogWidget*>(dialog);
+  if (!widget || (button && (button->parentWidget() != dialog || !IsPushButton(button)))) return;
+  widget->SetDefaultButton(button);
+  RefreshDefaultMarks(dialog);
+}
+
+// The platform's rule for the default mark: while a push button has the focus, it is the one
+// drawn as the default (Enter presses it); while another control has it, the dialog's default
+// button is.
+void RefreshDefaultMarks(QWidget* dialog) {
+  if (!dialog) return;
+  QWidget* focused = dialog->focusWidget();
+  const bool buttonFocused = focused && focused->parentWidget() == dialog && IsPushButton(focused);
+  QWidget* defaultButton = DefaultButtonOf(dialog);
+  for (QObject* child : dialog->children()) {
+    auto* button = qobject_cast<QPushButton*>(child);
+    if (!button || !IsPushButton(button)) continue;
+    button->setDefault(buttonFocused ? button == focused : button == defaultButton);
+  }
+}
+
+// --- Radio groups ---
+
 bool MoveInRadioGroup(QWidget* radio, bool forward) {
   auto* dialog = dynamic_cast<DialogWidget*>(radio ? radio->parentWidget() : nullptr);
   if (!dialog) return false;
@@ -212,67 +240,6 @@ bool MoveInRadioGroup(QWidget* radio, bool forward) {
     return true;
   }
   return true;
-}
-
-namespace {
-
-// The window a dialog makes for each control is of the control's wrapper class, so that a
-// handler may treat GetDlgItem's answer as the wrapper it is, as window code is used to.
-std::unique_ptr<CWnd> WindowForControl(const DialogItemTemplate& item) {
-  auto is = [&item](const char* windowClass) {
-    return QString::fromStdString(item.windowClass).compare(QLatin1String(windowClass), Qt::CaseInsensitive) == 0;
-  };
-  if (is(WC_BUTTON)) return std::make_unique<CButton>();
-  if (is(WC_STATIC)) return std::make_unique<CStatic>();
-  if (is(WC_EDIT)) return std::make_unique<CEdit>();
-  if (is(WC_COMBOBOX)) return std::make_unique<CComboBox>();
-  if (is(WC_LISTBOX)) return std::make_unique<CListBox>();
-  if (is(UPDOWN_CLASS)) return std::make_unique<CSpinButtonCtrl>();
-  return std::make_unique<CWnd>();
-}
-
-// "MS Sans Serif" and the other sans-serif faces of the templates stand for the system's
-// sans-serif family.
-bool IsSansSerifName(const std::string& name) {
-  QString face = QString::fromStdString(name).toLower();
-  return face.isEmpty() || face.contains(QLatin1String("sans serif")) || face == QLatin1String("helv") ||
-         face == QLatin1String("ms shell dlg") || face == QLatin1String("tahoma");
-}
-
-}  // namespace
-
-// --- Templates and dialog units ---
-
-void RegisterDialogTemplate(UINT id, DialogTemplate dialogTemplate) {
-  Templates()[id] = std::move(dialogTemplate);
-}
-
-const DialogTemplate* FindDialogTemplate(UINT id) {
-  auto it = Templates().find(id);
-  return it == Templates().end() ? nullptr : &it->second;
-}
-
-QFont DialogFont(const std::string& fontName, int pointSize) {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  if (IsSansSerifName(fontName)) {
-    font.setFamily(QStringLiteral("Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-  } else {
-    font.setFamily(QString::fromStdString(fontName));
-  }
-  font.setPointSize(pointSize > 0 ? pointSize : 8);
-  return font;
-}
-
-DialogBaseUnits DialogBaseUnitsOf(const QFont& font) {
-  QFontMetrics metrics(font);
-  return DialogBaseUnits{AverageCharWidth(metrics), metrics.height()};
-}
-
-RECT DialogUnitsToPixels(const DialogBaseUnits& units, int x, int y, int cx, int cy) {
-  int left = MulDivRounded(x, units.cx, 4);
-  int top = MulDivRounded(y, units.cy, 8);
-  return RECT{left, top, left + MulDivRounded(cx, units.cx, 4), top + MulDivRounded(cy, units.cy, 8)};
 }
 
 // --- Data exchange ---
@@ -402,15 +369,12 @@ void CDialog::MapDialogRect(RECT* rect) const {
 }
 
 int CDialog::GetDefID() const {
-  if (!Widget()) return 0;
-  for (QObject* child : Widget()->children())
-    if (ControlWidget* control = AsControl(qobject_cast<QWidget*>(child)))
-      if (control->IsDefaultButton()) return control->ControlId();
-  return 0;
+  ControlWidget* button = AsControl(DefaultButtonOf(Widget()));
+  return button ? button->ControlId() : 0;
 }
 
 void CDialog::SetDefID(int id) {
-  if (ControlWidget* control = AsControl(FindControl(Widget(), id))) control->SetDefaultButton(true);
+  if (QWidget* button = FindControl(Widget(), id); button && IsPushButton(button)) SetDefaultButtonOf(Widget(), button);
 }
 
 LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -498,7 +462,7 @@ bool CDialog::BuildWindow() {
     QWidget* control = CreateDialogControl(item, widget, units, previous);
     widget->AddControl(control);
     made.push_back(control);
-    std::unique_ptr<CWnd> window = WindowForControl(item);
+    std::unique_ptr<CWnd> window = CreateControlWindow(item);
     window->Attach(control, false);
     controlWindows_.push_back(std::move(window));
     if (AsControl(control)->IsGroupBox()) groupBoxes.push_back(control);
@@ -519,80 +483,3 @@ void CDialog::DestroyBuiltWindow() {
 }
 
 void SetModalRunHookForTesting(std::function<void(CDialog&)> hook) { ModalRunHook() = std::move(hook); }
-
-// --- CWinApp ---
-
-CWinApp::CWinApp(const char* appName)
-    : m_pszAppName(nullptr),
-      m_lpCmdLine(""),
-      m_nCmdShow(SW_SHOWNORMAL),
-      m_pMainWnd(nullptr),
-      m_pszHelpFilePath(nullptr),
-      appName_(appName ? appName : "") {
-  m_pszAppName = appName_.c_str();
-  theApp = this;
-}
-
-CWinApp::~CWinApp() {
-  if (theApp == this) theApp = nullptr;
-}
-
-BOOL CWinApp::InitInstance() { return TRUE; }
-
-int CWinApp::ExitInstance() { return 0; }
-
-int CWinApp::Run() {
-  QCoreApplication::exec();
-  return ExitInstance();
-}
-
-CWinApp* AfxGetApp() { return theApp; }
-
-CWnd* AfxGetMainWnd() { return theApp ? theApp->m_pMainWnd : nullptr; }
-
-QPalette DarkPalette() {
-  const QColor window(0x35, 0x35, 0x35);
-  QPalette dark(window, window);
-  const QColor text(0xEE, 0xEE, 0xEE);
-  const QColor disabled(0x80, 0x80, 0x80);
-  dark.setColor(QPalette::WindowText, text);
-  dark.setColor(QPalette::ButtonText, text);
-  dark.setColor(QPalette::Text, text);
-  dark.setColor(QPalette::Base, QColor(0x25, 0x25, 0x25));
-  dark.setColor(QPalette::AlternateBase, QColor(0x40, 0x40, 0x40));
-  dark.setColor(QPalette::ToolTipBase, QColor(0x25, 0x25, 0x25));
-  dark.setColor(QPalette::ToolTipText, text);
-  dark.setColor(QPalette::PlaceholderText, disabled);
-  dark.setColor(QPalette::Highlight, QColor(0x2A, 0x82, 0xDA));
-  dark.setColor(QPalette::HighlightedText, Qt::black);
-  dark.setColor(QPalette::Link, QColor(0x5A, 0xA8, 0xF0));
-  dark.setColor(QPalette::LinkVisited, QColor(0xB0, 0x8C, 0xF0));
-  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-    dark.setColor(QPalette::Disabled, role, disabled);
-  return dark;
-}
-
-int AfxWinMain(int argc, char** argv) {
-  // The command line as the system hands it over: the words after the program name.
-  static std::string commandLine;
-  commandLine.clear();
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) commandLine += ' ';
-    commandLine += argv[i];
-  }
-  static int qtArgc;
-  qtArgc = argc;
-  std::unique_ptr<QApplication> qtApp;
-  if (!QCoreApplication::instance()) qtApp = std::make_unique<QApplication>(qtArgc, argv);
-  // The program lives in its modal runs; closing a message box while the main window is
-  // hidden must not end it.
-  QGuiApplication::setQuitOnLastWindowClosed(false);
-  // SCHEDULE_PALETTE=dark shows every window in a dark palette (for screenshots and for tests
-  // of the look); the desktop's own palette otherwise.
-  if (qgetenv("SCHEDULE_PALETTE") == "dark") QApplication::setPalette(DarkPalette());
-  CWinApp* app = AfxGetApp();
-  if (!app) return 0;
-  app->m_lpCmdLine = commandLine.c_str();
-  if (!app->InitInstance()) return app->ExitInstance();
-  return app->Run();
-}

@@ -1,68 +1,18 @@
-// Dialogs: templates in dialog units, CDialog with its modal run, data exchange, the modal-run
-// seam for tests, and the application object CWinApp.
+// Dialogs: CDialog with its modal run and its default push button, data exchange, and the
+// modal-run seam for tests. Templates and dialog units are in dialog_template.h.
 #pragma once
 
+#include "platform/application.h"  // CWinApp: the dialogs' users take it from here
 #include "platform/controls.h"
+#include "platform/dialog_template.h"
 #include "platform/window.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class QEventLoop;
-class QPalette;
-
-// Dialog styles.
-constexpr DWORD DS_3DLOOK = 0x0004;
-constexpr DWORD DS_SETFONT = 0x0040;
-constexpr DWORD DS_MODALFRAME = 0x0080;
-constexpr DWORD DS_CENTER = 0x0800;
-constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
-
-// One control of a template, in the order of a resource script's CONTROL line: text, id,
-// window class (WC_BUTTON ... UPDOWN_CLASS), style (WS_VISIBLE, WS_TABSTOP, kind bits ...),
-// place and size in dialog units.
-struct DialogItemTemplate {
-  std::string text;
-  int id;
-  std::string windowClass;
-  DWORD style;
-  int x;
-  int y;
-  int cx;
-  int cy;
-};
-
-// A dialog: its style, place and size of the client area in dialog units, title, font, an
-// optional window class name (FindWindowA finds the window by it) and the controls in tab
-// order.
-struct DialogTemplate {
-  DWORD style;
-  DWORD exStyle;
-  int x;
-  int y;
-  int cx;
-  int cy;
-  std::string title;
-  std::string fontName;  // "MS Sans Serif" stands for the system's sans-serif family
-  int pointSize;
-  std::string windowClass;
-  std::vector<DialogItemTemplate> items;
-};
-
-void RegisterDialogTemplate(UINT id, DialogTemplate dialogTemplate);
-const DialogTemplate* FindDialogTemplate(UINT id);
-
-// Dialog units: horizontal units are the font's average character width / 4, vertical ones
-// its height / 8.
-struct DialogBaseUnits {
-  int cx;  // average character width in pixels
-  int cy;  // character height in pixels
-};
-QFont DialogFont(const std::string& fontName, int pointSize);
-DialogBaseUnits DialogBaseUnitsOf(const QFont& font);
-// Dialog units to pixels, rounded to the nearest pixel.
-RECT DialogUnitsToPixels(const DialogBaseUnits& units, int x, int y, int cx, int cy);
 
 class CDialog;
 
@@ -87,9 +37,9 @@ public:
   // main window), initialises it (WM_INITDIALOG), then, unless the initialisation or the
   // modal-run seam ended it, shows it modal to its owner (to the whole program when it has
   // none) and runs a nested event loop until EndDialog. The application's main window itself
-  // is shown unless m_nCmdShow is SW_HIDE, and runs all the same. Sends WM_DESTROY and takes the window down before it returns the
-  // result of EndDialog, or -1 when the window could not be made (an unknown template, a
-  // failed binding).
+  // is shown unless m_nCmdShow is SW_HIDE, and runs all the same. Sends WM_DESTROY and takes
+  // the window down before it returns the result of EndDialog, or -1 when the window could not
+  // be made (an unknown template, a failed binding).
   virtual INT_PTR DoModal();
   void EndDialog(int result);
   UINT TemplateId() const { return templateId_; }
@@ -110,7 +60,8 @@ public:
   BOOL DestroyWindow() override;
 
   void MapDialogRect(RECT* rect) const;
-  // The default push button's id, 0 when there is none.
+  // The default push button's id, 0 when there is none. SetDefID makes the push button id
+  // the default, taking it from the one before; an id that is no push button changes nothing.
   int GetDefID() const;
   void SetDefID(int id);
 
@@ -137,35 +88,3 @@ private:
 // Tests drive a dialog from here: called inside DoModal right after OnInitDialog, before the
 // window shows; it may call EndDialog. An empty function removes it.
 void SetModalRunHookForTesting(std::function<void(CDialog&)> hook);
-
-// The application object; exactly one exists.
-class CWinApp {
-public:
-  explicit CWinApp(const char* appName = nullptr);
-  virtual ~CWinApp();
-  CWinApp(const CWinApp&) = delete;
-  CWinApp& operator=(const CWinApp&) = delete;
-
-  virtual BOOL InitInstance();
-  virtual int ExitInstance();  // the process exit code
-  // The event loop until the application quits, then ExitInstance.
-  virtual int Run();
-
-  const char* m_pszAppName;
-  const char* m_lpCmdLine;  // the command line after the program name, words joined by blanks
-  int m_nCmdShow;           // SW_SHOWNORMAL unless the program changes it
-  CWnd* m_pMainWnd;
-  const char* m_pszHelpFilePath;
-
-private:
-  std::string appName_;
-};
-
-CWinApp* AfxGetApp();
-
-// A dark palette in the style's own tones, which SCHEDULE_PALETTE=dark gives every window.
-QPalette DarkPalette();
-
-// The program's entry: makes the QApplication when there is none, fills the command line,
-// then InitInstance; FALSE -> ExitInstance, else Run. Returns the exit code.
-int AfxWinMain(int argc, char** argv);

@@ -1,8 +1,8 @@
-// Windows and messages over Qt widgets.
+// Windows and messages over Qt widgets: CWnd, its core (timers, posted messages), the widget
+// of a top-level window and the window functions on handles.
 #include "platform/window.h"
 
-#include "platform/controls.h"
-#include "platform/strings.h"
+#include "platform/button.h"
 #include "platform/window_internal.h"
 
 #include <QApplication>
@@ -123,74 +123,6 @@ protected:
 private:
   CWnd* window_;
 };
-
-QString FromUtf8(const char* text) { return text ? FromUtf8(std::string(text)) : QString(); }
-
-// Text that is no UTF-8 comes from an older file in Windows-1252: 0x80 to 0x9F are its own
-// characters (the five it leaves unassigned stand for themselves), the rest is Latin-1.
-QString FromUtf8(const std::string& text) {
-  if (IsValidUtf8(text)) return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  static const char16_t kHighControls[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  QString shown;
-  shown.reserve(static_cast<qsizetype>(text.size()));
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    shown += QChar(byte >= 0x80 && byte <= 0x9F ? kHighControls[byte - 0x80] : char16_t{byte});
-  }
-  return shown;
-}
-std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
-
-namespace {
-constexpr char kSetBytesProperty[] = "_scheduler_set_bytes";
-constexpr char kSetTextProperty[] = "_scheduler_set_text";
-}  // namespace
-
-void NoteTextSet(QWidget* widget, const std::string& bytes, const QString& shown) {
-  widget->setProperty(kSetBytesProperty, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-  widget->setProperty(kSetTextProperty, shown);
-}
-
-std::string TextBytes(const QWidget* widget, const QString& current) {
-  const QVariant shown = widget ? widget->property(kSetTextProperty) : QVariant();
-  if (shown.isValid() && shown.toString() == current) return widget->property(kSetBytesProperty).toByteArray().toStdString();
-  return ToUtf8(current);
-}
-
-int CopyUtf8(const std::string& text, char* buffer, int size) {
-  if (!buffer || size <= 0) return 0;
-  std::size_t count = TextCutLength(text, static_cast<std::size_t>(size));
-  std::memcpy(buffer, text.data(), count);
-  return static_cast<int>(count);
-}
-
-// --- MessageMap ---
-
-MessageMap::MessageMap(std::initializer_list<MessageMapEntry> entries)
-    : base_(nullptr), entries_(entries) {}
-
-MessageMap::MessageMap(const MessageMap& base, std::initializer_list<MessageMapEntry> entries)
-    : base_(&base), entries_(entries) {}
-
-const MessageMapEntry* MessageMap::Find(UINT message, WPARAM wParam, LPARAM lParam) const {
-  for (const MessageMap* map = this; map; map = map->base_) {
-    for (const MessageMapEntry& entry : map->entries_) {
-      if (entry.message != message) continue;
-      if (message == WM_COMMAND) {
-        if (entry.id == LOWORD(wParam) && entry.code == HIWORD(wParam)) return &entry;
-      } else if (message == WM_NOTIFY) {
-        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-        if (header && entry.code == header->code && entry.id == header->idFrom) return &entry;
-      } else {
-        return &entry;
-      }
-    }
-  }
-  return nullptr;
-}
 
 // --- CWnd ---
 
@@ -613,20 +545,6 @@ CWnd* CWnd::FromWidget(const QWidget* widget) {
   if (!widget) return nullptr;
   auto it = Bindings().find(widget);
   return it == Bindings().end() || it->second.empty() ? nullptr : it->second.back();
-}
-
-// --- CMenu ---
-
-BOOL CMenu::AppendMenu(UINT flags, UINT_PTR id, const char* text) {
-  items_.push_back({flags, (flags & MF_SEPARATOR) ? 0U : static_cast<UINT>(id), text ? text : ""});
-  return TRUE;
-}
-
-int CMenu::GetMenuItemCount() const { return static_cast<int>(items_.size()); }
-
-UINT CMenu::GetMenuItemID(int position) const {
-  if (position < 0 || position >= GetMenuItemCount()) return static_cast<UINT>(-1);
-  return items_[static_cast<std::size_t>(position)].id;
 }
 
 // --- WindowWidget ---

@@ -1,36 +1,19 @@
-// Windows and their messages: CWnd over a QWidget, message maps, sent and posted messages,
-// window timers, showing and hiding, finding a window by its title.
+// Windows and their messages: CWnd over a QWidget, sent and posted messages, window timers,
+// showing and hiding, finding a window by its title.
 //
-// HWND is CWnd*. Each window class has a message map, a static table of entries built with the
-// Map... helpers below; SendMessageA looks the message up in the map of the window's class,
-// then in the maps that it chains to (its base classes), and gives it to the window's default
-// processing (DefWindowProc) when no entry takes it. A handler calls Default() for the default
-// processing of the message it is handling.
-//
-//   const MessageMap& CMyDlg::GetMessageMap() const {
-//     static const MessageMap map = {
-//       MapCommand(1000, &CMyDlg::OnNewEvent),
-//       MapControl(LBN_DBLCLK, 1006, &CMyDlg::OnListDblClk),
-//       MapNotify(UDN_DELTAPOS, 1040, &CMyDlg::OnYearSpin),
-//       MapTimer(&CMyDlg::OnTimer),
-//       MapMessage(WM_SCHED_REFRESH, &CMyDlg::OnSchedRefresh),
-//     };
-//     return map;
-//   }
-//
-// A class derived from another class with a map of its own chains to it:
-//   static const MessageMap map(CBaseDlg::GetMessageMap(), { ... });
+// HWND is CWnd*. Each window class has a message map (message_map.h); SendMessageA looks the
+// message up in it and gives it to the window's default processing (DefWindowProc) when no
+// entry takes it.
 #pragma once
 
 #include "platform/gdi.h"
+#include "platform/menu.h"
+#include "platform/message_map.h"
 #include "platform/messages.h"
 #include "platform/win_types.h"
 
 #include <QPointer>
 
-#include <cstdint>
-#include <functional>
-#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,11 +22,6 @@
 class QWidget;
 class QObject;
 class QBasicTimer;
-class CWnd;
-class CMenu;
-using HWND = CWnd*;
-using UINT_PTR = std::uintptr_t;
-using INT_PTR = std::intptr_t;
 
 constexpr LPARAM MAKELPARAM(WORD low, WORD high) {
   return static_cast<LPARAM>(static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16));
@@ -51,25 +29,6 @@ constexpr LPARAM MAKELPARAM(WORD low, WORD high) {
 constexpr LONG MAKELONG(WORD low, WORD high) {
   return static_cast<LONG>(static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16));
 }
-
-// More window messages (the basic ones are in win_types.h).
-constexpr UINT WM_SETTEXT = 0x000C;
-constexpr UINT WM_GETTEXT = 0x000D;
-constexpr UINT WM_GETTEXTLENGTH = 0x000E;
-constexpr UINT WM_KEYDOWN = 0x0100;
-
-// Notification codes of WM_COMMAND (high word of wParam).
-constexpr WORD BN_CLICKED = 0;
-constexpr WORD CBN_SELCHANGE = 1;
-constexpr WORD LBN_SELCHANGE = 1;
-constexpr WORD LBN_DBLCLK = 2;
-
-// WM_NOTIFY: lParam points to a record that starts with NMHDR.
-struct NMHDR {
-  HWND hwndFrom;
-  UINT_PTR idFrom;
-  UINT code;
-};
 
 // System commands not in win_types.h.
 constexpr UINT SC_MAXIMIZE = 0xF030;
@@ -85,31 +44,6 @@ constexpr int SM_CXSMICON = 49;
 constexpr int SM_CYSMICON = 50;
 
 constexpr UINT GW_OWNER = 4;
-
-// Menus.
-constexpr UINT MF_STRING = 0x0000;
-constexpr UINT MF_SEPARATOR = 0x0800;
-
-// One entry of a message map. Made by the Map... helpers; code and id are compared for
-// WM_COMMAND (notification code and control id) and WM_NOTIFY (NMHDR code and idFrom).
-struct MessageMapEntry {
-  UINT message;
-  UINT code;
-  UINT id;
-  std::function<LRESULT(CWnd&, WPARAM, LPARAM)> call;
-};
-
-class MessageMap {
-public:
-  MessageMap(std::initializer_list<MessageMapEntry> entries);
-  MessageMap(const MessageMap& base, std::initializer_list<MessageMapEntry> entries);
-  // The entry that takes the message, looking through this map and then its base maps.
-  const MessageMapEntry* Find(UINT message, WPARAM wParam, LPARAM lParam) const;
-
-private:
-  const MessageMap* base_;
-  std::vector<MessageMapEntry> entries_;
-};
 
 // Window styles (top-level windows and controls).
 constexpr DWORD WS_POPUP = 0x80000000;
@@ -252,96 +186,6 @@ private:
   HICON smallIcon_;
   std::string className_;
 };
-
-// The system menu shown on a right click into a window: Restore, Minimize and Close, then the
-// items the program appends. Choosing one sends WM_SYSCOMMAND with its id.
-class CMenu {
-public:
-  struct Item {
-    UINT flags;
-    UINT id;
-    std::string text;
-  };
-  BOOL AppendMenu(UINT flags, UINT_PTR id = 0, const char* text = nullptr);
-  int GetMenuItemCount() const;
-  UINT GetMenuItemID(int position) const;  // 0 for a separator
-  const std::vector<Item>& Items() const { return items_; }
-
-private:
-  std::vector<Item> items_;
-};
-
-// Message map helpers, one for each kind of handler.
-template <class T>
-MessageMapEntry MapCommand(UINT id, void (T::*handler)()) {
-  return {WM_COMMAND, BN_CLICKED, id, [handler](CWnd& w, WPARAM, LPARAM) -> LRESULT {
-            (static_cast<T&>(w).*handler)();
-            return 0;
-          }};
-}
-// A control's notification by code and id (CBN_SELCHANGE, LBN_SELCHANGE, LBN_DBLCLK).
-template <class T>
-MessageMapEntry MapControl(WORD code, UINT id, void (T::*handler)()) {
-  return {WM_COMMAND, code, id, [handler](CWnd& w, WPARAM, LPARAM) -> LRESULT {
-            (static_cast<T&>(w).*handler)();
-            return 0;
-          }};
-}
-// WM_NOTIFY by code and id; the handler stores the message's result.
-template <class T>
-MessageMapEntry MapNotify(UINT code, UINT id, void (T::*handler)(NMHDR*, LRESULT*)) {
-  return {WM_NOTIFY, code, id, [handler](CWnd& w, WPARAM, LPARAM lp) -> LRESULT {
-            LRESULT result = 0;
-            (static_cast<T&>(w).*handler)(reinterpret_cast<NMHDR*>(lp), &result);
-            return result;
-          }};
-}
-template <class T>
-MessageMapEntry MapTimer(void (T::*handler)(UINT)) {
-  return {WM_TIMER, 0, 0, [handler](CWnd& w, WPARAM wp, LPARAM) -> LRESULT {
-            (static_cast<T&>(w).*handler)(static_cast<UINT>(wp));
-            return 0;
-          }};
-}
-template <class T>
-MessageMapEntry MapSysCommand(void (T::*handler)(UINT, LPARAM)) {
-  return {WM_SYSCOMMAND, 0, 0, [handler](CWnd& w, WPARAM wp, LPARAM lp) -> LRESULT {
-            (static_cast<T&>(w).*handler)(static_cast<UINT>(wp), lp);
-            return 0;
-          }};
-}
-template <class T>
-MessageMapEntry MapVoid(UINT message, void (T::*handler)()) {
-  return {message, 0, 0, [handler](CWnd& w, WPARAM, LPARAM) -> LRESULT {
-            (static_cast<T&>(w).*handler)();
-            return 0;
-          }};
-}
-template <class T>
-MessageMapEntry MapDestroy(void (T::*handler)()) { return MapVoid(WM_DESTROY, handler); }
-template <class T>
-MessageMapEntry MapPaint(void (T::*handler)()) { return MapVoid(WM_PAINT, handler); }
-template <class T>
-MessageMapEntry MapClose(void (T::*handler)()) { return MapVoid(WM_CLOSE, handler); }
-template <class T>
-MessageMapEntry MapQueryDragIcon(HICON (T::*handler)()) {
-  return {WM_QUERYDRAGICON, 0, 0, [handler](CWnd& w, WPARAM, LPARAM) -> LRESULT {
-            return reinterpret_cast<LRESULT>((static_cast<T&>(w).*handler)());
-          }};
-}
-template <class T>
-MessageMapEntry MapQueryEndSession(BOOL (T::*handler)()) {
-  return {WM_QUERYENDSESSION, 0, 0, [handler](CWnd& w, WPARAM, LPARAM) -> LRESULT {
-            return (static_cast<T&>(w).*handler)();
-          }};
-}
-// Any message, with its parameters and result as they are.
-template <class T>
-MessageMapEntry MapMessage(UINT message, LRESULT (T::*handler)(WPARAM, LPARAM)) {
-  return {message, 0, 0, [handler](CWnd& w, WPARAM wp, LPARAM lp) -> LRESULT {
-            return (static_cast<T&>(w).*handler)(wp, lp);
-          }};
-}
 
 // The platform's window functions on handles (SendMessageA and PostMessageA are in
 // messages.h). A handle that is not a live window is refused (result 0 or FALSE), as the

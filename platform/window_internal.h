@@ -1,6 +1,7 @@
-// What the window layer's own files share and its users do not see: the widget of a
-// top-level window, the interface every control widget has, and the helpers that turn Qt's
-// events into the controls' notifications.
+// What the window layer's own files share and its users do not see: text between the
+// platform's bytes and Qt, the widget of a top-level window, the interface every control
+// widget has, the helpers that turn Qt's events into the controls' notifications, and the
+// dialog's default push button.
 #pragma once
 
 #include "platform/window.h"
@@ -11,8 +12,7 @@
 
 #include <string>
 
-struct DialogItemTemplate;
-struct DialogBaseUnits;
+class QAbstractScrollArea;
 
 QString FromUtf8(const char* text);
 QString FromUtf8(const std::string& text);
@@ -66,7 +66,9 @@ public:
   ControlWidget(int id, DWORD style) : id_(id), style_(style) {}
   virtual ~ControlWidget() = default;
   int ControlId() const { return id_; }
-  DWORD Style() const { return style_; }
+  // The control's style bits; a push button shows BS_DEFPUSHBUTTON while it is its dialog's
+  // default.
+  virtual DWORD Style() const { return style_; }
   void SetStyle(DWORD style) { style_ = style; }
 
   // Handles a control message; false when the message is not one of the control's.
@@ -74,11 +76,14 @@ public:
   virtual void SetText(const QString& text) = 0;
   virtual QString Text() const = 0;
   virtual bool IsPushButton() const { return false; }
-  virtual bool IsDefaultButton() const { return false; }
-  virtual void SetDefaultButton(bool) {}
   virtual bool IsGroupBox() const { return false; }
   // Presses a push button as a click would.
   virtual void Press() {}
+  // The height the control takes for the height its template item gives it.
+  virtual int HeightFor(int templateHeight) const { return templateHeight; }
+  // Called once the control has its place in the dialog; previous is the control made just
+  // before it.
+  virtual void Placed(QWidget* previous) { (void)previous; }
 
 private:
   int id_;
@@ -86,16 +91,21 @@ private:
 };
 
 ControlWidget* AsControl(const QWidget* widget);
-// Draws the default mark on the focused push button, or on the default button while no push
-// button has the focus.
-void RefreshDefaultMarks(QWidget* dialog);
 // The control with this id among the direct children of parent, or nullptr.
 QWidget* FindControl(const QWidget* parent, int id);
 
-// Makes the control of one template item inside parent; previous is the control made just
-// before it (the buddy of an up-down control).
-QWidget* CreateDialogControl(const DialogItemTemplate& item, QWidget* parent,
-                             const DialogBaseUnits& units, QWidget* previous);
+// WM_COMMAND(MAKEWPARAM(id, code), control) to the control's parent window.
+void SendControlCommand(QWidget* control, WORD code);
+
+// The dialog's default push button: its widget is the one place that records it. The
+// button's BS_DEFPUSHBUTTON, SetDefID and the default mark all go through these; a widget that
+// is no dialog has no default button.
+QWidget* DefaultButtonOf(const QWidget* dialog);
+// Makes button the dialog's default, taking it from the one before; nullptr: none.
+void SetDefaultButtonOf(QWidget* dialog, QWidget* button);
+// Draws the default mark on the focused push button, or on the default button while no push
+// button has the focus.
+void RefreshDefaultMarks(QWidget* dialog);
 
 // Moves the focus from radio to the next (or the previous) button of its group in its
 // dialog, and clicks it unless it is checked; false when radio is in no dialog's group.
@@ -105,5 +115,24 @@ bool MoveInRadioGroup(QWidget* radio, bool forward);
 // label's text changes.
 void LabelControl(QWidget* label, QWidget* control);
 
-// WM_COMMAND(MAKEWPARAM(id, code), control) to the control's parent window.
-void SendControlCommand(QWidget* control, WORD code);
+// Helpers of the control messages.
+// A message's index parameter (wParam) as a signed index.
+inline int IndexParam(WPARAM wParam) { return static_cast<int>(static_cast<std::intptr_t>(wParam)); }
+// A message's text parameter (lParam); null stands for the empty text.
+inline const char* TextParam(LPARAM lParam) {
+  const char* text = reinterpret_cast<const char*>(lParam);
+  return text ? text : "";
+}
+// Copies text with a terminator into a buffer the caller made large enough (the platform's
+// list messages take no size).
+LRESULT CopyWhole(const QString& text, LPARAM lParam);
+// A static text shows "&x" as x with the mnemonic mark and "&&" as "&"; the mark is left out.
+QString WithoutMnemonics(const QString& text);
+
+// At a fractional scale (QT_SCALE_FACTOR=1.5) the plain one-pixel frame of a scroll area (a
+// list, a multi-line edit) falls partly between device pixels and loses sides. Such a control
+// then draws the frame a single-line edit draws, which the style places on whole pixels, and
+// keeps its viewport inside it.
+// Whether area takes the edit's frame; then its viewport margins are set.
+bool TakeEditFrame(QAbstractScrollArea* area, int* margin);
+void PaintEditFrame(QAbstractScrollArea* area, int margin);

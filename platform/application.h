@@ -1,0 +1,41 @@
+// The application object CWinApp and the program's entry.
+#pragma once
+
+#include "platform/win_types.h"
+
+#include <string>
+
+class CWnd;
+class QPalette;
+
+// The application object; exactly one exists.
+class CWinApp {
+public:
+  explicit CWinApp(const char* appName = nullptr);
+  virtual ~CWinApp();
+  CWinApp(const CWinApp&) = delete;
+  CWinApp& operator=(const CWinApp&) = delete;
+
+  virtual BOOL InitInstance();
+  virtual int ExitInstance();  // the process exit code
+  // The event loop until the application quits, then ExitInstance.
+  virtual int Run();
+
+  const char* m_pszAppName;
+  const char* m_lpCmdLine;  // the command line after the program name, words joined by blanks
+  int m_nCmdShow;           // SW_SHOWNORMAL unless the program changes it
+  CWnd* m_pMainWnd;
+  const char* m_pszHelpFilePath;
+
+private:
+  std::string appName_;
+};
+
+CWinApp* AfxGetApp();
+
+// A dark palette in the style's own tones, which SCHEDULE_PALETTE=dark gives every window.
+QPalette DarkPalette();
+
+// The program's entry: makes the QApplication when there is none, fills the command line,
+// then InitInstance; FALSE -> ExitInstance, else Run. Returns the exit code.
+int AfxWinMain(int argc, char** argv);

@@ -1,0 +1,259 @@
+// The list box as a Qt widget with the delegate that draws its tab-separated columns, its
+// messages and notifications, and the wrapper CListBox.
+#include "platform/list_box.h"
+
+#include "platform/control_factory.h"
+#include "platform/window_internal.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QListWidget>
+#include <QPainter>
+#include <QStyle>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+class ListBoxControl;
+
+// Draws each line's tab-separated columns at the list's tab stops.
+class TabbedLineDelegate : public QStyledItemDelegate {
+public:
+  explicit TabbedLineDelegate(ListBoxControl* list);
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+  ListBoxControl* list_;
+};
+
+class ListBoxControl : public QListWidget, public ControlWidget {
+public:
+  static constexpr int kTextMargin = 2;
+
+  ListBoxControl(int id, DWORD style, QWidget* parent) : QListWidget(parent), ControlWidget(id, style) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setUniformItemSizes(true);
+    setItemDelegate(new TabbedLineDelegate(this));
+    if (!(style & WS_BORDER)) setFrameShape(QFrame::NoFrame);
+    if (TakeEditFrame(this, &editFrame_)) setViewportMargins(editFrame_, editFrame_, editFrame_, editFrame_);
+    connect(this, &QListWidget::itemSelectionChanged, this, [this] {
+      if (!programmatic_ && (Style() & LBS_NOTIFY)) SendControlCommand(this, LBN_SELCHANGE);
+    });
+    connect(this, &QListWidget::itemDoubleClicked, this, [this] {
+      if (Style() & LBS_NOTIFY) SendControlCommand(this, LBN_DBLCLK);
+    });
+  }
+
+  bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+    programmatic_ = true;
+    bool handled = Handle(message, wParam, lParam, result);
+    programmatic_ = false;
+    return handled;
+  }
+  void SetText(const QString&) override {}
+  QString Text() const override { return QString(); }
+
+protected:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::Paint && editFrame_ > 0) PaintEditFrame(this, editFrame_);
+    return QListWidget::event(event);
+  }
+  // The user's clicks and keys always leave one line selected, as the platform's
+  // single-selection list does: Ctrl+click does not toggle the selected line off, and a click
+  // below the last line keeps the selection.
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event) const override {
+    QItemSelectionModel::SelectionFlags flags = QListWidget::selectionCommand(index, event);
+    if (!index.isValid()) return QItemSelectionModel::NoUpdate;
+    if (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
+      return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    return flags;
+  }
+
+public:
+  // x of each column of a line, from the text's left edge: a tab moves to the first stop
+  // beyond the text before it.
+  std::vector<int> ColumnPositions(const QString& line) const {
+    QFontMetrics metrics(font());
+    std::vector<int> positions;
+    int x = 0;
+    const QStringList columns = line.split(QLatin1Char('\t'));
+    for (int i = 0; i < columns.size(); ++i) {
+      if (i > 0) x = NextTabStop(x);
+      positions.push_back(x);
+      x += metrics.horizontalAdvance(columns[i]);
+    }
+    return positions;
+  }
+
+private:
+  bool Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    int index = IndexParam(wParam);
+    bool validIndex = index >= 0 && index < count();
+    switch (message) {
+      case LB_ADDSTRING:
+        *result = Insert(-1, FromUtf8(TextParam(lParam)));
+        return true;
+      case LB_INSERTSTRING:
+        *result = Insert(index, FromUtf8(TextParam(lParam)));
+        return true;
+      case LB_DELETESTRING:
+        if (!validIndex) {
+          *result = LB_ERR;
+        } else {
+          delete takeItem(index);
+          *result = count();
+        }
+        return true;
+      case LB_RESETCONTENT:
+        clear();
+        *result = 0;
+        return true;
+      case LB_SETCURSEL:
+        if (!validIndex) {
+          clearSelection();
+          setCurrentRow(-1);
+          *result = LB_ERR;
+        } else {
+          setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+          scrollToItem(item(index));
+          *result = index;
+        }
+        return true;
+      case LB_GETCURSEL: {
+        QList<QListWidgetItem*> selected = selectedItems();
+        *result = selected.isEmpty() ? LB_ERR : row(selected.first());
+        return true;
+      }
+      case LB_GETTEXT:
+        *result = validIndex ? CopyWhole(item(index)->text(), lParam) : LB_ERR;
+        return true;
+      case LB_GETTEXTLEN:
+        *result = validIndex ? static_cast<LRESULT>(ToUtf8(item(index)->text()).size()) : LB_ERR;
+        return true;
+      case LB_GETCOUNT:
+        *result = count();
+        return true;
+      case LB_SETTABSTOPS: {
+        const int* stops = reinterpret_cast<const int*>(lParam);
+        tabStops_.assign(stops, stops ? stops + std::max(0, index) : stops);
+        viewport()->update();
+        *result = TRUE;
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  int Insert(int index, const QString& text) {
+    if (Style() & LBS_SORT) {
+      index = 0;
+      while (index < count() && QString::compare(item(index)->text(), text, Qt::CaseInsensitive) <= 0) ++index;
+    } else if (index < 0 || index > count()) {
+      index = count();
+    }
+    insertItem(index, text);
+    return index;
+  }
+
+  // Tab stops are in dialog units of the list's font; with none, every 32 units; with one,
+  // every that many units; past the last of several, every 32 units again.
+  int NextTabStop(int x) const {
+    int charWidth = AverageCharWidth(QFontMetrics(font()));
+    auto pixels = [charWidth](int units) { return MulDivRounded(units, charWidth, 4); };
+    if (tabStops_.size() > 1) {
+      for (int stop : tabStops_)
+        if (pixels(stop) > x) return pixels(stop);
+    }
+    int step = tabStops_.size() == 1 && tabStops_[0] > 0 ? pixels(tabStops_[0]) : pixels(32);
+    step = std::max(1, step);
+    int start = tabStops_.size() > 1 ? pixels(tabStops_.back()) : 0;
+    if (x < start) return start;
+    return start + ((x - start) / step + 1) * step;
+  }
+
+  std::vector<int> tabStops_;
+  bool programmatic_ = false;
+  int editFrame_ = 0;  // the width of the edit frame drawn in place of the plain one
+};
+
+TabbedLineDelegate::TabbedLineDelegate(ListBoxControl* list) : QStyledItemDelegate(list), list_(list) {}
+
+void TabbedLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+  QStyleOptionViewItem background = option;
+  initStyleOption(&background, index);
+  QString line = background.text;
+  background.text.clear();
+  const QWidget* widget = option.widget;
+  QStyle* style = widget ? widget->style() : QApplication::style();
+  style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+
+  painter->save();
+  bool selected = option.state & QStyle::State_Selected;
+  painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+  painter->setFont(list_->font());
+  const QStringList columns = line.split(QLatin1Char('\t'));
+  std::vector<int> positions = list_->ColumnPositions(line);
+  QRect area = option.rect.adjusted(ListBoxControl::kTextMargin, 0, 0, 0);
+  for (int i = 0; i < columns.size(); ++i) {
+    QRect column = area.adjusted(positions[static_cast<std::size_t>(i)], 0, 0, 0);
+    painter->drawText(column, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, columns[i]);
+  }
+  painter->restore();
+}
+
+QSize TabbedLineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QSize size = QStyledItemDelegate::sizeHint(option, index);
+  size.setHeight(QFontMetrics(list_->font()).height() + 2);
+  return size;
+}
+
+ListBoxControl* AsListBox(const CWnd* window) {
+  return window ? dynamic_cast<ListBoxControl*>(window->Widget()) : nullptr;
+}
+
+}  // namespace
+
+QWidget* MakeListBox(int id, DWORD style, QWidget* parent) { return new ListBoxControl(id, style, parent); }
+
+int CListBox::AddString(const char* text) {
+  return static_cast<int>(SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
+}
+int CListBox::DeleteString(UINT index) { return static_cast<int>(SendMessage(LB_DELETESTRING, index)); }
+int CListBox::GetCount() const { return static_cast<int>(const_cast<CListBox*>(this)->SendMessage(LB_GETCOUNT)); }
+int CListBox::SetCurSel(int index) {
+  return static_cast<int>(SendMessage(LB_SETCURSEL, static_cast<WPARAM>(static_cast<std::intptr_t>(index))));
+}
+int CListBox::GetCurSel() const { return static_cast<int>(const_cast<CListBox*>(this)->SendMessage(LB_GETCURSEL)); }
+void CListBox::ResetContent() { SendMessage(LB_RESETCONTENT); }
+BOOL CListBox::SetTabStops(int count, const int* stops) {
+  return static_cast<BOOL>(SendMessage(LB_SETTABSTOPS, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(stops)));
+}
+int CListBox::GetText(int index, char* buffer) const {
+  return static_cast<int>(const_cast<CListBox*>(this)->SendMessage(LB_GETTEXT, static_cast<WPARAM>(index),
+                                                                   reinterpret_cast<LPARAM>(buffer)));
+}
+void CListBox::GetText(int index, std::string& text) const {
+  int length = GetTextLen(index);
+  text.clear();
+  if (length < 0) return;
+  std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
+  GetText(index, buffer.data());
+  text.assign(buffer.data(), static_cast<std::size_t>(length));
+}
+int CListBox::GetTextLen(int index) const {
+  return static_cast<int>(const_cast<CListBox*>(this)->SendMessage(LB_GETTEXTLEN, static_cast<WPARAM>(index)));
+}
+std::vector<int> CListBox::ColumnPositions(int index) const {
+  ListBoxControl* list = AsListBox(this);
+  if (!list || index < 0 || index >= list->count()) return {};
+  return list->ColumnPositions(list->item(index)->text());
+}

@@ -1,0 +1,48 @@
+// List boxes, with their style bits and messages, and the wrapper CListBox.
+#pragma once
+
+#include "platform/window.h"
+
+#include <string>
+#include <vector>
+
+// The window class name of list boxes in a dialog template.
+inline constexpr const char* WC_LISTBOX = "ListBox";
+
+// List box styles.
+constexpr DWORD LBS_NOTIFY = 0x1;
+constexpr DWORD LBS_SORT = 0x2;
+constexpr DWORD LBS_USETABSTOPS = 0x80;
+constexpr DWORD LBS_NOINTEGRALHEIGHT = 0x100;
+
+// List box messages.
+constexpr UINT LB_ADDSTRING = 0x0180;
+constexpr UINT LB_INSERTSTRING = 0x0181;
+constexpr UINT LB_DELETESTRING = 0x0182;
+constexpr UINT LB_RESETCONTENT = 0x0184;
+constexpr UINT LB_SETCURSEL = 0x0186;
+constexpr UINT LB_GETCURSEL = 0x0188;
+constexpr UINT LB_GETTEXT = 0x0189;
+constexpr UINT LB_GETTEXTLEN = 0x018A;
+constexpr UINT LB_GETCOUNT = 0x018B;
+constexpr UINT LB_SETTABSTOPS = 0x0192;
+constexpr LRESULT LB_ERR = -1;
+
+class CListBox : public CWnd {
+public:
+  int AddString(const char* text);
+  int DeleteString(UINT index);  // the count left, LB_ERR for a bad index
+  int GetCount() const;
+  int SetCurSel(int index);  // LB_ERR when the index is no line (also for -1)
+  int GetCurSel() const;     // LB_ERR when none
+  void ResetContent();
+  // Tab stops in dialog units of the list's font from the line's left edge; none: every 32
+  // units; one: every that many units.
+  BOOL SetTabStops(int count, const int* stops);
+  int GetText(int index, char* buffer) const;
+  void GetText(int index, std::string& text) const;
+  int GetTextLen(int index) const;
+  // Where the list draws the tab-separated columns of line index: the x of each column in
+  // pixels from the text's left edge.
+  std::vector<int> ColumnPositions(int index) const;
+};
