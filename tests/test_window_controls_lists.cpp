@@ -1,0 +1,99 @@
+// List boxes and drop-down lists: their messages, the columns at the tab stops, and which
+// selections notify.
+#include "window_layer_fixture.h"
+#include "platform/gdi.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QListWidget>
+#include <QTest>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace window_layer_test;
+
+TEST_F(WindowLayerTest, ListLinesDrawTheirColumnsAtTheTabStops) {
+  WithControls([](ControlsDlg& d) {
+    const int stops[] = {112, 180};
+    EXPECT_TRUE(SendMessageA(&d.list, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(stops)));
+    QFontMetrics metrics(d.list.Widget()->font());
+    int cw = AverageCharWidth(metrics);
+    auto px = [cw](int units) { return (units * cw + 2) / 4; };
+
+    EXPECT_EQ(0, SendMessageA(&d.list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Backup\t Every day\t 08:00")));
+    std::string wide;
+    while (metrics.horizontalAdvance(QString::fromStdString(wide)) <= px(112)) wide += 'n';
+    EXPECT_EQ(1, d.list.AddString((wide + "\t x").c_str()));
+    EXPECT_EQ((std::vector<int>{0, px(112), px(180)}), d.list.ColumnPositions(0));
+    // A first column reaching past the first stop puts the second at the next stop beyond it.
+    int wideEnd = metrics.horizontalAdvance(QString::fromStdString(wide));
+    ASSERT_GT(wideEnd, px(112));
+    ASSERT_LT(wideEnd, px(180));
+    EXPECT_EQ((std::vector<int>{0, px(180)}), d.list.ColumnPositions(1));
+
+    d.list.SetTabStops(1, stops);  // one stop: every 112 units
+    EXPECT_EQ((std::vector<int>{0, px(112), px(224)}), d.list.ColumnPositions(0));
+  });
+}
+
+TEST_F(WindowLayerTest, ListMessagesAndOnlyTheUsersChoiceNotifies) {
+  WithControls([](ControlsDlg& d) {
+    EXPECT_EQ(LB_ERR, d.list.SetCurSel(0));  // empty: selecting fails
+    EXPECT_EQ(LB_ERR, SendMessageA(&d.list, LB_GETCURSEL, 0, 0));
+    for (const char* line : {"one", "two", "three"}) d.list.AddString(line);
+    EXPECT_EQ(3, SendMessageA(&d.list, LB_GETCOUNT, 0, 0));
+    EXPECT_EQ(1, SendMessageA(&d.list, LB_SETCURSEL, 1, 0));
+    EXPECT_EQ(1, d.list.GetCurSel());
+    EXPECT_EQ(LB_ERR, d.list.SetCurSel(-1));
+    EXPECT_EQ(LB_ERR, d.list.GetCurSel());
+    EXPECT_EQ(2, SendMessageA(&d.list, LB_DELETESTRING, 0, 0));
+    EXPECT_EQ(LB_ERR, d.list.DeleteString(7));
+    char buffer[16];
+    EXPECT_EQ(5, SendMessageA(&d.list, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(buffer)));
+    EXPECT_STREQ("three", buffer);
+    EXPECT_TRUE(d.log.empty());  // the program's own selections do not notify
+
+    auto* view = static_cast<QListWidget*>(d.list.Widget());
+    QRect second = view->visualItemRect(view->item(1));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, second.center());
+    ASSERT_FALSE(d.log.empty());
+    EXPECT_EQ("selchange 1", d.log.front());
+    EXPECT_EQ("dblclk 1", d.log.back());
+
+    // The user cannot leave the list without a selected line: neither Ctrl+click on the
+    // selected line nor a click below the last line clears it.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, second.center());
+    EXPECT_EQ(1, d.list.GetCurSel());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(second.center().x(), view->viewport()->height() - 2));
+    EXPECT_EQ(1, d.list.GetCurSel());
+
+    d.list.ResetContent();
+    EXPECT_EQ(0, d.list.GetCount());
+  });
+}
+
+TEST_F(WindowLayerTest, DropDownListSelectionsAndTheirNotification) {
+  WithControls([](ControlsDlg& d) {
+    EXPECT_EQ(0, SendMessageA(&d.frequency, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Once")));
+    EXPECT_EQ(1, d.frequency.AddString("Hourly"));
+    EXPECT_EQ(CB_ERR, d.frequency.GetCurSel());  // adding selects nothing
+    EXPECT_EQ(1, d.frequency.SetCurSel(1));
+    EXPECT_EQ(CB_ERR, d.frequency.SetCurSel(-1));
+    EXPECT_EQ(CB_ERR, SendMessageA(&d.frequency, CB_GETCURSEL, 0, 0));
+    std::string text;
+    d.frequency.GetLBText(1, text);
+    EXPECT_EQ("Hourly", text);
+    EXPECT_TRUE(d.log.empty());
+    d.frequency.Widget()->setFocus();
+    QTest::keyClick(d.frequency.Widget(), Qt::Key_Down);  // the user's choice
+    EXPECT_EQ((std::vector<std::string>{"frequency 0"}), d.log);
+  });
+}
+
+}  // namespace
