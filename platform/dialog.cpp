@@ -374,7 +374,8 @@ int CDialog::GetDefID() const {
 }
 
 void CDialog::SetDefID(int id) {
-  if (QWidget* button = FindControl(Widget(), id); button && IsPushButton(button)) SetDefaultButtonOf(Widget(), button);
+  // Anything but a push button of this dialog is refused there.
+  if (QWidget* button = FindControl(Widget(), id)) SetDefaultButtonOf(Widget(), button);
 }
 
 LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

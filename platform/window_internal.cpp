@@ -83,15 +83,12 @@ void SendControlCommand(QWidget* control, WORD code) {
 
 // --- Helpers of the control messages ---
 
-// Copies text with a terminator into a buffer the caller made large enough (the platform's
-// list messages take no size).
 LRESULT CopyWhole(const QString& text, LPARAM lParam) {
   std::string bytes = ToUtf8(text);
   if (auto* buffer = reinterpret_cast<char*>(lParam)) std::memcpy(buffer, bytes.c_str(), bytes.size() + 1);
   return static_cast<LRESULT>(bytes.size());
 }
 
-// A static text shows "&x" as x with the mnemonic mark and "&&" as "&"; the mark is left out.
 QString WithoutMnemonics(const QString& text) {
   QString shown;
   for (int i = 0; i < text.size(); ++i) {
@@ -112,7 +109,6 @@ bool FractionalScale() {
 }
 }  // namespace
 
-// Whether area takes the edit's frame; then its viewport margins are set.
 bool TakeEditFrame(QAbstractScrollArea* area, int* margin) {
   if (area->frameShape() == QFrame::NoFrame || !FractionalScale()) return false;
   area->setFrameShape(QFrame::NoFrame);

@@ -129,10 +129,8 @@ LRESULT CopyWhole(const QString& text, LPARAM lParam);
 // A static text shows "&x" as x with the mnemonic mark and "&&" as "&"; the mark is left out.
 QString WithoutMnemonics(const QString& text);
 
-// At a fractional scale (QT_SCALE_FACTOR=1.5) the plain one-pixel frame of a scroll area (a
-// list, a multi-line edit) falls partly between device pixels and loses sides. Such a control
-// then draws the frame a single-line edit draws, which the style places on whole pixels, and
-// keeps its viewport inside it.
-// Whether area takes the edit's frame; then its viewport margins are set.
+// A scroll area (a list, a multi-line edit) that draws a single-line edit's frame in place of
+// its plain one at a fractional scale. TakeEditFrame: whether area takes the edit's frame, and
+// then in margin how far inside it the caller keeps the viewport; PaintEditFrame draws it.
 bool TakeEditFrame(QAbstractScrollArea* area, int* margin);
 void PaintEditFrame(QAbstractScrollArea* area, int margin);
