@@ -1,6 +1,7 @@
-// Drives the real event editor in its modal run: the fixture points SCHEDULE.INI and the
-// planner library at a temporary folder, fixes the clock at Monday 5 March 2001 10:29:30,
-// records message boxes, and runs CEventDlg in a mode with a function that plays the user.
+// Drives the real event editor in its modal run: the fixture starts from the program's start
+// state, points SCHEDULE.INI and the planner library at a temporary folder, fixes the clock at
+// Monday 5 March 2001 10:29:30, records message boxes, and runs CEventDlg in a mode with a
+// function that plays the user.
 #pragma once
 
 #include "companions/planner/planner_library.h"
@@ -11,6 +12,7 @@
 #include "platform/message_box.h"
 #include "platform/profile.h"
 #include "core/settings.h"
+#include "support/program_state.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -122,10 +124,9 @@ inline void Step(CDialog& dialog, int spinId, int delta) {
 
 // ---- The fixture ----
 
-class EditorTest : public ::testing::Test {
+class EditorTest : public ProgramStateFixture {
 protected:
   void SetUp() override {
-    saved_ = {Use24Hour, LeadingZeroTime, DayFieldWidth, WakeupAvailable};
     Use24Hour = 0;
     LeadingZeroTime = 0;
     DayFieldWidth = 1;
@@ -136,16 +137,8 @@ protected:
       return IDOK;
     });
   }
-  void TearDown() override {
-    Use24Hour = saved_[0];
-    LeadingZeroTime = saved_[1];
-    DayFieldWidth = saved_[2];
-    WakeupAvailable = saved_[3];
-    SetModalRunHookForTesting(nullptr);
-    SetMessageBoxResponderForTesting(nullptr);
-    SetOpenFileDialogForTesting(nullptr);
-    SetPlannerFileForTesting("");
-  }
+  // The hooks go before the fixture's members (the boxes they record into).
+  void TearDown() override { ResetProgramState(); }
 
   // Runs the editor in mode (template 129 for modes 1 to 3, 135 for 4 to 6) on event index;
   // drive plays the user and ends the dialog. Returns the dialog's result.
@@ -190,9 +183,6 @@ protected:
   ProgramPathsScope paths{dir.path()};
   FixedClock clock{2001, 3, 5, 10, 29, 30};  // a Monday
   std::vector<MessageBoxSeen> boxes;
-
-private:
-  std::vector<int> saved_;
 };
 
 }  // namespace editor_test

@@ -1,7 +1,6 @@
-// Runs the real main window in its modal run, with the clock fixed at Monday 5 March 2001
-// 10:30:45, SCHEDULE.INI and the planner library in a temporary folder, the simulated power
-// driver, and the user played by the test: message boxes are answered from a list, every
-// other dialog (the editor, the About box) is noted and cancelled at once.
+// Runs the real main window in its modal run (the main-window fixture), with the clock fixed at
+// Monday 5 March 2001 10:30:45 and the user played by the test: message boxes are answered
+// from a list, every other dialog (the editor, the About box) is noted and cancelled at once.
 #pragma once
 
 #include "app/scheduler_dlg.h"
@@ -18,6 +17,7 @@
 #include "store/event_list.h"
 #include "store/event_store.h"
 #include "core/settings.h"
+#include "support/main_window_fixture.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -78,14 +78,9 @@ inline std::string DailyWake(int n) {
                         "\nEventID=" + std::to_string(n) + "\n");
 }
 
-class MainWindowHarness : public ::testing::Test {
+class MainWindowHarness : public MainWindowFixture {
 protected:
   MainWindowHarness() : clock(2001, 3, 5, 10, 30, 45) {
-    setenv("LC_ALL", "C", 1);
-    setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
-    RegisterProgramResources();
-    SetProgramDirectoryForTesting(dir.path());
-    SetLaunchRecorderForTesting([](const std::string&) { return true; });
     SetMessageBoxResponderForTesting([this](const std::string& caption, const std::string& text, UINT style) {
       boxes.push_back({caption, text, style});
       if (onBox) onBox(boxes.back());
@@ -94,30 +89,13 @@ protected:
       answers.pop_front();
       return answer;
     });
-    driver = RegisterSimulatedPowerDriver();
-    NextEventMoment = {};
-    NextWakeMoment = {};
-    SelectedLine = 0;
-    KeepSelection = 0;
-    EditorMode = 0;
-    CurrentEventIndex = 0;
   }
-  ~MainWindowHarness() override {
-    SetModalRunHookForTesting(nullptr);
-    SetLaunchRecorderForTesting(nullptr);
-    SetMessageBoxResponderForTesting(nullptr);
-    SetProgramDirectoryForTesting("");
-    app.m_pMainWnd = nullptr;
-  }
-
-  void WriteIni(const std::string& content) { WriteFile(Ini(), content); }
-  std::string Ini() const { return dir.File("SCHEDULE.INI"); }
 
   // Runs the main window; play acts as the user once the start-up is done and the window
   // shows. Returns the result of the run: IDCANCEL when the program ended it, kLeftRunning
   // when it was still running after play (the harness then stops it).
   INT_PTR Run(const std::function<void(CSchedulerDlg&)>& play) {
-    SetModalRunHookForTesting([&](CDialog& dialog) {
+    return RunMainWindow([&](CDialog& dialog) {
       if (dialog.TemplateId() != 102) {
         dialogs.push_back({dialog.TemplateId(), EditorMode, CurrentEventIndex});
         dialog.EndDialog(IDCANCEL);
@@ -133,12 +111,6 @@ protected:
         window.EndDialog(kLeftRunning);
       });
     });
-    CSchedulerDlg window;
-    app.m_pMainWnd = &window;
-    INT_PTR result = window.DoModal();
-    app.m_pMainWnd = nullptr;
-    SetModalRunHookForTesting(nullptr);
-    return result;
   }
 
   // --- What the user does ---
@@ -195,10 +167,7 @@ protected:
 
   int Status(int n) const { return ReadEventInt(n, "status", -1); }
 
-  CWinApp app;
-  TempDir dir;
   FixedClock clock;
-  std::shared_ptr<SimulatedPowerDriver> driver;
   std::deque<int> answers;  // message box answers in order; OK when none is left
   std::vector<Box> boxes;
   // Called while a box is open, before it is answered: what happens meanwhile.

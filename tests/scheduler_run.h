@@ -16,6 +16,7 @@
 #include "res/templates.h"
 #include "store/event_list.h"
 #include "core/settings.h"
+#include "support/main_window_fixture.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +97,7 @@ inline std::string OneTimeKeys(int year, int month, int date) {
          "\n";
 }
 
-class SchedulerRun : public ::testing::Test {
+class SchedulerRun : public MainWindowFixture {
 protected:
   struct Launch {
     std::int64_t ms;
@@ -109,12 +110,6 @@ protected:
   };
 
   SchedulerRun() : now_(std::make_shared<std::int64_t>(0)) {
-    // The program's own conventions: no locale, no settings file.
-    setenv("LC_ALL", "C", 1);
-    setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
-    UseIntlLocaleForTesting("");
-    RegisterProgramResources();
-    SetProgramDirectoryForTesting(dir.path());
     auto clock = now_;
     SetClockForTesting([clock] { return *clock; });
     SetLaunchRecorderForTesting([this](const std::string& line) {
@@ -125,24 +120,7 @@ protected:
       boxes.push_back({*now_, caption, text});
       return IDOK;
     });
-    driver = RegisterSimulatedPowerDriver();
-    NextEventMoment = {};
-    NextWakeMoment = {};
-    WakePending = 0;
-    SelectedLine = 0;
-    KeepSelection = 0;
   }
-  ~SchedulerRun() override {
-    SetModalRunHookForTesting(nullptr);
-    SetLaunchRecorderForTesting(nullptr);
-    SetMessageBoxResponderForTesting(nullptr);
-    SetProgramDirectoryForTesting("");
-    SetClockForTesting(nullptr);
-    app.m_pMainWnd = nullptr;
-  }
-
-  std::string Ini() const { return dir.File("SCHEDULE.INI"); }
-  void WriteIni(const std::string& content) { WriteFile(Ini(), content); }
 
   void SetClock(std::int64_t ms) { *now_ = ms; }
   std::int64_t Clock() const { return *now_; }
@@ -150,18 +128,13 @@ protected:
   // Starts the main window at the clock's moment; check runs inside its modal run, after the
   // start-up; the window is closed as the session's end closes it.
   void Run(const std::function<void(CSchedulerDlg&)>& check) {
-    SetModalRunHookForTesting([&](CDialog& dialog) {
+    RunMainWindow([&](CDialog& dialog) {
       if (dialog.TemplateId() != 102) return;
       auto& window = static_cast<CSchedulerDlg&>(dialog);
       check(window);
       window.StopScheduling();
       window.EndDialog(IDCANCEL);
     });
-    CSchedulerDlg window;
-    app.m_pMainWnd = &window;
-    window.DoModal();
-    app.m_pMainWnd = nullptr;
-    SetModalRunHookForTesting(nullptr);
   }
 
   // The tick as timer 1 brings it: at second 1 of every minute after the clock's moment, up to
@@ -206,9 +179,6 @@ protected:
     return value;
   }
 
-  CWinApp app;
-  TempDir dir;
-  std::shared_ptr<SimulatedPowerDriver> driver;
   std::vector<Launch> launches;
   std::vector<Box> boxes;
 

@@ -13,6 +13,7 @@
 #include "store/event_list.h"
 #include "store/event_store.h"
 #include "core/settings.h"
+#include "support/main_window_fixture.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -50,14 +51,9 @@ std::string OneTime(int n, int year, int month, int date, int hour, int minute) 
          "\nEventID=" + std::to_string(n) + "\n";
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public MainWindowFixture {
 protected:
   MainWindowTest() : clock(2001, 3, 5, 10, 30, 45) {
-    // The program's own date and time conventions: no locale, no settings file.
-    setenv("LC_ALL", "C", 1);
-    setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
-    RegisterProgramResources();
-    SetProgramDirectoryForTesting(dir.path());
     SetLaunchRecorderForTesting([this](const std::string& line) {
       launches.push_back(line);
       return true;
@@ -66,34 +62,17 @@ protected:
       boxes.push_back({caption, text});
       return IDOK;
     });
-    driver = RegisterSimulatedPowerDriver();
-    NextEventMoment = {};
-    NextWakeMoment = {};
-    SelectedLine = 0;
-    KeepSelection = 0;
   }
-  ~MainWindowTest() override {
-    SetModalRunHookForTesting(nullptr);
-    SetLaunchRecorderForTesting(nullptr);
-    SetMessageBoxResponderForTesting(nullptr);
-    SetProgramDirectoryForTesting("");
-    app.m_pMainWnd = nullptr;
-  }
-  void WriteIni(const std::string& content) { WriteFile(dir.File("SCHEDULE.INI"), content); }
 
   // Runs the main window; check runs inside its modal run, after the start-up.
   void Run(const std::function<void(CSchedulerDlg&)>& check) {
-    SetModalRunHookForTesting([&](CDialog& dialog) {
+    RunMainWindow([&](CDialog& dialog) {
       if (dialog.TemplateId() != 102) return;
       auto& window = static_cast<CSchedulerDlg&>(dialog);
       check(window);
       window.StopScheduling();
       window.EndDialog(IDCANCEL);
     });
-    CSchedulerDlg window;
-    app.m_pMainWnd = &window;
-    window.DoModal();
-    app.m_pMainWnd = nullptr;
   }
 
   static std::vector<std::string> Lines(CSchedulerDlg& window) {
@@ -113,10 +92,7 @@ protected:
     return text;
   }
 
-  CWinApp app;
-  TempDir dir;
   FixedClock clock;
-  std::shared_ptr<SimulatedPowerDriver> driver;
   std::vector<std::string> launches;
   std::vector<Box> boxes;
 };

@@ -211,13 +211,11 @@ TEST(ProgramSearch, ABareNameBesideTheSchedulerIsStarted) {
 class Refusals : public MainWindowHarness {
 protected:
   Refusals() {
-    ResetLaunchRefusalsForTesting();
     SetLaunchRecorderForTesting([this](const std::string& line) {
       if (line != "TAMBORUN.EXE") launched.push_back(line);  // the planner loader, at every start
       return true;
     });
   }
-  ~Refusals() override { ResetLaunchRefusalsForTesting(); }
   // Event 1 every hour at the minute before the clock's, with the stored command line: the
   // start-up's catch-up performs it.
   static std::string Hourly(const std::string& commandLine) {

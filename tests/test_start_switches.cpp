@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "platform/tray.h"
 #include "store/event_list.h"
+#include "support/program_state.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ struct Seen {
   std::string caption;
 };
 
-class StartSwitchesTest : public ::testing::Test {
+class StartSwitchesTest : public ProgramStateFixture {
 protected:
   StartSwitchesTest() {
     setenv("LC_ALL", "C", 1);
@@ -38,12 +39,6 @@ protected:
     SetMessageBoxResponderForTesting([](const std::string&, const std::string&, UINT) { return IDOK; });
     RegisterSimulatedPowerDriver();
     WriteFile(dir.File("SCHEDULE.INI"), "[Event1]\nfrequency=2\nhour=8\nminute=0\naction=1\ncommandline=x\nEventID=1\n");
-  }
-  ~StartSwitchesTest() override {
-    SetModalRunHookForTesting(nullptr);
-    SetLaunchRecorderForTesting(nullptr);
-    SetMessageBoxResponderForTesting(nullptr);
-    SetProgramDirectoryForTesting("");
   }
 
   // Starts the program with the command line, looks at the main window once its start is
