@@ -394,7 +394,9 @@ TEST_F(EditorDialogTest, BothTemplatesHoldTheSameControlsInTabOrder) {
     EXPECT_EQ(item.style & WS_VISIBLE, 0u) << item.id;
     EXPECT_EQ(item.cx, 0) << item.id;
     EXPECT_EQ(item.cy, 0) << item.id;
-    if (item.id == 1011 || item.id == 1013) EXPECT_EQ(item.windowClass, WC_EDIT) << item.id;
+    if (item.id == 1011 || item.id == 1013) {
+      EXPECT_EQ(item.windowClass, WC_EDIT) << item.id;
+    }
   }
 }
 

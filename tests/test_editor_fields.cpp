@@ -53,7 +53,9 @@ TEST_F(EditorFieldsTest, HourSpinWrapsWithinTheClockAndLeavesAmPm) {
       Step(d, kHourSpin, c.delta);
       EXPECT_EQ(TextOf(d, kHour), c.text) << c.storedHour << " " << c.delta;
       EXPECT_EQ(SpinPos(d, kHourSpin), c.position);
-      if (c.amPm) EXPECT_EQ(TextOf(d, kAmPm), c.amPm);
+      if (c.amPm) {
+        EXPECT_EQ(TextOf(d, kAmPm), c.amPm);
+      }
     });
   }
 }

@@ -246,8 +246,9 @@ TEST_F(EventFileTest, AFileOthersMayChangeIsNotRun) {
     const std::string path = folder.File("SCHEDULE.INI");
     WriteFile(path, ini);
     ASSERT_EQ(::chmod(path.c_str(), c.fileMode), 0);
-    if (c.owner != me || c.group != static_cast<gid_t>(-1))
+    if (c.owner != me || c.group != static_cast<gid_t>(-1)) {
       ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
+    }
     ASSERT_EQ(::chmod(folder.path().c_str(), c.folderMode), 0);
     boxes.clear();
     launched.clear();

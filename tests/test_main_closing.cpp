@@ -145,7 +145,9 @@ TEST_F(MainClosingTest, WmCloseAsksTwiceAndTheSecondAnswerDecides) {
         EXPECT_FALSE(DriverOpen()) << "a close asked for by another program closes the driver";
         EXPECT_EQ(DriverHandle, INVALID_HANDLE_VALUE);
       }
-      if (c.result == kLeftRunning) EXPECT_TRUE(DriverOpen());
+      if (c.result == kLeftRunning) {
+        EXPECT_TRUE(DriverOpen());
+      }
     });
     EXPECT_EQ(result, c.result);
   }

@@ -336,7 +336,9 @@ TEST_F(ProfileTest, AWriteMergesIntoAFileChangedSinceItWasRead) {
     }
     SetProfileWriteHookForTesting(nullptr);
     EXPECT_EQ(ReadFile(Path()), "[E]\nv=5\nstatus=0\n[Hand]\nnote=new\nmore=1\n");
-    if (c.duringTheWrite) EXPECT_GE(edits, 2) << "the write was made again on the edited file";
+    if (c.duringTheWrite) {
+      EXPECT_GE(edits, 2) << "the write was made again on the edited file";
+    }
   }
 }
 

@@ -176,7 +176,9 @@ TEST(ProgramSearch, TheEditorsCheckAndTheLaunchAgree) {
     OFSTRUCT info;
     HFILE result = OpenFile(c.name.c_str(), &info, OF_EXIST);
     EXPECT_EQ(result != HFILE_ERROR, !c.found.empty()) << c.name;
-    if (result != HFILE_ERROR) EXPECT_EQ(std::string(info.szPathName), c.found);
+    if (result != HFILE_ERROR) {
+      EXPECT_EQ(std::string(info.szPathName), c.found);
+    }
   }
 
   fs::current_path(oldWork);

@@ -158,8 +158,9 @@ TEST(TranslationTest, GermanTextsOfTheProgramAndOfQtArriveTogether) {
   EXPECT_EQ(FindDialogTemplate(100)->title, "Über kalmo32");
   // Qt's own texts (the buttons of message boxes, the file dialog) follow, where Debian's
   // qt6-translations-l10n is installed.
-  if (QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm"))
+  if (QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm")) {
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
+  }
 }
 
 TEST(TranslationTest, TheHelpFileOfTheChosenLanguageIsTakenWhereItIsShipped) {

@@ -132,7 +132,7 @@ TEST_F(CommandLine, AddRefusesWhatTheEditorRefuses) {
     std::vector<std::string> arguments;
     int status;
     std::string error;
-    std::vector<std::pair<std::string, std::string>> env;
+    std::vector<std::pair<std::string, std::string>> env = {};
   };
   const std::string passed = "The time of this one-time event has already passed. Choose a time in the future.\n";
   const std::string missing = "The program of the command line cannot be found. Check its name and folder.\n";

@@ -220,10 +220,14 @@ protected:
         << what << ": the program did not start";
     ProgramRun::WaitFor([] { return false; }, 1000);
     ASSERT_TRUE(run.Running()) << what << ": the program ended";
-    if (onX) EXPECT_FALSE(MainWindowShown(display)) << what << ": started hidden";
+    if (onX) {
+      EXPECT_FALSE(MainWindowShown(display)) << what << ": started hidden";
+    }
     EXPECT_EQ(run.StartAgainAndWait("2001-03-05 10:00:05", 10000), 0) << what;
     EXPECT_TRUE(run.Running()) << what;
-    if (onX) EXPECT_TRUE(ProgramRun::WaitFor([&] { return MainWindowShown(display); }, 5000)) << what << ": brought forward";
+    if (onX) {
+      EXPECT_TRUE(ProgramRun::WaitFor([&] { return MainWindowShown(display); }, 5000)) << what << ": brought forward";
+    }
     EXPECT_TRUE(run.Terminate()) << what;
   }
   int uid_ = -1;

@@ -78,8 +78,9 @@ TEST_F(EndToEndSession, OnlyALogOffEndsTheProgramAndOnlyWithInteractionDoesItAsk
       run.Start("2001-03-05 10:00:00");
       ASSERT_TRUE(manager.WaitFor("registered ", 10000)) << what << "\n" << manager.Transcript();
       ASSERT_TRUE(manager.WaitFor("property RestartStyleHint", 5000)) << what;
-      if (c.enabled)
+      if (c.enabled) {
         ASSERT_TRUE(ProgramRun::WaitFor([&] { return Contains(run.Lines(run.DriverLog()), kArmed); }, 10000)) << what;
+      }
 
       // The start's requests are through once the driver log has stood still a while.
       size_t driverLines = 0;
@@ -109,12 +110,16 @@ TEST_F(EndToEndSession, OnlyALogOffEndsTheProgramAndOnlyWithInteractionDoesItAsk
         EXPECT_EQ(run.Lines(run.DriverLog()).size(), driverLines) << what << ": the alarm is left as it was";
       }
       EXPECT_EQ(manager.Saw("interact-request normal", mark), c.interacts) << what << "\n" << manager.Transcript();
-      if (c.interacts) EXPECT_TRUE(manager.Saw("interact-done cancel=0", mark)) << what;
+      if (c.interacts) {
+        EXPECT_TRUE(manager.Saw("interact-done cancel=0", mark)) << what;
+      }
       EXPECT_FALSE(manager.Saw("shutdown-cancelled", mark)) << what;
       std::vector<std::string> messages = run.Lines(run.MessageLog());
       EXPECT_EQ(Contains(messages, kQuestion), c.asks) << what;
       EXPECT_EQ(messages.size(), c.asks ? 1u : 0u) << what;
-      if (run.Running()) EXPECT_TRUE(run.Terminate()) << what;
+      if (run.Running()) {
+        EXPECT_TRUE(run.Terminate()) << what;
+      }
     }
   }
 }

@@ -213,7 +213,9 @@ TEST_F(Install, AutostartEntryStartsTheInstalledProgramInTheNotificationArea) {
   const std::string text = ReadFile(autostart);
   EXPECT_EQ(Line(text, "Exec"), "\"" + link + "\" --tray");
   EXPECT_EQ(Line(text, "TryExec"), link);
-  if (std::optional<std::string> verdict = ValidateEntry(autostart)) EXPECT_EQ(*verdict, "");
+  if (std::optional<std::string> verdict = ValidateEntry(autostart)) {
+    EXPECT_EQ(*verdict, "");
+  }
 
   Result disabled = Script("autostart.sh", {"disable", prefix});
   EXPECT_EQ(disabled.code, 0) << disabled.output;

@@ -1,11 +1,14 @@
 #include "support/program_state.h"
 
+#include "app/countdown_dlg.h"
 #include "app/scheduler_app.h"
 #include "app/scheduler_dlg.h"
-#include "app/text_library.h"
 #include "app/write_failure_notice.h"
 #include "companions/planner/planner_library.h"
 #include "companions/power_driver/power_driver_install.h"
+#include "core/engine_state.h"
+#include "core/settings.h"
+#include "core/text_library.h"
 #include "editor/event_dlg.h"
 #include "engine/actions.h"
 #include "engine/calendar.h"
@@ -26,7 +29,6 @@
 #include "platform/translation.h"
 #include "power/power_driver.h"
 #include "store/event_list.h"
-#include "store/settings.h"
 
 #include <cstring>
 
