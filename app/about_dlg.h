@@ -2,8 +2,9 @@
 #pragma once
 
 #include "platform/dialog.h"
+#include "res/resource_ids.h"
 
 class CAboutDlg : public CDialog {
 public:
-  CAboutDlg() : CDialog(100) {}
+  CAboutDlg() : CDialog(kAboutTemplate) {}
 };

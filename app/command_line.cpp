@@ -13,6 +13,7 @@
 #include "power/power_driver.h"
 #include "res/feature_strings.h"
 #include "res/program_strings.h"
+#include "res/resource_ids.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
 #include "core/settings.h"
@@ -28,17 +29,6 @@
 #include <vector>
 
 namespace {
-
-// Texts of the text library that the editor shows for the same refusals.
-constexpr int kProgramText = 1635;
-constexpr int kMessageText = 1636;
-constexpr int kSuspendText = 1637;
-constexpr int kPowerEventText = 1658;
-constexpr int kDeleteFailedText = 1666;
-constexpr int kProgramNotFoundText = 1668;
-constexpr int kMomentPassedText = 1669;
-constexpr int kWriteFailedText = 1671;
-constexpr int kFirstFrequencyText = 1622;
 
 constexpr int kTextSize = 256;  // a stored text holds at most 255 bytes, as in the editor
 constexpr int kOnce = 0;
@@ -125,7 +115,7 @@ std::string ProgramName(std::string commandLine) {
 // The last failed write of the run, told by the profile layer.
 std::string writeFailure;
 void NoteWrite(const std::string& file, bool written, const std::string& reason) {
-  if (!written && writeFailure.empty()) writeFailure = Format(GetText(kWriteFailedText), file.c_str(), reason.c_str());
+  if (!written && writeFailure.empty()) writeFailure = Format(GetText(kNotSavedText), file.c_str(), reason.c_str());
 }
 
 class Run {
@@ -275,7 +265,7 @@ private:
   int Remove(int n) {
     if (!EventExists(n)) return 1;
     if (RemoveEvent(ReadEventInt(n, "EventID", 999), 0) == 2) {
-      Refuse(writeFailure.empty() ? GetText(kDeleteFailedText) : writeFailure);
+      Refuse(writeFailure.empty() ? GetText(kNotDeletedText) : writeFailure);
       return 1;
     }
     return 0;
@@ -387,7 +377,7 @@ private:
         Refuse(Format(FeatureString(kOptionOutOfPlaceString), "--description"));
         return 1;
       }
-      description = StripAmpersand(GetText(kPowerEventText));
+      description = StripAmpersand(GetText(kNewPowerEventText));
     } else if (const std::string* text = given("--description")) {
       description = *text;
       if (description.find_first_of("\r\n") != std::string::npos) {
@@ -395,7 +385,7 @@ private:
         return 1;
       }
     } else {
-      description = GetText(action == 1 ? kProgramText : action == 2 ? kMessageText : kSuspendText);
+      description = GetText(action == 1 ? kRunProgramText : action == 2 ? kShowMessageText : kSuspendComputerText);
     }
     if (description.size() >= kTextSize) {
       Refuse(Format(FeatureString(kTextTooLongString), "--description", kTextSize - 1));
@@ -427,7 +417,7 @@ private:
     int before = CountEvents();
     if (ScheduleEvent(frequency, hour, minute, day, date, month, year, action, wakeup, 0, command.c_str(),
                       description.c_str()) != 0) {
-      Refuse(writeFailure.empty() ? Format(GetText(kWriteFailedText), IniPath, "") : writeFailure);
+      Refuse(writeFailure.empty() ? Format(GetText(kNotSavedText), IniPath, "") : writeFailure);
       return 1;
     }
     out_ += std::to_string(before + 1) + "\n";

@@ -5,6 +5,7 @@
 #include "platform/main_window.h"
 #include "platform/timebase.h"
 #include "res/countdown_template.h"
+#include "res/resource_ids.h"
 
 #include <cstring>
 
@@ -14,18 +15,13 @@ TimeValue* CountdownEnd = nullptr;
 
 namespace {
 
-constexpr UINT CountdownTemplate = 130;
-constexpr int NoticeId = 1045;
-constexpr int CountdownTitleText = 1660;
-constexpr int NoticeText = 1661;
-constexpr int CancelText = 10010;
 constexpr UINT CountdownPeriod = 60000;
 
 // The template is registered on first use, so no caller has to remember it.
 UINT CountdownTemplateId() {
   static const bool registered = (RegisterCountdownTemplate(), true);
   (void)registered;
-  return CountdownTemplate;
+  return kCountdownTemplate;
 }
 
 void ReplaceMoment(TimeValue*& moment, TimeValue value) {
@@ -82,7 +78,7 @@ const MessageMap& CCountdownDlg::GetMessageMap() const {
 void CCountdownDlg::DoDataExchange(CDataExchange* exchange) {
   CDialog::DoDataExchange(exchange);
   DDX_Control(exchange, IDCANCEL, m_CancelButton);
-  DDX_Control(exchange, NoticeId, m_Notice);
+  DDX_Control(exchange, kCountdownNoticeId, m_Notice);
 }
 
 BOOL CCountdownDlg::OnInitDialog() {
@@ -103,7 +99,7 @@ BOOL CCountdownDlg::OnInitDialog() {
   const int charWidth = metrics.tmAveCharWidth;
   const int dialogWidth = 60 * charWidth;
   const int textWidth = dialogWidth - 4 * charWidth;
-  const int textHeight = CountTextLines(dc->Font(), NoticeText, textWidth) * lineHeight;
+  const int textHeight = CountTextLines(dc->Font(), kSuspendInOneMinuteText, textWidth) * lineHeight;
   ReleaseDC(dc);
   const int buttonTop = textHeight + lineHeight + charWidth;
 
@@ -113,14 +109,14 @@ BOOL CCountdownDlg::OnInitDialog() {
   GetClientRect(client);
   m_Notice.MoveWindow(client.left + charWidth, charWidth, textWidth, textHeight, FALSE);
 
-  const int buttonWidth = (CharacterCount(GetText(CancelText)) + 6) * charWidth;
+  const int buttonWidth = (CharacterCount(GetText(kCancelText)) + 6) * charWidth;
   CRect button;
   m_CancelButton.GetClientRect(button);
   m_CancelButton.MoveWindow(client.right / 2 - buttonWidth / 2, buttonTop, buttonWidth, button.Height(), TRUE);
 
-  SetWindowText(GetText(CountdownTitleText));
-  m_Notice.SetWindowText(GetText(NoticeText));
-  m_CancelButton.SetWindowText(GetText(CancelText));
+  SetWindowText(GetText(kSuspendCaptionText));
+  m_Notice.SetWindowText(GetText(kSuspendInOneMinuteText));
+  m_CancelButton.SetWindowText(GetText(kCancelText));
 
   CWnd* owner = GetOwner();
   BringOwnerForward(owner ? owner : AfxGetMainWnd(), this);

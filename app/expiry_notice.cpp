@@ -4,6 +4,7 @@
 #include "core/text_library.h"
 #include "platform/main_window.h"
 #include "platform/message_box.h"
+#include "res/resource_ids.h"
 #include "store/event_list.h"
 
 #include <cstdio>
@@ -13,6 +14,6 @@ void ShowExpiredNotice(int /*n*/) {
   RefreshHeld = 0;
   if (held) SendMessageA(AfxGetMainWnd(), WM_SCHED_REFRESH, 0, 0);
   char text[256];
-  std::snprintf(text, sizeof text, "%s", GetText(1667));
-  MessageBoxA(AfxGetMainWnd(), text, GetText(1601), MB_ICONINFORMATION);
+  std::snprintf(text, sizeof text, "%s", GetText(kOneTimeEventExpiredText));
+  MessageBoxA(AfxGetMainWnd(), text, GetText(kSchedulerText), MB_ICONINFORMATION);
 }

@@ -5,6 +5,7 @@
 #include "platform/gdi.h"
 #include "platform/instance.h"
 #include "platform/tray.h"
+#include "res/resource_ids.h"
 #include "res/templates.h"
 
 #include <QSystemTrayIcon>
@@ -59,11 +60,11 @@ BOOL CSchedulerApp::InitInstance() {
   windowClass.style = 0;
   windowClass.cbClsExtra = 0;
   windowClass.cbWndExtra = 30;
-  windowClass.hIcon = LoadIcon(128);
+  windowClass.hIcon = LoadIcon(kProgramIconId);
   windowClass.hbrBackground = reinterpret_cast<void*>(static_cast<std::intptr_t>(6));
   windowClass.lpszMenuName = nullptr;
   windowClass.lpszClassName = kClassName;
-  windowClass.hIconSm = LoadImageA(nullptr, 128, IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR);
+  windowClass.hIconSm = LoadImageA(nullptr, kProgramIconId, IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR);
   if (!RegisterClassExA(&windowClass)) return FALSE;
   ClassRegistered = 1;
 

@@ -10,6 +10,7 @@
 #include "platform/message_box.h"
 #include "platform/profile.h"
 #include "platform/timebase.h"
+#include "res/resource_ids.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
 #include "core/settings.h"
@@ -33,9 +34,9 @@ void CSchedulerDlg::RunEditor(UINT templateId, int mode) {
   if (editor.DoModal() == IDOK) SendMessage(WM_SCHED_REFRESH);
 }
 
-void CSchedulerDlg::OnNewEvent() { RunEditor(129, 1); }
+void CSchedulerDlg::OnNewEvent() { RunEditor(kProgramEventTemplate, 1); }
 
-void CSchedulerDlg::OnNewPowerEvent() { RunEditor(135, 4); }
+void CSchedulerDlg::OnNewPowerEvent() { RunEditor(kPowerEventTemplate, 4); }
 
 void CSchedulerDlg::OnEditEvent() {
   int n = SelectedEvent(m_eventList);
@@ -43,14 +44,14 @@ void CSchedulerDlg::OnEditEvent() {
   CurrentEventIndex = n;
   if (ReadEventInt(n, "Scheduler", 0) != 0) {
     char text[256];
-    std::snprintf(text, sizeof text, "%s", GetText(1602));
-    MessageBoxA(this, text, GetText(1601), MB_ICONINFORMATION);
+    std::snprintf(text, sizeof text, "%s", GetText(kOwnEventNotEditableText));
+    MessageBoxA(this, text, GetText(kSchedulerText), MB_ICONINFORMATION);
     return;
   }
   if (ReadEventInt(n, "Action", 0) == 4)
-    RunEditor(135, 5);
+    RunEditor(kPowerEventTemplate, 5);
   else
-    RunEditor(129, 2);
+    RunEditor(kProgramEventTemplate, 2);
 }
 
 void CSchedulerDlg::OnCopyEvent() {
@@ -58,9 +59,9 @@ void CSchedulerDlg::OnCopyEvent() {
   if (n == 0) return;
   CurrentEventIndex = n;
   if (ReadEventInt(n, "action", 0) == 4)
-    RunEditor(135, 6);
+    RunEditor(kPowerEventTemplate, 6);
   else
-    RunEditor(129, 3);
+    RunEditor(kProgramEventTemplate, 3);
 }
 
 void CSchedulerDlg::OnToggleStatus() {
@@ -91,14 +92,14 @@ void CSchedulerDlg::OnDeleteEvent() {
   int line = m_eventList.GetCurSel();
   if (line == LB_ERR) return;
   char text[256];
-  std::snprintf(text, sizeof text, "%s", GetText(1659));
-  if (MessageBoxA(this, text, GetText(1662), MB_OKCANCEL) != IDOK) return;
+  std::snprintf(text, sizeof text, "%s", GetText(kReallyDeleteText));
+  if (MessageBoxA(this, text, GetText(kDeleteEventText), MB_OKCANCEL) != IDOK) return;
   // An event without an id of its own gets one first; both changes are one write, or none.
   ProfileWriteBatch batch;
   if (RemoveEvent(UniqueEventId(line + 1), 0) == 2 || !batch.Commit()) {
     batch.Discard();
-    std::snprintf(text, sizeof text, "%s", GetText(1666));
-    MessageBoxA(this, text, GetText(1601), MB_OK);
+    std::snprintf(text, sizeof text, "%s", GetText(kNotDeletedText));
+    MessageBoxA(this, text, GetText(kSchedulerText), MB_OK);
     return;
   }
   KeepSelection = 1;
@@ -113,7 +114,7 @@ void CSchedulerDlg::OnHelpContents() { AfxWinHelp(this, HelpPath, HELP_CONTENTS,
 void CSchedulerDlg::OnListSelChange() {
   int n = SelectedEvent(m_eventList);
   if (n == 0) return;
-  m_toggleButton.SetWindowText(GetText(ReadEventInt(n, "status", 1) == 1 ? 1656 : 1655));
+  m_toggleButton.SetWindowText(GetText(ReadEventInt(n, "status", 1) == 1 ? kDisableText : kEnableText));
 }
 
 void CSchedulerDlg::OnListDblClk() { OnEditEvent(); }

@@ -17,6 +17,7 @@
 #include "platform/strings.h"
 #include "platform/translation.h"
 #include "power/power_driver.h"
+#include "res/resource_ids.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
 #include "core/settings.h"
@@ -36,7 +37,6 @@ int CommandRowHeight = 0;
 
 namespace {
 
-constexpr UINT kAboutCommand = 16;
 constexpr int kListTabStops[] = {112, 180};
 
 // With SCHEDULE_REPORT_READY set (for benchmarks and tests), the start-up says on its standard
@@ -50,7 +50,7 @@ void ReportListReady() {
 }  // namespace
 
 CSchedulerDlg::CSchedulerDlg(CWnd* parent)
-    : CDialog(102, parent), m_hIcon(LoadImageA(nullptr, 128, IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR)) {
+    : CDialog(kMainWindowTemplate, parent), m_hIcon(LoadImageA(nullptr, kProgramIconId, IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR)) {
   delete LastCheckTime;
   LastCheckTime = new TimeValue(0);
   PerformedUntil = -1;
@@ -69,16 +69,16 @@ const MessageMap& CSchedulerDlg::GetMessageMap() const {
       MapDestroy(&CSchedulerDlg::OnDestroy),
       MapPaint(&CSchedulerDlg::OnPaint),
       MapQueryDragIcon(&CSchedulerDlg::OnQueryDragIcon),
-      MapCommand(1000, &CSchedulerDlg::OnNewEvent),
-      MapCommand(1005, &CSchedulerDlg::OnNewPowerEvent),
-      MapCommand(1002, &CSchedulerDlg::OnCopyEvent),
-      MapCommand(1004, &CSchedulerDlg::OnDeleteEvent),
-      MapCommand(1001, &CSchedulerDlg::OnEditEvent),
-      MapCommand(1003, &CSchedulerDlg::OnToggleStatus),
+      MapCommand(kNewButtonId, &CSchedulerDlg::OnNewEvent),
+      MapCommand(kPowerEventButtonId, &CSchedulerDlg::OnNewPowerEvent),
+      MapCommand(kCopyButtonId, &CSchedulerDlg::OnCopyEvent),
+      MapCommand(kDeleteButtonId, &CSchedulerDlg::OnDeleteEvent),
+      MapCommand(kEditButtonId, &CSchedulerDlg::OnEditEvent),
+      MapCommand(kToggleButtonId, &CSchedulerDlg::OnToggleStatus),
       MapCommand(ID_HELP, &CSchedulerDlg::OnHelpContents),
       MapTimer(&CSchedulerDlg::OnTimer),
-      MapControl(LBN_SELCHANGE, 1006, &CSchedulerDlg::OnListSelChange),
-      MapControl(LBN_DBLCLK, 1006, &CSchedulerDlg::OnListDblClk),
+      MapControl(LBN_SELCHANGE, kEventListId, &CSchedulerDlg::OnListSelChange),
+      MapControl(LBN_DBLCLK, kEventListId, &CSchedulerDlg::OnListDblClk),
       MapMessage(WM_SCHED_REFRESH, &CSchedulerDlg::OnSchedRefresh),
       MapMessage(WM_POWERBROADCAST, &CSchedulerDlg::OnPowerBroadcast),
       MapMessage(WM_SCHED_TRAYICON, &CSchedulerDlg::OnTrayNotify),
@@ -97,24 +97,24 @@ void CSchedulerDlg::DoDataExchange(CDataExchange* exchange) {
   DDX_Control(exchange, IDOK, m_okButton);
   DDX_Control(exchange, IDCANCEL, m_cancelButton);
   DDX_Control(exchange, ID_HELP, m_helpButton);
-  DDX_Control(exchange, 1010, m_timeHeading);
-  DDX_Control(exchange, 1007, m_explanation);
-  DDX_Control(exchange, 1009, m_frequencyHeading);
-  DDX_Control(exchange, 1008, m_descriptionHeading);
-  DDX_Control(exchange, 1003, m_toggleButton);
-  DDX_Control(exchange, 1001, m_editButton);
-  DDX_Control(exchange, 1004, m_deleteButton);
-  DDX_Control(exchange, 1002, m_copyButton);
-  DDX_Control(exchange, 1005, m_powerEventButton);
-  DDX_Control(exchange, 1000, m_newButton);
-  DDX_Control(exchange, 1006, m_eventList);
+  DDX_Control(exchange, kTimeHeadingId, m_timeHeading);
+  DDX_Control(exchange, kExplanationId, m_explanation);
+  DDX_Control(exchange, kFrequencyHeadingId, m_frequencyHeading);
+  DDX_Control(exchange, kDescriptionHeadingId, m_descriptionHeading);
+  DDX_Control(exchange, kToggleButtonId, m_toggleButton);
+  DDX_Control(exchange, kEditButtonId, m_editButton);
+  DDX_Control(exchange, kDeleteButtonId, m_deleteButton);
+  DDX_Control(exchange, kCopyButtonId, m_copyButton);
+  DDX_Control(exchange, kPowerEventButtonId, m_powerEventButton);
+  DDX_Control(exchange, kNewButtonId, m_newButton);
+  DDX_Control(exchange, kEventListId, m_eventList);
 }
 
 BOOL CSchedulerDlg::OnInitDialog() {
   CDialog::OnInitDialog();
 
   char about[256];
-  if (LoadStringA(101, about, sizeof about) > 0) {
+  if (LoadStringA(kAboutMenuString, about, sizeof about) > 0) {
     CMenu* systemMenu = GetSystemMenu(FALSE);
     systemMenu->AppendMenu(MF_SEPARATOR);
     systemMenu->AppendMenu(MF_STRING, kAboutCommand, about);
@@ -125,7 +125,7 @@ BOOL CSchedulerDlg::OnInitDialog() {
   DriverHandle = OpenPowerDriver();
   if (DriverHandle == INVALID_HANDLE_VALUE) {
     const QByteArray driverError = QCoreApplication::translate("CSchedulerDlg", kDriverOpenError).toUtf8();
-    MessageBoxA(nullptr, driverError.constData(), GetText(1601), MB_ICONERROR);
+    MessageBoxA(nullptr, driverError.constData(), GetText(kSchedulerText), MB_ICONERROR);
   }
 
   FillDaysInMonth();
@@ -135,7 +135,7 @@ BOOL CSchedulerDlg::OnInitDialog() {
   UseTranslatedFile(HelpPath, sizeof HelpPath);  // the help in the user's language, where shipped
   if (AfxGetApp()) AfxGetApp()->m_pszHelpFilePath = HelpPath;
   const std::string eventFileProblem = EventFileProblem();
-  if (!eventFileProblem.empty()) MessageBoxA(nullptr, eventFileProblem.c_str(), GetText(1601), MB_ICONERROR);
+  if (!eventFileProblem.empty()) MessageBoxA(nullptr, eventFileProblem.c_str(), GetText(kSchedulerText), MB_ICONERROR);
 
   WakeupAvailable = QueryWakeSupport();
 
@@ -182,7 +182,7 @@ void CSchedulerDlg::UpdateCaption() { SetWindowText(FormatCaption()); }
 
 void CSchedulerDlg::LayoutCommandRow() {
   UpdateCaption();
-  m_explanation.SetWindowText(GetText(1654));
+  m_explanation.SetWindowText(GetText(kExplanationText));
 
   CDC* dc = GetDC();
   TEXTMETRICA metrics{};
@@ -193,9 +193,9 @@ void CSchedulerDlg::LayoutCommandRow() {
   int top = first.top;
   int height = first.bottom - first.top;
 
-  std::string toggleWider = GetText(1655);
+  std::string toggleWider = GetText(kEnableText);
   std::string enableText = toggleWider;
-  std::string disableText = GetText(1656);
+  std::string disableText = GetText(kDisableText);
   if (disableText.size() > toggleWider.size()) toggleWider = disableText;
 
   struct RowButton {
@@ -208,12 +208,12 @@ void CSchedulerDlg::LayoutCommandRow() {
     std::string text = GetText(textId);
     row.push_back({button, text, text.size()});
   };
-  add(&m_newButton, 1641);
-  add(&m_editButton, 1644);
-  add(&m_copyButton, 1642);
+  add(&m_newButton, kNewText);
+  add(&m_editButton, kEditText);
+  add(&m_copyButton, kCopyText);
   row.push_back({&m_toggleButton, enableText, toggleWider.size()});
-  add(&m_deleteButton, 1643);
-  add(&m_helpButton, 10030);
+  add(&m_deleteButton, kDeleteText);
+  add(&m_helpButton, kHelpText);
 
   int x = first.left;
   for (const RowButton& entry : row) {
@@ -224,12 +224,12 @@ void CSchedulerDlg::LayoutCommandRow() {
   }
   ReleaseDC(dc);
 
-  m_descriptionHeading.SetWindowText(GetText(1634));
-  m_frequencyHeading.SetWindowText(GetText(1628));
-  m_timeHeading.SetWindowText(GetText(1650));
-  m_okButton.SetWindowText(GetText(10000));
-  m_cancelButton.SetWindowText(GetText(10010));
-  m_powerEventButton.SetWindowText(GetText(1658));
+  m_descriptionHeading.SetWindowText(GetText(kDescriptionLabelText));
+  m_frequencyHeading.SetWindowText(GetText(kFrequencyLabelText));
+  m_timeHeading.SetWindowText(GetText(kWhenLabelText));
+  m_okButton.SetWindowText(GetText(kOkText));
+  m_cancelButton.SetWindowText(GetText(kCancelText));
+  m_powerEventButton.SetWindowText(GetText(kNewPowerEventText));
 }
 
 int CSchedulerDlg::WrapCommandRow() {
@@ -287,7 +287,7 @@ void CSchedulerDlg::RebuildEventList() {
   }
   for (CButton* button : eventButtons) button->EnableWindow(TRUE);
   int status = ReadEventInt(SelectedLine + 1, "status", 1);
-  m_toggleButton.SetWindowText(GetText(status == 1 ? 1656 : 1655));
+  m_toggleButton.SetWindowText(GetText(status == 1 ? kDisableText : kEnableText));
 }
 
 void CSchedulerDlg::OnTimer(UINT id) {
@@ -387,13 +387,13 @@ LRESULT CSchedulerDlg::OnSchedRefresh(WPARAM, LPARAM) {
 LRESULT CSchedulerDlg::OnWriteFailed(WPARAM, LPARAM) {
   char text[1024];
   std::snprintf(text, sizeof text, "%s", WriteFailureText().c_str());
-  MessageBoxA(this, text, GetText(1601), MB_ICONERROR);
+  MessageBoxA(this, text, GetText(kSchedulerText), MB_ICONERROR);
   return 0;
 }
 
 LRESULT CSchedulerDlg::OnLaunchRefused(WPARAM, LPARAM) {
   std::string text = TakeLaunchRefusalText();
-  if (!text.empty()) MessageBoxA(this, text.c_str(), GetText(1601), MB_ICONWARNING);
+  if (!text.empty()) MessageBoxA(this, text.c_str(), GetText(kSchedulerText), MB_ICONWARNING);
   return 0;
 }
 

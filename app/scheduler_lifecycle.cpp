@@ -14,6 +14,7 @@
 #include "platform/session.h"
 #include "platform/tray.h"
 #include "power/power_driver.h"
+#include "res/resource_ids.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
 #include "core/settings.h"
@@ -27,8 +28,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr UINT kAboutCommand = 16;
 
 // Whether any event has status exactly 1; the walk stops at the first one. One walk: the file
 // is compared with the disk once, at its start.
@@ -66,8 +65,8 @@ BOOL CSchedulerDlg::ConfirmClose() {
   if (m_eventList.GetCurSel() == LB_ERR) return TRUE;
   if (!AnyEventEnabled()) return TRUE;
   char text[256];
-  std::snprintf(text, sizeof text, "%s", GetText(1664));
-  return MessageBoxA(this, text, GetText(1601), MB_OKCANCEL) == IDOK;
+  std::snprintf(text, sizeof text, "%s", GetText(kCloseWhileScheduledText));
+  return MessageBoxA(this, text, GetText(kSchedulerText), MB_OKCANCEL) == IDOK;
 }
 
 void CSchedulerDlg::StopScheduling() {
@@ -81,7 +80,7 @@ void CSchedulerDlg::StopScheduling() {
 void CSchedulerDlg::OnOK() {
   NotifyTrayIcon(this, NIM_ADD, 0, nullptr, nullptr);
   const char* caption = FormatCaption();
-  HICON icon = LoadImageA(nullptr, 128, IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR);
+  HICON icon = LoadImageA(nullptr, kProgramIconId, IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR);
   NotifyTrayIcon(this, NIM_MODIFY, 0, icon, caption);
   ShowWindow(SW_HIDE);
 }

@@ -5,6 +5,7 @@
 #include "platform/main_window.h"
 #include "platform/profile.h"
 #include "platform/window.h"
+#include "res/resource_ids.h"
 
 #include <cstdio>
 
@@ -22,7 +23,7 @@ void OnProfileWrite(const std::string& file, bool written, const std::string& re
   if (lastWriteFailed) return;
   lastWriteFailed = true;
   char text[1024];
-  std::snprintf(text, sizeof text, GetText(1671), file.c_str(), reason.c_str());
+  std::snprintf(text, sizeof text, GetText(kNotSavedText), file.c_str(), reason.c_str());
   failureText = text;
   // Posted: the write may be in the middle of a walk, which goes on undisturbed.
   PostMessageA(AfxGetMainWnd(), WM_SCHED_WRITEFAILED, 0, 0);

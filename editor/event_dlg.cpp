@@ -10,6 +10,7 @@
 #include "platform/timebase.h"
 #include "res/editor_templates.h"
 #include "res/program_strings.h"
+#include "res/resource_ids.h"
 #include "store/event_store.h"
 #include "core/settings.h"
 
@@ -23,59 +24,6 @@ int EditorMode = 0;
 int CurrentEventIndex = 0;
 
 namespace {
-
-// Controls.
-constexpr int kDescriptionLabelId = 1011;
-constexpr int kDescriptionId = 1012;
-constexpr int kActionGroupId = 1013;
-constexpr int kActionProgramId = 1014;
-constexpr int kActionMessageId = 1015;
-constexpr int kActionSuspendId = 1016;
-constexpr int kTextLabelId = 1017;
-constexpr int kCommandLineId = 1018;
-constexpr int kMessageTextId = 1019;
-constexpr int kWakeupId = 1020;
-constexpr int kScheduleGroupId = 1021;
-constexpr int kFrequencyId = 1022;
-constexpr int kFrequencyLabelId = 1023;
-constexpr int kTimeLabelId = 1024;
-constexpr int kHourId = 1025;
-constexpr int kHourSpinId = 1026;
-constexpr int kMinuteId = 1027;
-constexpr int kMinuteSpinId = 1028;
-constexpr int kAmPmId = 1029;
-constexpr int kAmPmSpinId = 1030;
-constexpr int kWeekdayLabelId = 1031;
-constexpr int kWeekdayId = 1032;
-constexpr int kDayLabelId = 1033;
-constexpr int kDayId = 1034;
-constexpr int kDaySpinId = 1035;
-constexpr int kMonthLabelId = 1036;
-constexpr int kMonthId = 1037;
-constexpr int kYearLabelId = 1038;
-constexpr int kYearId = 1039;
-constexpr int kYearSpinId = 1040;
-constexpr int kBrowseId = 1041;
-
-// Texts of the text library.
-constexpr int kErrorCaptionText = 1601;
-constexpr int kFirstWeekdayText = 1603;
-constexpr int kFirstMonthText = 1610;
-constexpr int kFirstFrequencyText = 1622;
-constexpr int kProgramText = 1635;
-constexpr int kMessageText = 1636;
-constexpr int kSuspendText = 1637;
-constexpr int kCommandLineLabelText = 1639;
-constexpr int kMessageLabelText = 1640;
-constexpr int kNewCaptionText = 1641;
-constexpr int kCopyCaptionText = 1642;
-constexpr int kEditCaptionText = 1644;
-constexpr int kBrowseText = 1646;
-constexpr int kAmText = 1648;
-constexpr int kPmText = 1649;
-constexpr int kPowerEventText = 1658;
-constexpr int kProgramNotFoundText = 1668;
-constexpr int kMomentPassedText = 1669;
 
 constexpr int kNoValue = 999;          // a stored field without a value
 constexpr int kTextSize = 256;         // texts of the store: at most 255 bytes
@@ -260,10 +208,10 @@ BOOL CEventDlg::OnInitDialog() {
 void CEventDlg::SetControlTexts() {
   // A program event's caption reads like the main window's button that opened the editor;
   // a power event's is always the text of the button for a new power event.
-  int captionText = EditorMode == 1   ? kNewCaptionText
-                    : EditorMode == 2 ? kEditCaptionText
-                    : EditorMode == 3 ? kCopyCaptionText
-                                      : kPowerEventText;
+  int captionText = EditorMode == 1   ? kNewText
+                    : EditorMode == 2 ? kEditText
+                    : EditorMode == 3 ? kCopyText
+                                      : kNewPowerEventText;
   std::string caption = StripAmpersand(GetText(captionText));
   if (EditorMode >= 1 && EditorMode <= 3) caption += "...";
   char title[kCaptionSize];
@@ -271,12 +219,24 @@ void CEventDlg::SetControlTexts() {
   SetWindowText(title);
 
   const std::pair<CWnd*, int> texts[] = {
-      {&m_FrequencyLabel, 1628}, {&m_TimeLabel, 1629},      {&m_WeekdayLabel, 1631},
-      {&m_DayLabel, 1630},       {&m_MonthLabel, 1632},     {&m_YearLabel, 1633},
-      {&m_TextLabel, 1639},      {&m_ActionGroup, 1647},    {&m_DescriptionLabel, 1634},
-      {&m_ActionProgram, 1635},  {&m_ActionMessage, 1636},  {&m_ActionSuspend, 1637},
-      {&m_Wakeup, 1638},         {&m_OK, 10000},            {&m_Cancel, 10010},
-      {&m_Help, 10030},          {&m_Browse, 1646},         {&m_ScheduleGroup, 1670},
+      {&m_FrequencyLabel, kFrequencyLabelText},
+      {&m_TimeLabel, kTimeLabelText},
+      {&m_WeekdayLabel, kWeekdayLabelText},
+      {&m_DayLabel, kDayOfMonthLabelText},
+      {&m_MonthLabel, kMonthLabelText},
+      {&m_YearLabel, kYearLabelText},
+      {&m_TextLabel, kCommandLineLabelText},
+      {&m_ActionGroup, kActionLabelText},
+      {&m_DescriptionLabel, kDescriptionLabelText},
+      {&m_ActionProgram, kRunProgramText},
+      {&m_ActionMessage, kShowMessageText},
+      {&m_ActionSuspend, kSuspendComputerText},
+      {&m_Wakeup, kWakeComputerText},
+      {&m_OK, kOkText},
+      {&m_Cancel, kCancelText},
+      {&m_Help, kHelpText},
+      {&m_Browse, kBrowseText},
+      {&m_ScheduleGroup, kScheduleLabelText},
   };
   for (const auto& [control, text] : texts) control->SetWindowText(GetText(text));
 }
@@ -298,7 +258,7 @@ void CEventDlg::InitNewEvent() {
   if (EditorMode != 4) {
     CheckRadioButton(kActionProgramId, kActionSuspendId, kActionProgramId);
     m_MessageText.ShowWindow(SW_HIDE);
-    m_Description.SetWindowText(GetText(kProgramText));
+    m_Description.SetWindowText(GetText(kRunProgramText));
   }
   if (WakeupAvailable == 0) {
     m_Wakeup.EnableWindow(FALSE);
@@ -475,7 +435,7 @@ void CEventDlg::OnFrequencyChange() {
 void CEventDlg::FollowAction(int actionText) {
   char description[kTextSize];
   FirstLine(m_Description, description, sizeof description);
-  for (int other : {kProgramText, kMessageText, kSuspendText}) {
+  for (int other : {kRunProgramText, kShowMessageText, kSuspendComputerText}) {
     if (other != actionText && Text(other) == description) {
       m_Description.SetWindowText(GetText(actionText));
       return;
@@ -492,7 +452,7 @@ void CEventDlg::OnActionProgram() {
   m_CommandLine.EnableWindow(TRUE);
   m_Wakeup.EnableWindow(WakeupAvailable != 0);
   m_TextLabel.SetWindowText(GetText(kCommandLineLabelText));
-  FollowAction(kProgramText);
+  FollowAction(kRunProgramText);
   m_Browse.EnableWindow(TRUE);
   m_CommandLine.SetFocus();
 }
@@ -506,7 +466,7 @@ void CEventDlg::OnActionMessage() {
   m_MessageText.EnableWindow(TRUE);
   m_Wakeup.EnableWindow(WakeupAvailable != 0);
   m_TextLabel.SetWindowText(GetText(kMessageLabelText));
-  FollowAction(kMessageText);
+  FollowAction(kShowMessageText);
   m_Browse.EnableWindow(FALSE);
   m_MessageText.SetFocus();
 }
@@ -518,7 +478,7 @@ void CEventDlg::OnActionSuspend() {
   m_CommandLine.EnableWindow(FALSE);
   m_MessageText.EnableWindow(FALSE);
   m_Wakeup.EnableWindow(FALSE);
-  FollowAction(kSuspendText);
+  FollowAction(kSuspendComputerText);
   m_Browse.EnableWindow(FALSE);
 }
 
@@ -606,7 +566,7 @@ void CEventDlg::RegisterNewEvent() {
     CommandTextToStore(action, commandText, sizeof commandText);
     DescriptionText(description, sizeof description);
   } else {
-    CopyTextCut(StripAmpersand(GetText(kPowerEventText)), description, sizeof description);
+    CopyTextCut(StripAmpersand(GetText(kNewPowerEventText)), description, sizeof description);
   }
   ScheduleEvent(m_Frequency.GetCurSel(), HourOnTwentyFourHourClock(), m_MinuteSpin.GetPos(), m_Weekday.GetCurSel(),
                 m_DaySpin.GetPos(), m_Month.GetCurSel() + 1, m_YearSpin.GetPos(), action, wakeup, 0, commandText,
@@ -666,6 +626,6 @@ void CEventDlg::DescriptionText(char* buffer, int size) const { FirstLine(m_Desc
 
 void CEventDlg::ShowError(int textId) {
   std::string text = Text(textId);
-  std::string caption = Text(kErrorCaptionText);
+  std::string caption = Text(kSchedulerText);
   MessageBoxA(GetSafeHwnd(), text.c_str(), caption.c_str(), MB_OK);
 }

@@ -6,6 +6,7 @@
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "power/power_driver.h"
+#include "res/resource_ids.h"
 #include "store/event_store.h"
 #include "core/settings.h"
 
@@ -16,13 +17,6 @@
 
 
 namespace {
-
-// Texts of the text library: a line too long, a line break between words, and the event's
-// name without and with a description.
-constexpr int kTooLongText = 1679;
-constexpr int kLineBreakText = 1680;
-constexpr int kEventNumberText = 1681;
-constexpr int kEventNameText = 1682;
 
 std::deque<std::string>& PendingNotices() {
   static std::deque<std::string> notices;
@@ -42,7 +36,7 @@ std::string EventName(int n) {
   if (description.empty())
     std::snprintf(name, sizeof name, GetText(kEventNumberText), n);
   else
-    std::snprintf(name, sizeof name, GetText(kEventNameText), n, description.c_str());
+    std::snprintf(name, sizeof name, GetText(kEventNumberAndNameText), n, description.c_str());
   return name;
 }
 
@@ -72,12 +66,12 @@ std::string LaunchRefusal(int n, const std::string& commandLine) {
   // The name first: each GetText overwrites the text of the call before.
   const std::string name = EventName(n);
   if (commandLine.size() > kCommandLineLimit) {
-    const std::string format = GetText(kTooLongText);
+    const std::string format = GetText(kCommandLineTooLongText);
     std::snprintf(text, sizeof text, format.c_str(), name.c_str(), commandLine.size(), kCommandLineLimit);
     return text;
   }
   if (HasLineBreakBetweenWords(commandLine)) {
-    const std::string format = GetText(kLineBreakText);
+    const std::string format = GetText(kCommandLineBreakText);
     std::snprintf(text, sizeof text, format.c_str(), name.c_str());
     return text;
   }

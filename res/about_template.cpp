@@ -3,8 +3,11 @@
 
 #include "platform/controls.h"
 #include "platform/dialog.h"
+#include "res/resource_ids.h"
 
 #include <QCoreApplication>
+
+#include <string>
 
 namespace {
 
@@ -26,11 +29,11 @@ void RegisterAboutTemplate() {
   about.fontName = "MS Sans Serif";
   about.pointSize = 8;
   about.items = {
-      {"128", IDC_STATIC, WC_STATIC, WS_CHILD | WS_VISIBLE | SS_ICON, 11, 17, 20, 20},
+      {std::to_string(kProgramIconId), IDC_STATIC, WC_STATIC, WS_CHILD | WS_VISIBLE | SS_ICON, 11, 17, 20, 20},
       {"kalmo32 Version 1.0", IDC_STATIC, WC_STATIC, WS_CHILD | WS_VISIBLE | SS_LEFT, 40, 10, 119, 8},
       {Text(QT_TRANSLATE_NOOP("AboutBox", "Runs your programs, messages and wake-ups on time.")), IDC_STATIC, WC_STATIC,
        WS_CHILD | WS_VISIBLE | SS_LEFT, 40, 25, 119, 16},
       {Text(QT_TRANSLATE_NOOP("AboutBox", "OK")), IDOK, WC_BUTTON, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 168, 7, 42, 14},
   };
-  RegisterDialogTemplate(100, about);
+  RegisterDialogTemplate(kAboutTemplate, about);
 }

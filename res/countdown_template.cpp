@@ -4,6 +4,7 @@
 
 #include "platform/controls.h"
 #include "platform/dialog.h"
+#include "res/resource_ids.h"
 
 void RegisterCountdownTemplate() {
   DialogTemplate countdown;
@@ -19,7 +20,7 @@ void RegisterCountdownTemplate() {
   countdown.items = {
       // A plain push button: Enter must not be taken as a confirmation of the suspend.
       {"Cancel", IDCANCEL, WC_BUTTON, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 68, 41, 50, 14},
-      {"Static", 1045, WC_STATIC, WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT, 7, 7, 172, 26},
+      {"Static", kCountdownNoticeId, WC_STATIC, WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT, 7, 7, 172, 26},
   };
-  RegisterDialogTemplate(130, countdown);
+  RegisterDialogTemplate(kCountdownTemplate, countdown);
 }

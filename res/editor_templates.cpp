@@ -1,6 +1,7 @@
 #include "res/editor_templates.h"
 
 #include "platform/dialog.h"
+#include "res/resource_ids.h"
 
 namespace {
 
@@ -38,26 +39,26 @@ void AddScheduleGroup(std::vector<DialogItemTemplate>& items, int x, int cx) {
     items.push_back(Item(spinId, UPDOWN_CLASS, spinStyle, fx + fcx - spinWidth, fy, spinWidth, 12));
   };
 
-  items.push_back(Item(1021, WC_BUTTON, kGroupBox, x, 7, cx, 176));
-  items.push_back(Item(1022, WC_COMBOBOX, kDropDownList, field, row(0), fieldWidth, 90));
-  items.push_back(Item(1023, WC_STATIC, kLabel, label, row(0) + 2, labelWidth, 8));
-  items.push_back(Item(1024, WC_STATIC, kLabel, label, row(1) + 2, labelWidth, 8));
+  items.push_back(Item(kScheduleGroupId, WC_BUTTON, kGroupBox, x, 7, cx, 176));
+  items.push_back(Item(kFrequencyId, WC_COMBOBOX, kDropDownList, field, row(0), fieldWidth, 90));
+  items.push_back(Item(kFrequencyLabelId, WC_STATIC, kLabel, label, row(0) + 2, labelWidth, 8));
+  items.push_back(Item(kTimeLabelId, WC_STATIC, kLabel, label, row(1) + 2, labelWidth, 8));
   // Hour, minute and AM/PM share the row in thirds, unless that leaves the AM/PM field too
   // narrow for its two letters; then it takes that width and the two numbers the rest.
   const int amPmWidth = 24;
   int timeWidth = (fieldWidth - 4) / 3;
   if (fieldWidth - 2 * (timeWidth + 2) < amPmWidth) timeWidth = (fieldWidth - 4 - amPmWidth) / 2;
-  spinField(1025, 1026, kSpinWritingBuddy, field, row(1), timeWidth);
-  spinField(1027, 1028, kSpin, field + timeWidth + 2, row(1), timeWidth);
-  spinField(1029, 1030, kSpin, field + 2 * (timeWidth + 2), row(1), fieldWidth - 2 * (timeWidth + 2));
-  items.push_back(Item(1031, WC_STATIC, kLabel, label, row(2) + 2, labelWidth, 8));
-  items.push_back(Item(1032, WC_COMBOBOX, kDropDownList, field, row(2), fieldWidth, 100));
-  items.push_back(Item(1033, WC_STATIC, kLabel, label, row(3) + 2, labelWidth, 8));
-  spinField(1034, 1035, kSpinWritingBuddy, field, row(3), 30);
-  items.push_back(Item(1036, WC_STATIC, kLabel, label, row(4) + 2, labelWidth, 8));
-  items.push_back(Item(1037, WC_COMBOBOX, kDropDownList, field, row(4), fieldWidth, 120));
-  items.push_back(Item(1038, WC_STATIC, kLabel, label, row(5) + 2, labelWidth, 8));
-  spinField(1039, 1040, kSpin, field, row(5), 38);
+  spinField(kHourId, kHourSpinId, kSpinWritingBuddy, field, row(1), timeWidth);
+  spinField(kMinuteId, kMinuteSpinId, kSpin, field + timeWidth + 2, row(1), timeWidth);
+  spinField(kAmPmId, kAmPmSpinId, kSpin, field + 2 * (timeWidth + 2), row(1), fieldWidth - 2 * (timeWidth + 2));
+  items.push_back(Item(kWeekdayLabelId, WC_STATIC, kLabel, label, row(2) + 2, labelWidth, 8));
+  items.push_back(Item(kWeekdayId, WC_COMBOBOX, kDropDownList, field, row(2), fieldWidth, 100));
+  items.push_back(Item(kDayLabelId, WC_STATIC, kLabel, label, row(3) + 2, labelWidth, 8));
+  spinField(kDayId, kDaySpinId, kSpinWritingBuddy, field, row(3), 30);
+  items.push_back(Item(kMonthLabelId, WC_STATIC, kLabel, label, row(4) + 2, labelWidth, 8));
+  items.push_back(Item(kMonthId, WC_COMBOBOX, kDropDownList, field, row(4), fieldWidth, 120));
+  items.push_back(Item(kYearLabelId, WC_STATIC, kLabel, label, row(5) + 2, labelWidth, 8));
+  spinField(kYearId, kYearSpinId, kSpin, field, row(5), 38);
 }
 
 DialogTemplate EditorDialog(int cx) {
@@ -81,20 +82,20 @@ constexpr int kButtonHeight = 14;
 DialogTemplate ProgramEventTemplate() {
   DialogTemplate dialog = EditorDialog(300);
   std::vector<DialogItemTemplate>& items = dialog.items;
-  items.push_back(Item(1011, WC_STATIC, kLabel, 7, 7, 146, 8));
-  items.push_back(Item(1012, WC_EDIT, kChild | WS_BORDER | WS_TABSTOP | ES_LEFT, 7, 17, 146, 12));
-  items.push_back(Item(1013, WC_BUTTON, kGroupBox, 7, 35, 146, 52));
-  items.push_back(Item(1014, WC_BUTTON, kRadio | WS_GROUP, 14, 47, 132, 10));
-  items.push_back(Item(1015, WC_BUTTON, kRadio, 14, 59, 132, 10));
-  items.push_back(Item(1016, WC_BUTTON, kRadio, 14, 71, 132, 10));
-  items.push_back(Item(1017, WC_STATIC, kLabel | WS_GROUP, 7, 93, 146, 8));
+  items.push_back(Item(kDescriptionLabelId, WC_STATIC, kLabel, 7, 7, 146, 8));
+  items.push_back(Item(kDescriptionId, WC_EDIT, kChild | WS_BORDER | WS_TABSTOP | ES_LEFT, 7, 17, 146, 12));
+  items.push_back(Item(kActionGroupId, WC_BUTTON, kGroupBox, 7, 35, 146, 52));
+  items.push_back(Item(kActionProgramId, WC_BUTTON, kRadio | WS_GROUP, 14, 47, 132, 10));
+  items.push_back(Item(kActionMessageId, WC_BUTTON, kRadio, 14, 59, 132, 10));
+  items.push_back(Item(kActionSuspendId, WC_BUTTON, kRadio, 14, 71, 132, 10));
+  items.push_back(Item(kTextLabelId, WC_STATIC, kLabel | WS_GROUP, 7, 93, 146, 8));
   // The command line and the message share one place; the message field starts hidden.
-  items.push_back(Item(1018, WC_EDIT, kTextEdit, 7, 103, 146, 62));
-  items.push_back(Item(1019, WC_EDIT, kTextEdit & ~WS_VISIBLE, 7, 103, 146, 62));
-  items.push_back(Item(1020, WC_BUTTON, kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 7, 171, 146, 12));
+  items.push_back(Item(kCommandLineId, WC_EDIT, kTextEdit, 7, 103, 146, 62));
+  items.push_back(Item(kMessageTextId, WC_EDIT, kTextEdit & ~WS_VISIBLE, 7, 103, 146, 62));
+  items.push_back(Item(kWakeupId, WC_BUTTON, kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 7, 171, 146, 12));
   AddScheduleGroup(items, 159, 134);
   items.push_back(Item(IDOK, WC_BUTTON, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 7, kButtonRow, kButtonWidth, kButtonHeight));
-  items.push_back(Item(1041, WC_BUTTON, kPushButton, 86, kButtonRow, kButtonWidth, kButtonHeight));
+  items.push_back(Item(kBrowseId, WC_BUTTON, kPushButton, 86, kButtonRow, kButtonWidth, kButtonHeight));
   items.push_back(Item(IDCANCEL, WC_BUTTON, kPushButton, 164, kButtonRow, kButtonWidth, kButtonHeight));
   items.push_back(Item(ID_HELP, WC_BUTTON, kPushButton, 243, kButtonRow, kButtonWidth, kButtonHeight));
   return dialog;
@@ -105,19 +106,19 @@ DialogTemplate ProgramEventTemplate() {
 DialogTemplate PowerEventTemplate() {
   DialogTemplate dialog = EditorDialog(168);
   std::vector<DialogItemTemplate>& items = dialog.items;
-  items.push_back(Item(1011, WC_EDIT, kHidden, 0, 0, 0, 0));
-  items.push_back(Item(1012, WC_EDIT, kHidden | ES_LEFT, 0, 0, 0, 0));
-  items.push_back(Item(1013, WC_EDIT, kHidden, 0, 0, 0, 0));
-  items.push_back(Item(1014, WC_BUTTON, kHidden | BS_RADIOBUTTON, 0, 0, 0, 0));
-  items.push_back(Item(1015, WC_BUTTON, kHidden | BS_RADIOBUTTON, 0, 0, 0, 0));
-  items.push_back(Item(1016, WC_BUTTON, kHidden | BS_RADIOBUTTON, 0, 0, 0, 0));
-  items.push_back(Item(1017, WC_STATIC, kHidden | SS_LEFT, 0, 0, 0, 0));
-  items.push_back(Item(1018, WC_EDIT, kHidden | ES_MULTILINE, 0, 0, 0, 0));
-  items.push_back(Item(1019, WC_EDIT, kHidden | ES_MULTILINE, 0, 0, 0, 0));
-  items.push_back(Item(1020, WC_BUTTON, kHidden | BS_AUTOCHECKBOX, 0, 0, 0, 0));
+  items.push_back(Item(kDescriptionLabelId, WC_EDIT, kHidden, 0, 0, 0, 0));
+  items.push_back(Item(kDescriptionId, WC_EDIT, kHidden | ES_LEFT, 0, 0, 0, 0));
+  items.push_back(Item(kActionGroupId, WC_EDIT, kHidden, 0, 0, 0, 0));
+  items.push_back(Item(kActionProgramId, WC_BUTTON, kHidden | BS_RADIOBUTTON, 0, 0, 0, 0));
+  items.push_back(Item(kActionMessageId, WC_BUTTON, kHidden | BS_RADIOBUTTON, 0, 0, 0, 0));
+  items.push_back(Item(kActionSuspendId, WC_BUTTON, kHidden | BS_RADIOBUTTON, 0, 0, 0, 0));
+  items.push_back(Item(kTextLabelId, WC_STATIC, kHidden | SS_LEFT, 0, 0, 0, 0));
+  items.push_back(Item(kCommandLineId, WC_EDIT, kHidden | ES_MULTILINE, 0, 0, 0, 0));
+  items.push_back(Item(kMessageTextId, WC_EDIT, kHidden | ES_MULTILINE, 0, 0, 0, 0));
+  items.push_back(Item(kWakeupId, WC_BUTTON, kHidden | BS_AUTOCHECKBOX, 0, 0, 0, 0));
   AddScheduleGroup(items, 7, 154);
   items.push_back(Item(IDOK, WC_BUTTON, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 7, kButtonRow, kButtonWidth, kButtonHeight));
-  items.push_back(Item(1041, WC_BUTTON, kHidden | BS_PUSHBUTTON, 0, 0, 0, 0));
+  items.push_back(Item(kBrowseId, WC_BUTTON, kHidden | BS_PUSHBUTTON, 0, 0, 0, 0));
   items.push_back(Item(IDCANCEL, WC_BUTTON, kPushButton, 111, kButtonRow, kButtonWidth, kButtonHeight));
   items.push_back(Item(ID_HELP, WC_BUTTON, kHidden | BS_PUSHBUTTON, 0, 0, 0, 0));
   return dialog;

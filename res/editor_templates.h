@@ -3,8 +3,7 @@
 // keeps the controls that a power event does not use hidden and of zero size.
 #pragma once
 
-constexpr unsigned int kProgramEventTemplate = 129;
-constexpr unsigned int kPowerEventTemplate = 135;
+#include "res/resource_ids.h"  // kProgramEventTemplate, kPowerEventTemplate and the controls' ids
 
 // Registers both templates. Safe to call more than once.
 void RegisterEditorTemplates();

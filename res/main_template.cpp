@@ -3,6 +3,9 @@
 
 #include "platform/controls.h"
 #include "platform/dialog.h"
+#include "res/resource_ids.h"
+
+#include <string>
 
 namespace {
 
@@ -29,24 +32,24 @@ void RegisterMainWindowTemplate() {
   main.pointSize = 8;
   main.windowClass = "ScheduleClass";
   main.items = {
-      Button(1000, BS_PUSHBUTTON, 0, 0, 30, 12),
-      Button(1001, BS_PUSHBUTTON, 90, 0, 30, 12),
-      Button(1002, BS_PUSHBUTTON, 60, 0, 30, 12),
-      Button(1003, BS_PUSHBUTTON, 120, 0, 30, 12),
-      Button(1004, BS_PUSHBUTTON, 30, 0, 30, 12),
+      Button(kNewButtonId, BS_PUSHBUTTON, 0, 0, 30, 12),
+      Button(kEditButtonId, BS_PUSHBUTTON, 90, 0, 30, 12),
+      Button(kCopyButtonId, BS_PUSHBUTTON, 60, 0, 30, 12),
+      Button(kToggleButtonId, BS_PUSHBUTTON, 120, 0, 30, 12),
+      Button(kDeleteButtonId, BS_PUSHBUTTON, 30, 0, 30, 12),
       Button(ID_HELP, BS_PUSHBUTTON, 180, 0, 30, 12),
-      {"128", IDC_STATIC, WC_STATIC, WS_CHILD | WS_VISIBLE | WS_DISABLED | SS_ICON, 20, 30, 18, 20},
-      Static(1007, SS_LEFT, 45, 30, 250, 30),
-      Static(1008, SS_LEFT, 10, 60, 110, 8),
-      Static(1009, SS_LEFT, 122, 60, 70, 8),
-      Static(1010, SS_LEFT, 192, 60, 70, 8),
-      {"", 1006, WC_LISTBOX,
+      {std::to_string(kProgramIconId), IDC_STATIC, WC_STATIC, WS_CHILD | WS_VISIBLE | WS_DISABLED | SS_ICON, 20, 30, 18, 20},
+      Static(kExplanationId, SS_LEFT, 45, 30, 250, 30),
+      Static(kDescriptionHeadingId, SS_LEFT, 10, 60, 110, 8),
+      Static(kFrequencyHeadingId, SS_LEFT, 122, 60, 70, 8),
+      Static(kTimeHeadingId, SS_LEFT, 192, 60, 70, 8),
+      {"", kEventListId, WC_LISTBOX,
        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_NOTIFY | LBS_USETABSTOPS |
            LBS_NOINTEGRALHEIGHT,
        10, 70, 290, 60},
-      Button(1005, BS_PUSHBUTTON, 10, 135, 120, 15),
+      Button(kPowerEventButtonId, BS_PUSHBUTTON, 10, 135, 120, 15),
       Button(IDOK, BS_DEFPUSHBUTTON, 140, 135, 50, 15),
       Button(IDCANCEL, BS_PUSHBUTTON, 200, 135, 50, 15),
   };
-  RegisterDialogTemplate(102, main);
+  RegisterDialogTemplate(kMainWindowTemplate, main);
 }

@@ -3,6 +3,7 @@
 #include "platform/gdi.h"
 #include "res/program_icon.h"
 #include "res/program_strings.h"
+#include "res/resource_ids.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -12,7 +13,7 @@ void RegisterProgramResources() {
   if (registered) return;
   registered = true;
   // The two sizes of the design, and the larger ones that a scaled screen draws.
-  for (int size : kProgramIconSizes) RegisterIconImage(128, ProgramIconPixmap(size).toImage());
+  for (int size : kProgramIconSizes) RegisterIconImage(kProgramIconId, ProgramIconPixmap(size).toImage());
   RegisterMainWindowTemplate();
   RegisterAboutTemplate();
   RegisterProgramStrings();

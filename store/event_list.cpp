@@ -3,6 +3,7 @@
 #include "core/text_library.h"
 #include "platform/strings.h"
 #include "platform/timebase.h"
+#include "res/resource_ids.h"
 #include "store/event_store.h"
 #include "core/settings.h"
 
@@ -121,7 +122,7 @@ void AppendTime(std::string& out, int hour, int minute, LineTexts& texts) {
   AppendNumber(out, minute, true);
   if (!Uses24HourClock()) {
     out += ' ';
-    out += texts(hour >= 12 ? 1649 : 1648);
+    out += texts(hour >= 12 ? kPmText : kAmText);
   }
 }
 
@@ -166,22 +167,22 @@ void AppendWhen(std::string& out, const EventLineValues& v, LineTexts& texts) {
     case 1:
       AppendNumber(out, v.minute, true);
       out += ' ';
-      out += texts(1663);
+      out += texts(kMinutesPastEveryHourText);
       break;
     case 4:
       if (v.day >= 0 && v.day <= 6)
-        out += texts(1603 + v.day);
+        out += texts(kFirstWeekdayText + v.day);
       else
         AppendNumber(out, v.day, false);
       out += " - ";
       AppendTime(out, v.hour, v.minute, texts);
       break;
     case 5: {
-      // "day 15": text 1672 with the date in place of its "%s" (put in by hand: a translated
+      // "day 15": the text with the date in place of its "%s" (put in by hand: a translated
       // text is never a format of its own).
       std::string date;
       AppendNumber(date, v.date, DayFieldWidth == 2);
-      std::string day = texts(1672);
+      std::string day = texts(kDayOfMonthText);
       std::size_t at = day.find("%s");
       if (at == std::string::npos)
         day += " " + date;
@@ -214,10 +215,10 @@ std::string EventLine(const EventLineValues& values, LineTexts& texts) {
     line += "\t ";
     return line;
   }
-  line += texts(1622 + values.frequency);
+  line += texts(kFirstFrequencyText + values.frequency);
   line += "\t ";
   if (values.status == 0)
-    line += texts(1657);
+    line += texts(kDisabledText);
   else
     AppendWhen(line, values, texts);
   return line;
@@ -246,7 +247,7 @@ std::string HourText(int hour) {
 
 std::string MinuteText(int minute) { return Number(minute, true); }
 
-std::string AmPmText(int hour) { return Text(hour >= 12 ? 1649 : 1648); }
+std::string AmPmText(int hour) { return Text(hour >= 12 ? kPmText : kAmText); }
 
 std::string JoinDate(const std::string& month, const std::string& date, const std::string& year) {
   const std::string separator = DateSeparator;
@@ -280,7 +281,7 @@ std::vector<std::string> BuildEventLines() {
     values.status = ReadEventInt(n, "status", 1);
     values.description = ReadEventText(n, "description", "NULL", kDescriptionSize);
     if (KnownFrequency(frequency)) {
-      if (values.description.empty()) values.description = texts(1651) + " " + std::to_string(placeholder++);
+      if (values.description.empty()) values.description = texts(kEventText) + " " + std::to_string(placeholder++);
       if (frequency == 4) values.day = ReadEventInt(n, "day", 0);
     }
     lines.push_back(EventLine(values, texts));
@@ -291,7 +292,7 @@ std::vector<std::string> BuildEventLines() {
 char* FormatCaption() {
   SYSTEMTIME now;
   GetLocalTime(&now);
-  std::string caption = Text(1601) + " - " +
+  std::string caption = Text(kSchedulerText) + " - " +
                         JoinDate(MonthText(now.wMonth), DateText(now.wDay), CaptionYearText(now.wYear)) +
                         " - " + TimeText(now.wHour, now.wMinute);
   CopyCut(CaptionText, sizeof CaptionText, caption);

@@ -3,6 +3,7 @@
 #include "core/text_library.h"
 
 #include "platform/profile.h"
+#include "res/resource_ids.h"
 #include "core/settings.h"
 
 #include <algorithm>
@@ -112,14 +113,14 @@ std::string Filled(int id, const std::vector<std::string>& values) {
   return text;
 }
 
-// What the user changes for each reason the profile layer gives (texts 1674 to 1678).
+// What the user changes for each reason the profile layer gives.
 std::string Remedy(const std::string& reason, const std::string& file) {
   const std::string folder = file.substr(0, file.rfind('/') + 1);
-  if (reason.find("not a regular file") != std::string::npos) return Filled(1674, {});
-  if (reason.find("64 MB") != std::string::npos) return Filled(1675, {});
-  if (reason.find("its folder") != std::string::npos) return Filled(1676, {folder});
-  if (reason.find("belongs to") != std::string::npos) return Filled(1677, {});
-  return Filled(1678, {file});
+  if (reason.find("not a regular file") != std::string::npos) return Filled(kReplaceByRegularFileText, {});
+  if (reason.find("64 MB") != std::string::npos) return Filled(kMakeSmallerText, {});
+  if (reason.find("its folder") != std::string::npos) return Filled(kKeepInOwnFolderText, {folder});
+  if (reason.find("belongs to") != std::string::npos) return Filled(kMakeOwnFileText, {});
+  return Filled(kLetOnlyYourselfChangeText, {file});
 }
 
 }  // namespace
@@ -129,5 +130,5 @@ std::string EventFileProblem() {
   const std::string reason = ProfileFileProblem(IniPath);
   if (reason.empty()) return std::string();
   // The reason is the profile layer's own, in English, as a system's error texts are.
-  return Filled(1673, {IniPath, reason, Remedy(reason, IniPath)});
+  return Filled(kEventFileNotUsedText, {IniPath, reason, Remedy(reason, IniPath)});
 }

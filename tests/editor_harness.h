@@ -11,6 +11,7 @@
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
+#include "res/resource_ids.h"
 #include "core/settings.h"
 #include "support/program_state.h"
 #include "support/test_support.h"
@@ -38,28 +39,28 @@ struct MessageBoxSeen {
 constexpr INT_PTR kLeftOpen = 4242;
 
 // The editor's controls.
-constexpr int kDescription = 1012;
-constexpr int kActionProgram = 1014;
-constexpr int kActionMessage = 1015;
-constexpr int kActionSuspend = 1016;
-constexpr int kTextLabel = 1017;
-constexpr int kCommandLine = 1018;
-constexpr int kMessageText = 1019;
-constexpr int kWakeup = 1020;
-constexpr int kFrequency = 1022;
-constexpr int kHour = 1025;
-constexpr int kHourSpin = 1026;
-constexpr int kMinute = 1027;
-constexpr int kMinuteSpin = 1028;
-constexpr int kAmPm = 1029;
-constexpr int kAmPmSpin = 1030;
-constexpr int kWeekday = 1032;
-constexpr int kDay = 1034;
-constexpr int kDaySpin = 1035;
-constexpr int kMonth = 1037;
-constexpr int kYear = 1039;
-constexpr int kYearSpin = 1040;
-constexpr int kBrowse = 1041;
+constexpr int kDescription = kDescriptionId;
+constexpr int kActionProgram = kActionProgramId;
+constexpr int kActionMessage = kActionMessageId;
+constexpr int kActionSuspend = kActionSuspendId;
+constexpr int kTextLabel = kTextLabelId;
+constexpr int kCommandLine = kCommandLineId;
+constexpr int kMessageText = kMessageTextId;
+constexpr int kWakeup = kWakeupId;
+constexpr int kFrequency = kFrequencyId;
+constexpr int kHour = kHourId;
+constexpr int kHourSpin = kHourSpinId;
+constexpr int kMinute = kMinuteId;
+constexpr int kMinuteSpin = kMinuteSpinId;
+constexpr int kAmPm = kAmPmId;
+constexpr int kAmPmSpin = kAmPmSpinId;
+constexpr int kWeekday = kWeekdayId;
+constexpr int kDay = kDayId;
+constexpr int kDaySpin = kDaySpinId;
+constexpr int kMonth = kMonthId;
+constexpr int kYear = kYearId;
+constexpr int kYearSpin = kYearSpinId;
+constexpr int kBrowse = kBrowseId;
 
 // ---- Reading and playing the controls by id ----
 
@@ -157,7 +158,7 @@ protected:
     });
     INT_PTR result;
     {
-      CEventDlg editor(mode >= 4 ? 135 : 129);
+      CEventDlg editor(mode >= 4 ? kPowerEventTemplate : kProgramEventTemplate);
       result = editor.DoModal();
     }
     *running = false;

@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "platform/tray.h"
 #include "power/power_driver.h"
+#include "res/resource_ids.h"
 #include "res/templates.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
@@ -60,8 +61,8 @@ inline std::ostream& operator<<(std::ostream& out, const DialogRun& run) {
 // The result of a run the program did not end itself: the harness ended it after the test.
 constexpr INT_PTR kLeftRunning = 4343;
 
-constexpr int kList = 1006;
-constexpr int kToggle = 1003;
+constexpr int kList = kEventListId;
+constexpr int kToggle = kToggleButtonId;
 
 // Section n with the given lines ("key=value\n" each) and a description of its own.
 inline std::string Section(int n, const std::string& keys) {

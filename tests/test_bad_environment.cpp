@@ -8,6 +8,7 @@
 #include "companions/power_driver/real_driver.h"
 #include "platform/tray.h"
 #include "power/power_driver.h"
+#include "res/resource_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -186,7 +187,7 @@ TEST_F(BadEnvironment, UnwritableEventFileIsToldOnceAndLosesNoEvent) {
     EXPECT_EQ(boxes[0].caption, "Scheduler");
     EXPECT_NE(boxes[0].text.find(folder + "/SCHEDULE.INI"), std::string::npos) << boxes[0].text;
     EXPECT_NE(boxes[0].text.find(where.reason), std::string::npos) << boxes[0].text;
-    EXPECT_EQ(boxes[1].text, GetText(1667));
+    EXPECT_EQ(boxes[1].text, GetText(kOneTimeEventExpiredText));
     EXPECT_EQ(ReadFile(folder + "/SCHEDULE.INI"), ini) << "the file as it was";
     for (auto& step : undo) step();
     SetProgramDirectoryForTesting(dir.path());
@@ -251,10 +252,10 @@ TEST_F(BadEnvironment, NoIntlSettingsGiveTheDefaultConventions) {
     SetClock(LocalMs(2001, 3, 5, 10, 30, 45));
     Run([&](CSchedulerDlg& window) {
       EXPECT_EQ(Caption(window), "Scheduler - 3/5/01 - 10:30 AM");
-      auto* list = static_cast<CListBox*>(window.GetDlgItem(1006));
+      auto* list = static_cast<CListBox*>(window.GetDlgItem(kEventListId));
       std::string line;
       list->GetText(0, line);
-      EXPECT_NE(line.find("\t 8:00 " + std::string(GetText(1648))), std::string::npos) << line;
+      EXPECT_NE(line.find("\t 8:00 " + std::string(GetText(kAmText))), std::string::npos) << line;
     });
     EXPECT_TRUE(boxes.empty());
     if (c.file) std::filesystem::remove_all(dir.File(c.config));
@@ -325,7 +326,7 @@ TEST_F(BadEnvironment, NoRtcOffersNoWakeUpAndStillPerformsWakeEvents) {
   Run([&](CSchedulerDlg& window) {
     EXPECT_NE(DriverHandle, INVALID_HANDLE_VALUE);
     EXPECT_EQ(WakeupAvailable, 0);
-    EXPECT_FALSE(window.GetDlgItem(1005)->IsWindowEnabled());
+    EXPECT_FALSE(window.GetDlgItem(kPowerEventButtonId)->IsWindowEnabled());
     EXPECT_EQ(WakePending, 1u) << "the event still asks for it";
     TickUntil(window, LocalMs(2001, 3, 5, 10, 35, 1));
     EXPECT_EQ(TimesOf("ev1").size(), 1u);

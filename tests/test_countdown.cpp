@@ -12,6 +12,7 @@
 #include "platform/timebase.h"
 #include "power/power_driver.h"
 #include "support/test_support.h"
+#include "res/resource_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -238,7 +239,7 @@ TEST_F(CountdownTest, NoticeWrapsToTheCountedLinesAndTheButtonSitsCentredBelowIt
     dc->GetTextMetrics(&metrics);
     const int lh = metrics.tmHeight + metrics.tmExternalLeading;
     const int cw = metrics.tmAveCharWidth;
-    const int lines = CountTextLines(dc->Font(), 1661, 56 * cw);
+    const int lines = CountTextLines(dc->Font(), kSuspendInOneMinuteText, 56 * cw);
     dialog.ReleaseDC(dc);
     ASSERT_GT(cw, 0);
     ASSERT_GE(lines, 2) << "the notice is meant to wrap";
@@ -251,7 +252,7 @@ TEST_F(CountdownTest, NoticeWrapsToTheCountedLinesAndTheButtonSitsCentredBelowIt
     EXPECT_EQ(window.Width(), 60 * cw);
     EXPECT_EQ(window.Height(), 4 * lh + th + cw);
 
-    CWnd* notice = dialog.GetDlgItem(1045);
+    CWnd* notice = dialog.GetDlgItem(kCountdownNoticeId);
     CWnd* button = dialog.GetDlgItem(IDCANCEL);
     ASSERT_NE(notice, nullptr);
     ASSERT_NE(button, nullptr);
@@ -260,7 +261,7 @@ TEST_F(CountdownTest, NoticeWrapsToTheCountedLinesAndTheButtonSitsCentredBelowIt
 
     // The static draws the notice in its own font: wrapped at its width it needs exactly the
     // lines the text library counted, so nothing is cut off and no blank line is left.
-    std::string notice1661 = GetText(1661);
+    std::string notice1661 = GetText(kSuspendInOneMinuteText);
     std::string shown;
     notice->GetWindowText(shown);
     EXPECT_EQ(shown, notice1661);
@@ -271,7 +272,7 @@ TEST_F(CountdownTest, NoticeWrapsToTheCountedLinesAndTheButtonSitsCentredBelowIt
 
     CRect client;
     dialog.GetClientRect(client);
-    const int bw = (static_cast<int>(std::string(GetText(10010)).size()) + 6) * cw;
+    const int bw = (static_cast<int>(std::string(GetText(kCancelText)).size()) + 6) * cw;
     const QRect pressed = button->Widget()->geometry();
     EXPECT_EQ(pressed.left(), client.right / 2 - bw / 2);
     EXPECT_EQ(pressed.top(), th + lh + cw);
@@ -283,8 +284,8 @@ TEST_F(CountdownTest, NoticeWrapsToTheCountedLinesAndTheButtonSitsCentredBelowIt
     std::string title, caption;
     dialog.GetWindowText(title);
     button->GetWindowText(caption);
-    EXPECT_EQ(title, GetText(1660));
-    EXPECT_EQ(caption, GetText(10010));
+    EXPECT_EQ(title, GetText(kSuspendCaptionText));
+    EXPECT_EQ(caption, GetText(kCancelText));
     dialog.EndDialog(IDCANCEL);
   });
   EXPECT_EQ(countdowns, 1);

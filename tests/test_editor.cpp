@@ -3,6 +3,7 @@
 #include "editor_harness.h"
 
 #include "core/text_library.h"
+#include "res/resource_ids.h"
 
 #include <cstring>
 
@@ -23,8 +24,8 @@ TEST_F(EditorDialogTest, CaptionNamesTheCommandThatOpenedTheEditor) {
     int mode;
     std::string caption;
   } cases[] = {
-      {1, Plain(1641) + "..."}, {2, Plain(1644) + "..."}, {3, Plain(1642) + "..."},
-      {4, Plain(1658)},         {5, Plain(1658)},         {6, Plain(1658)},
+      {1, Plain(kNewText) + "..."}, {2, Plain(kEditText) + "..."}, {3, Plain(kCopyText) + "..."},
+      {4, Plain(kNewPowerEventText)},         {5, Plain(kNewPowerEventText)},         {6, Plain(kNewPowerEventText)},
   };
   for (const auto& c : cases)
     Inspect(c.mode, [&](CDialog& d) { EXPECT_EQ(Caption(d), c.caption) << "mode " << c.mode; });
@@ -104,10 +105,10 @@ TEST_F(EditorDialogTest, NewEventStartsAsAOneTimeProgramEventToday) {
     EXPECT_TRUE(Checked(d, kActionProgram));
     EXPECT_FALSE(Checked(d, kActionMessage));
     EXPECT_FALSE(Checked(d, kActionSuspend));
-    EXPECT_EQ(TextOf(d, kDescription), T(1635));
+    EXPECT_EQ(TextOf(d, kDescription), T(kRunProgramText));
     EXPECT_FALSE(Checked(d, kWakeup));
     EXPECT_TRUE(Enabled(d, kWakeup));
-    EXPECT_EQ(TextOf(d, kTextLabel), T(1639));
+    EXPECT_EQ(TextOf(d, kTextLabel), T(kCommandLineLabelText));
     EXPECT_TRUE(Visible(d, kCommandLine));
     EXPECT_FALSE(Visible(d, kMessageText));
     EXPECT_EQ(TextOf(d, kCommandLine), "");
@@ -117,19 +118,19 @@ TEST_F(EditorDialogTest, NewEventStartsAsAOneTimeProgramEventToday) {
 
 TEST_F(EditorDialogTest, ControlTextsComeFromTheTextLibrary) {
   const std::pair<int, int> texts[] = {
-      {1011, 1634}, {1013, 1647}, {1014, 1635}, {1015, 1636}, {1016, 1637}, {1017, 1639}, {1020, 1638},
-      {1021, 1670}, {1023, 1628}, {1024, 1629}, {1031, 1631}, {1033, 1630}, {1036, 1632}, {1038, 1633},
-      {IDOK, 10000}, {1041, 1646}, {IDCANCEL, 10010}, {ID_HELP, 10030},
+      {kDescriptionLabelId, kDescriptionLabelText}, {kActionGroupId, kActionLabelText}, {kActionProgramId, kRunProgramText}, {kActionMessageId, kShowMessageText}, {kActionSuspendId, kSuspendComputerText}, {kTextLabelId, kCommandLineLabelText}, {kWakeupId, kWakeComputerText},
+      {kScheduleGroupId, kScheduleLabelText}, {kFrequencyLabelId, kFrequencyLabelText}, {kTimeLabelId, kTimeLabelText}, {kWeekdayLabelId, kWeekdayLabelText}, {kDayLabelId, kDayOfMonthLabelText}, {kMonthLabelId, kMonthLabelText}, {kYearLabelId, kYearLabelText},
+      {IDOK, kOkText}, {kBrowseId, kBrowseText}, {IDCANCEL, kCancelText}, {ID_HELP, kHelpText},
   };
   Inspect(1, [&](CDialog& d) {
     for (const auto& [control, text] : texts) EXPECT_EQ(TextOf(d, control), T(text)) << control;
     std::string item;
     static_cast<CComboBox*>(Control(d, kFrequency))->GetLBText(4, item);
-    EXPECT_EQ(item, T(1626));
+    EXPECT_EQ(item, T(kFirstFrequencyText + 4));
     static_cast<CComboBox*>(Control(d, kWeekday))->GetLBText(0, item);
-    EXPECT_EQ(item, T(1603));
+    EXPECT_EQ(item, T(kFirstWeekdayText));
     static_cast<CComboBox*>(Control(d, kMonth))->GetLBText(11, item);
-    EXPECT_EQ(item, T(1621));
+    EXPECT_EQ(item, T(kFirstMonthText + 11));
   });
 }
 
@@ -146,7 +147,7 @@ TEST_F(EditorDialogTest, MissingOrValuelessFieldsShowTodayAndJanuary) {
     WriteIni(section);
     Inspect(2, [&](CDialog& d) {
       EXPECT_EQ(TextOf(d, kHour), "3");
-      EXPECT_EQ(TextOf(d, kAmPm), T(1649));
+      EXPECT_EQ(TextOf(d, kAmPm), T(kPmText));
       EXPECT_EQ(TextOf(d, kMinute), "08");
       EXPECT_EQ(TextOf(d, kDay), "7");
       EXPECT_EQ(TextOf(d, kYear), "2001");
@@ -177,10 +178,10 @@ TEST_F(EditorDialogTest, StoredActionChoosesTheTextField) {
     bool commandVisible, messageVisible, textsEnabled, browse, wakeup;
     int label;
   } cases[] = {
-      {1, kActionProgram, "backup --all", "", true, false, true, true, true, 1639},
-      {2, kActionMessage, "", "backup --all", false, true, true, false, true, 1640},
-      {3, kActionSuspend, "", "", true, false, false, false, false, 1639},
-      {0, kActionSuspend, "", "", true, false, false, false, false, 1639},
+      {1, kActionProgram, "backup --all", "", true, false, true, true, true, kCommandLineLabelText},
+      {2, kActionMessage, "", "backup --all", false, true, true, false, true, kMessageLabelText},
+      {3, kActionSuspend, "", "", true, false, false, false, false, kCommandLineLabelText},
+      {0, kActionSuspend, "", "", true, false, false, false, false, kCommandLineLabelText},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("action " + std::to_string(c.action));
@@ -230,10 +231,10 @@ TEST_F(EditorDialogTest, PowerEventModesReadOnlyTheSchedule) {
   for (int mode : {4, 5, 6}) {
     SCOPED_TRACE("mode " + std::to_string(mode));
     Inspect(mode, [&](CDialog& d) {
-      EXPECT_EQ(Caption(d), Plain(1658));
+      EXPECT_EQ(Caption(d), Plain(kNewPowerEventText));
       for (int id : {kDescription, kCommandLine, kMessageText}) EXPECT_EQ(TextOf(d, id), "") << id;
       for (int id : {kActionProgram, kActionMessage, kActionSuspend, kWakeup}) EXPECT_FALSE(Checked(d, id)) << id;
-      for (int id : {1011, kDescription, 1013, kActionProgram, kCommandLine, kMessageText, kWakeup, kBrowse, ID_HELP})
+      for (int id : {kDescriptionLabelId, kDescription, kActionGroupId, kActionProgram, kCommandLine, kMessageText, kWakeup, kBrowse, ID_HELP})
         EXPECT_FALSE(Visible(d, id)) << id;
       if (mode != 4) {
         EXPECT_EQ(Selection(d, kFrequency), 2);
@@ -250,8 +251,8 @@ TEST_F(EditorDialogTest, DescriptionFollowsTheActionOnlyWhileItNamesAnAction) {
   Inspect(1, [&](CDialog& d) {
     SetText(d, kCommandLine, "/bin/backup");
     Click(d, kActionMessage);
-    EXPECT_EQ(TextOf(d, kDescription), T(1636));
-    EXPECT_EQ(TextOf(d, kTextLabel), T(1640));
+    EXPECT_EQ(TextOf(d, kDescription), T(kShowMessageText));
+    EXPECT_EQ(TextOf(d, kTextLabel), T(kMessageLabelText));
     EXPECT_FALSE(Visible(d, kCommandLine));
     EXPECT_TRUE(Visible(d, kMessageText));
     EXPECT_FALSE(Enabled(d, kBrowse));
@@ -261,16 +262,16 @@ TEST_F(EditorDialogTest, DescriptionFollowsTheActionOnlyWhileItNamesAnAction) {
 
     SetChecked(d, kWakeup, true);
     Click(d, kActionSuspend);
-    EXPECT_EQ(TextOf(d, kDescription), T(1637));
+    EXPECT_EQ(TextOf(d, kDescription), T(kSuspendComputerText));
     EXPECT_FALSE(Enabled(d, kTextLabel));
     EXPECT_FALSE(Enabled(d, kCommandLine));
     EXPECT_FALSE(Enabled(d, kMessageText));
     EXPECT_FALSE(Enabled(d, kWakeup));
     EXPECT_TRUE(Checked(d, kWakeup));  // the check state stays
-    EXPECT_EQ(TextOf(d, kTextLabel), T(1640));  // unchanged by suspend
+    EXPECT_EQ(TextOf(d, kTextLabel), T(kMessageLabelText));  // unchanged by suspend
 
     Click(d, kActionProgram);
-    EXPECT_EQ(TextOf(d, kDescription), T(1635));
+    EXPECT_EQ(TextOf(d, kDescription), T(kRunProgramText));
     EXPECT_TRUE(Enabled(d, kCommandLine));
     EXPECT_TRUE(Enabled(d, kWakeup));
     EXPECT_TRUE(Enabled(d, kBrowse));
@@ -281,14 +282,14 @@ TEST_F(EditorDialogTest, DescriptionFollowsTheActionOnlyWhileItNamesAnAction) {
     EXPECT_EQ(TextOf(d, kMessageText), "Time to go");
 
     // A description the user typed, or one that differs only in case, stays.
-    for (std::string typed : {std::string("Backup"), StripAmpersand(GetText(1636)) + std::string(" ")}) {
+    for (std::string typed : {std::string("Backup"), StripAmpersand(GetText(kShowMessageText)) + std::string(" ")}) {
       SetText(d, kDescription, typed);
       Click(d, kActionMessage);
       Click(d, kActionSuspend);
       EXPECT_EQ(TextOf(d, kDescription), typed);
       Click(d, kActionProgram);
     }
-    std::string lower = T(1635);
+    std::string lower = T(kRunProgramText);
     for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     SetText(d, kDescription, lower);
     Click(d, kActionMessage);
@@ -337,7 +338,7 @@ TEST_F(EditorDialogTest, BrowseOffersProgramsFromUsrBinAndReplacesTheWholeComman
     EXPECT_NE(seen.lpstrFileTitle, nullptr);
     EXPECT_EQ(seen.nMaxFileTitle, 256u);
     EXPECT_STREQ(seen.lpstrInitialDir, "/usr/bin");
-    EXPECT_EQ(title, Plain(1646));
+    EXPECT_EQ(title, Plain(kBrowseText));
     EXPECT_EQ(seen.Flags, 0x180Cu);
   }
 }
@@ -358,8 +359,8 @@ TEST_F(EditorDialogTest, CancelWritesNothing) {
 }
 
 TEST_F(EditorDialogTest, TemplateWithoutOneOfTheControlsDoesNotOpen) {
-  CEventDlg registers(129);  // the editor registers its templates on first use
-  DialogTemplate lacking = *FindDialogTemplate(129);
+  CEventDlg registers(kProgramEventTemplate);  // the editor registers its templates on first use
+  DialogTemplate lacking = *FindDialogTemplate(kProgramEventTemplate);
   lacking.items.erase(std::remove_if(lacking.items.begin(), lacking.items.end(),
                                      [](const DialogItemTemplate& item) { return item.id == kBrowse; }),
                       lacking.items.end());
@@ -376,25 +377,25 @@ TEST_F(EditorDialogTest, TemplateWithoutOneOfTheControlsDoesNotOpen) {
 }
 
 TEST_F(EditorDialogTest, BothTemplatesHoldTheSameControlsInTabOrder) {
-  CEventDlg registers(129);
+  CEventDlg registers(kProgramEventTemplate);
   std::vector<int> expected;
-  for (int id = 1011; id <= 1040; ++id) expected.push_back(id);
-  for (int id : {IDOK, 1041, IDCANCEL, ID_HELP}) expected.push_back(id);
+  for (int id = kDescriptionLabelId; id <= kYearSpinId; ++id) expected.push_back(id);
+  for (int id : {IDOK, kBrowseId, IDCANCEL, ID_HELP}) expected.push_back(id);
   for (UINT templateId : {129u, 135u}) {
     std::vector<int> ids;
     for (const DialogItemTemplate& item : FindDialogTemplate(templateId)->items) ids.push_back(item.id);
     EXPECT_EQ(ids, expected) << templateId;
   }
-  const DialogTemplate* power = FindDialogTemplate(135);
+  const DialogTemplate* power = FindDialogTemplate(kPowerEventTemplate);
   EXPECT_EQ(power->cx, 168);
   EXPECT_EQ(power->cy, 220);
   for (const DialogItemTemplate& item : power->items) {
-    bool unused = item.id == ID_HELP || item.id == 1041 || (item.id >= 1011 && item.id <= 1020);
+    bool unused = item.id == ID_HELP || item.id == kBrowseId || (item.id >= kDescriptionLabelId && item.id <= kWakeupId);
     if (!unused) continue;
     EXPECT_EQ(item.style & WS_VISIBLE, 0u) << item.id;
     EXPECT_EQ(item.cx, 0) << item.id;
     EXPECT_EQ(item.cy, 0) << item.id;
-    if (item.id == 1011 || item.id == 1013) {
+    if (item.id == kDescriptionLabelId || item.id == kActionGroupId) {
       EXPECT_EQ(item.windowClass, WC_EDIT) << item.id;
     }
   }

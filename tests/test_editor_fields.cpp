@@ -3,6 +3,7 @@
 #include "editor_harness.h"
 
 #include "core/text_library.h"
+#include "res/resource_ids.h"
 
 using namespace editor_test;
 
@@ -65,7 +66,7 @@ TEST_F(EditorFieldsTest, AmPmSpinTurnsBothWays) {
     int storedHour, delta;
     int text;
     int position;
-  } cases[] = {{14, 1, 1648, 1}, {2, -1, 1649, 2}, {2, 1, 1649, 2}, {14, -1, 1648, 1}};
+  } cases[] = {{14, 1, kAmText, 1}, {2, -1, kPmText, 2}, {2, 1, kPmText, 2}, {14, -1, kAmText, 1}};
   for (const auto& c : cases) {
     InspectStored("Hour=" + std::to_string(c.storedHour) + "\n", [&](CDialog& d) {
       Step(d, kAmPmSpin, c.delta);

@@ -3,6 +3,7 @@
 // name and role in the accessibility tree.
 #include "core/text_library.h"
 #include "editor_harness.h"
+#include "res/resource_ids.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -45,7 +46,7 @@ protected:
         if (editor.Widget() && editor.Widget()->isVisible()) editor.EndDialog(IDCANCEL);
       });
     });
-    CEventDlg editor(mode >= 4 ? 135 : 129);
+    CEventDlg editor(mode >= 4 ? kPowerEventTemplate : kProgramEventTemplate);
     editor.DoModal();
     SetModalRunHookForTesting(nullptr);
     EXPECT_TRUE(played);
@@ -55,7 +56,7 @@ protected:
 TEST_F(EditorKeyboardTest, TypingAtOnceReplacesTheDescription) {
   Shown(1, [](CDialog& d) {
     ASSERT_EQ(Focused(d), W(d, kDescription));
-    EXPECT_EQ(qobject_cast<QLineEdit*>(W(d, kDescription))->selectedText().toStdString(), GetText(1635));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(W(d, kDescription))->selectedText().toStdString(), GetText(kRunProgramText));
     QTest::keyClicks(Focused(d), "Backup");
     EXPECT_EQ(TextOf(d, kDescription), "Backup");
   });

@@ -5,6 +5,7 @@
 #include "core/text_library.h"
 #include "engine/actions.h"
 #include "platform/process.h"
+#include "res/resource_ids.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -71,7 +72,7 @@ TEST_F(EditorProgramSearch, AProgramOnlyInTheWorkingFolderIsNeitherAcceptedNorSt
 
   EXPECT_EQ(SaveDaily("work-tool"), IDCANCEL);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, std::string(GetText(1668)));
+  EXPECT_EQ(boxes[0].text, std::string(GetText(kProgramNotFoundText)));
   EXPECT_EQ(WinExec("work-tool", SW_SHOW), 2u);
   EXPECT_EQ(SaveDaily("./work-tool"), IDOK) << "a path is taken as given";
 

@@ -3,6 +3,7 @@
 #include "editor_harness.h"
 
 #include "core/text_library.h"
+#include "res/resource_ids.h"
 
 using namespace editor_test;
 
@@ -122,8 +123,8 @@ TEST_F(EditorSavingTest, OneTimeEventMustNotLieInThePast) {
     } else {
       EXPECT_EQ(result, IDCANCEL);
       ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_EQ(boxes[0].text, T(1669));
-      EXPECT_EQ(boxes[0].caption, T(1601));
+      EXPECT_EQ(boxes[0].text, T(kMomentPassedText));
+      EXPECT_EQ(boxes[0].caption, T(kSchedulerText));
       EXPECT_EQ(boxes[0].style, MB_OK);
       EXPECT_EQ(Key("Event1", "frequency"), "<missing>");
     }
@@ -148,10 +149,10 @@ TEST_F(EditorSavingTest, BothMessagesShowTheDateOneFirst) {
             }),
             IDCANCEL);
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[0].text, T(1669));
-  EXPECT_EQ(boxes[1].text, T(1668));
+  EXPECT_EQ(boxes[0].text, T(kMomentPassedText));
+  EXPECT_EQ(boxes[1].text, T(kProgramNotFoundText));
   for (const MessageBoxSeen& box : boxes) {
-    EXPECT_EQ(box.caption, T(1601));
+    EXPECT_EQ(box.caption, T(kSchedulerText));
     EXPECT_EQ(box.style, MB_OK);
   }
   EXPECT_EQ(ReadFile(IniPath), "");
@@ -192,7 +193,7 @@ TEST_F(EditorSavingTest, ProgramFileIsLookedUpByTheFirstWordOnly) {
       EXPECT_EQ(Key("Event1", "action"), std::to_string(c.action));
     } else {
       ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_EQ(boxes[0].text, T(1668));
+      EXPECT_EQ(boxes[0].text, T(kProgramNotFoundText));
       EXPECT_EQ(Key("Event1", "frequency"), "<missing>");
     }
   }
@@ -228,7 +229,7 @@ TEST_F(EditorSavingTest, SuspendEventIsSavedWithoutWakeupOrText) {
     EXPECT_EQ(Key("Event1", "action"), "3");
     EXPECT_EQ(Key("Event1", "wakeup"), "0");
     EXPECT_EQ(Key("Event1", "commandline"), "");
-    EXPECT_EQ(Key("Event1", "description"), T(1637));
+    EXPECT_EQ(Key("Event1", "description"), T(kSuspendComputerText));
   }
 }
 
@@ -271,7 +272,7 @@ TEST_F(EditorSavingTest, NewPowerEventIsRegisteredWithWakeupAndItsName) {
     EXPECT_EQ(Save(mode, [&](CDialog& d) { Step(d, kMinuteSpin, mode == 4 ? 1 : 0); }), IDOK);
     const std::pair<std::string, std::string> expected[] = {
         {"frequency", mode == 4 ? "0" : "3"}, {"Hour", mode == 4 ? "10" : "6"}, {"Minute", mode == 4 ? "30" : "45"},
-        {"action", "4"}, {"wakeup", "1"}, {"commandline", ""}, {"description", Plain(1658)}, {"EventID", "10"},
+        {"action", "4"}, {"wakeup", "1"}, {"commandline", ""}, {"description", Plain(kNewPowerEventText)}, {"EventID", "10"},
     };
     for (const auto& [key, value] : expected) EXPECT_EQ(Key("Event2", key), value) << key;
   }

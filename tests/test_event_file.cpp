@@ -5,6 +5,7 @@
 
 #include "companions/planner/planner_library.h"
 #include "platform/profile.h"
+#include "res/resource_ids.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -21,7 +22,7 @@ namespace {
 
 using namespace main_window_test;
 
-constexpr int kDelete = 1004;
+constexpr int kDelete = kDeleteButtonId;
 
 // Counts the renames onto one name in a folder: each atomic rewrite of the file is one.
 class RenameCounter {
@@ -162,7 +163,7 @@ TEST_F(EventFileTest, ALinkedFileIsWrittenThroughItsLink) {
 // performs nothing and leaves the file as it is, also when the user acts.
 void ExpectRefused(EventFileTest& test, const std::vector<Box>& messages, const std::string& why) {
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].caption, GetText(1601));
+  EXPECT_EQ(messages[0].caption, GetText(kSchedulerText));
   EXPECT_NE(messages[0].text.find(IniPath), std::string::npos) << messages[0].text;
   EXPECT_NE(messages[0].text.find(why), std::string::npos) << messages[0].text;
   (void)test;
@@ -282,7 +283,7 @@ TEST_F(EventFileTest, AHandEditSavedDuringTheStatusWritesIsKept) {
     boxes.clear();
     int notices = 0;
     onBox = [&](const Box& box) {
-      if (box.text != GetText(1667) || ++notices != 1) return;
+      if (box.text != GetText(kOneTimeEventExpiredText) || ++notices != 1) return;
       std::string edited = ReadFile(Ini());
       edited.replace(edited.find("description=event 3"), 19, "description=edited by hand");
       edited += "[Notes]\nsaved=during the notice\n";

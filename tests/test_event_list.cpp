@@ -4,6 +4,7 @@
 #include "store/event_list.h"
 #include "core/settings.h"
 #include "support/test_support.h"
+#include "res/resource_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -100,15 +101,15 @@ TEST_F(EventListTest, OneTimeEventDateAndTime) {
       {kDutch, 0, 1, 3, 5, 9, 7, "05.03.01 - 9:07"},
       {kDutch, 1, 1, 3, 5, 9, 7, "05.03.01 - 09:07"},
       {kDutch, 0, 1, 11, 25, 23, 59, "25.11.01 - 23:59"},
-      {kUs, 0, 99, 12, 31, 0, 5, "12/31/1999 - 12:05 " + T(1648)},
-      {kUs, 0, 99, 12, 31, 12, 5, "12/31/1999 - 12:05 " + T(1649)},
-      {kUs, 0, 99, 12, 31, 23, 5, "12/31/1999 - 11:05 " + T(1649)},
-      {kUs, 0, 99, 12, 31, 13, 0, "12/31/1999 - 1:00 " + T(1649)},
-      {kUs, 0, 99, 12, 31, 11, 59, "12/31/1999 - 11:59 " + T(1648)},
-      {kUs, 1, 1, 3, 5, 9, 7, "3/5/2001 - 09:07 " + T(1648)},
-      {kUs, 0, 79, 1, 1, 0, 0, "1/1/2079 - 12:00 " + T(1648)},
-      {kUs, 0, 80, 1, 1, 0, 0, "1/1/1980 - 12:00 " + T(1648)},
-      {kUsShort, 0, 0, 1, 1, 0, 0, "1/1/00 - 12:00 " + T(1648)},
+      {kUs, 0, 99, 12, 31, 0, 5, "12/31/1999 - 12:05 " + T(kAmText)},
+      {kUs, 0, 99, 12, 31, 12, 5, "12/31/1999 - 12:05 " + T(kPmText)},
+      {kUs, 0, 99, 12, 31, 23, 5, "12/31/1999 - 11:05 " + T(kPmText)},
+      {kUs, 0, 99, 12, 31, 13, 0, "12/31/1999 - 1:00 " + T(kPmText)},
+      {kUs, 0, 99, 12, 31, 11, 59, "12/31/1999 - 11:59 " + T(kAmText)},
+      {kUs, 1, 1, 3, 5, 9, 7, "3/5/2001 - 09:07 " + T(kAmText)},
+      {kUs, 0, 79, 1, 1, 0, 0, "1/1/2079 - 12:00 " + T(kAmText)},
+      {kUs, 0, 80, 1, 1, 0, 0, "1/1/1980 - 12:00 " + T(kAmText)},
+      {kUsShort, 0, 0, 1, 1, 0, 0, "1/1/00 - 12:00 " + T(kAmText)},
       {kIso, 1, 5, 3, 7, 14, 0, "2005-03-07 - 14:00"},
       {kIso, 1, 5, 3, 7, 4, 0, "2005-03-07 - 04:00"},
   };
@@ -116,7 +117,7 @@ TEST_F(EventListTest, OneTimeEventDateAndTime) {
     LocaleScope::Apply(c.locale);
     LeadingZeroTime = c.leadingZero;
     std::string line = FormatEventLine(Event(0, c.year, c.month, c.date, c.hour, c.minute));
-    EXPECT_EQ(line, "Trip\t " + T(1622) + "\t " + c.when) << c.when;
+    EXPECT_EQ(line, "Trip\t " + T(kFirstFrequencyText) + "\t " + c.when) << c.when;
   }
 }
 
@@ -125,7 +126,7 @@ TEST_F(EventListTest, YearFieldWidthsOtherThanFourShowTwoDigits) {
   const std::pair<int, std::string> cases[] = {{1, "3/5/01"}, {2, "3/5/01"}, {3, "3/5/01"}, {4, "3/5/2001"}};
   for (const auto& [width, date] : cases) {
     YearFieldWidth = width;
-    EXPECT_EQ(When(FormatEventLine(Event(0, 1, 3, 5, 8, 0))), date + " - 8:00 " + T(1648)) << width;
+    EXPECT_EQ(When(FormatEventLine(Event(0, 1, 3, 5, 8, 0))), date + " - 8:00 " + T(kAmText)) << width;
   }
 }
 
@@ -134,20 +135,20 @@ TEST_F(EventListTest, RecurringEventsInBothClocks) {
     EventLineValues event;
     std::string when24, when12;
   } cases[] = {
-      {Event(1, 0, 0, 0, 17, 5), "05 " + T(1663), "05 " + T(1663)},
-      {Event(1, 0, 0, 0, 0, 45), "45 " + T(1663), "45 " + T(1663)},
-      {Event(2, 0, 0, 0, 8, 30), "8:30", "8:30 " + T(1648)},
-      {Event(3, 0, 0, 0, 17, 0), "17:00", "5:00 " + T(1649)},
-      {Event(4, 0, 0, 0, 8, 30, 3), T(1606) + " - 8:30", T(1606) + " - 8:30 " + T(1648)},
-      {Event(4, 0, 0, 0, 20, 0, 0), T(1603) + " - 20:00", T(1603) + " - 8:00 " + T(1649)},
-      {Event(4, 0, 0, 0, 20, 0, 6), T(1609) + " - 20:00", T(1609) + " - 8:00 " + T(1649)},
-      {Event(4, 0, 0, 0, 8, 30, 9), "9 - 8:30", "9 - 8:30 " + T(1648)},
-      {Event(4, 0, 0, 0, 8, 30, -1), "-1 - 8:30", "-1 - 8:30 " + T(1648)},
-      {Event(5, 0, 0, 5, 0, 0), "day 05 - 0:00", "day 5 - 12:00 " + T(1648)},
-      {Event(5, 0, 0, 31, 12, 15), "day 31 - 12:15", "day 31 - 12:15 " + T(1649)},
+      {Event(1, 0, 0, 0, 17, 5), "05 " + T(kMinutesPastEveryHourText), "05 " + T(kMinutesPastEveryHourText)},
+      {Event(1, 0, 0, 0, 0, 45), "45 " + T(kMinutesPastEveryHourText), "45 " + T(kMinutesPastEveryHourText)},
+      {Event(2, 0, 0, 0, 8, 30), "8:30", "8:30 " + T(kAmText)},
+      {Event(3, 0, 0, 0, 17, 0), "17:00", "5:00 " + T(kPmText)},
+      {Event(4, 0, 0, 0, 8, 30, 3), T(kFirstWeekdayText + 3) + " - 8:30", T(kFirstWeekdayText + 3) + " - 8:30 " + T(kAmText)},
+      {Event(4, 0, 0, 0, 20, 0, 0), T(kFirstWeekdayText) + " - 20:00", T(kFirstWeekdayText) + " - 8:00 " + T(kPmText)},
+      {Event(4, 0, 0, 0, 20, 0, 6), T(kFirstWeekdayText + 6) + " - 20:00", T(kFirstWeekdayText + 6) + " - 8:00 " + T(kPmText)},
+      {Event(4, 0, 0, 0, 8, 30, 9), "9 - 8:30", "9 - 8:30 " + T(kAmText)},
+      {Event(4, 0, 0, 0, 8, 30, -1), "-1 - 8:30", "-1 - 8:30 " + T(kAmText)},
+      {Event(5, 0, 0, 5, 0, 0), "day 05 - 0:00", "day 5 - 12:00 " + T(kAmText)},
+      {Event(5, 0, 0, 31, 12, 15), "day 31 - 12:15", "day 31 - 12:15 " + T(kPmText)},
   };
   for (const Case& c : cases) {
-    std::string frequency = T(1622 + c.event.frequency);
+    std::string frequency = T(kFirstFrequencyText + c.event.frequency);
     LocaleScope::Apply(kDutch);
     EXPECT_EQ(FormatEventLine(c.event), "Trip\t " + frequency + "\t " + c.when24);
     LocaleScope::Apply(kUs);
@@ -159,7 +160,7 @@ TEST_F(EventListTest, DisabledEventsShowNoTime) {
   LocaleScope::Apply(kUs);
   for (int frequency = 0; frequency <= 5; ++frequency) {
     std::string line = FormatEventLine(Event(frequency, 1, 3, 5, 8, 30, 2, 0));
-    EXPECT_EQ(line, "Trip\t " + T(1622 + frequency) + "\t " + T(1657)) << frequency;
+    EXPECT_EQ(line, "Trip\t " + T(kFirstFrequencyText + frequency) + "\t " + T(kDisabledText)) << frequency;
   }
 }
 
@@ -181,10 +182,10 @@ TEST_F(EventListTest, BuildReadsEveryEventWithTheListDefaults) {
             "[Event5]\nfrequency=7\ndescription=Odd\n"
             "[Event7]\nfrequency=1\n");  // after a gap: never seen
   std::vector<std::string> expected = {
-      "NULL\t " + T(1622) + "\t 1/1/00 - 12:00 " + T(1648),
-      "Lunch\t " + T(1624) + "\t 1:05 " + T(1649),
-      "Weekly\t " + T(1626) + "\t " + T(1603) + " - 9:00 " + T(1648),
-      "Work\t " + T(1625) + "\t " + T(1657),
+      "NULL\t " + T(kFirstFrequencyText) + "\t 1/1/00 - 12:00 " + T(kAmText),
+      "Lunch\t " + T(kFirstFrequencyText + 2) + "\t 1:05 " + T(kPmText),
+      "Weekly\t " + T(kFirstFrequencyText + 4) + "\t " + T(kFirstWeekdayText) + " - 9:00 " + T(kAmText),
+      "Work\t " + T(kFirstFrequencyText + 3) + "\t " + T(kDisabledText),
       "Odd\t 7\t ",
   };
   EXPECT_EQ(BuildEventLines(), expected);
@@ -200,7 +201,7 @@ TEST_F(EventListTest, PlaceholdersAreNumberedInListOrderOnEveryBuild) {
             "[Event3]\nfrequency=9\ndescription=\n"  // unknown frequency: no number used
             "[Event4]\nfrequency=2\ndescription=\nstatus=0\n"
             "[Event5]\nfrequency=1\ndescription=\n");
-  std::string placeholder = T(1651);
+  std::string placeholder = T(kEventText);
   std::vector<std::string> descriptions = {placeholder + " 1", "Named", "", placeholder + " 2",
                                            placeholder + " 3"};
   for (int build = 0; build < 2; ++build) {
@@ -225,19 +226,19 @@ TEST_F(EventListTest, LongDescriptionsAreCutTo99Bytes) {
 
 TEST_F(EventListTest, CaptionInBothClocks) {
   FixedClock clock(2001, 3, 5, 9, 7, 42);
-  std::string title = T(1601);
+  std::string title = T(kSchedulerText);
   LocaleScope::Apply(kDutch);
   EXPECT_STREQ(FormatCaption(), (title + " - 05.03.01 - 9:07").c_str());
   LeadingZeroTime = 1;
   EXPECT_STREQ(FormatCaption(), (title + " - 05.03.01 - 09:07").c_str());
   LocaleScope::Apply(kUs);
-  EXPECT_STREQ(FormatCaption(), (title + " - 3/5/2001 - 9:07 " + T(1648)).c_str());
+  EXPECT_STREQ(FormatCaption(), (title + " - 3/5/2001 - 9:07 " + T(kAmText)).c_str());
   clock.Set(1999, 12, 31, 0, 5);
-  EXPECT_STREQ(FormatCaption(), (title + " - 12/31/1999 - 12:05 " + T(1648)).c_str());
+  EXPECT_STREQ(FormatCaption(), (title + " - 12/31/1999 - 12:05 " + T(kAmText)).c_str());
   clock.Set(2001, 3, 5, 12, 0);
-  EXPECT_STREQ(FormatCaption(), (title + " - 3/5/2001 - 12:00 " + T(1649)).c_str());
+  EXPECT_STREQ(FormatCaption(), (title + " - 3/5/2001 - 12:00 " + T(kPmText)).c_str());
   clock.Set(2001, 3, 5, 23, 59);
-  EXPECT_STREQ(FormatCaption(), (title + " - 3/5/2001 - 11:59 " + T(1649)).c_str());
+  EXPECT_STREQ(FormatCaption(), (title + " - 3/5/2001 - 11:59 " + T(kPmText)).c_str());
   EXPECT_EQ(FormatCaption(), CaptionText);
 }
 
@@ -251,13 +252,13 @@ TEST_F(EventListTest, CaptionAndListYearRulesDiffer) {
   for (const Case& c : cases) {
     YearFieldWidth = c.width;
     EXPECT_EQ(When(FormatEventLine(Event(0, 1, 3, 5, 9, 7))), c.listYear + "-03-05 - 09:07") << c.width;
-    EXPECT_STREQ(FormatCaption(), (T(1601) + " - " + c.captionYear + "-03-05 - 09:07").c_str()) << c.width;
+    EXPECT_STREQ(FormatCaption(), (T(kSchedulerText) + " - " + c.captionYear + "-03-05 - 09:07").c_str()) << c.width;
   }
   YearFieldWidth = 2;
   clock.Set(1999, 3, 5, 9, 7);
-  EXPECT_STREQ(FormatCaption(), (T(1601) + " - 99-03-05 - 09:07").c_str());
+  EXPECT_STREQ(FormatCaption(), (T(kSchedulerText) + " - 99-03-05 - 09:07").c_str());
   clock.Set(2009, 3, 5, 9, 7);
-  EXPECT_STREQ(FormatCaption(), (T(1601) + " - 09-03-05 - 09:07").c_str());
+  EXPECT_STREQ(FormatCaption(), (T(kSchedulerText) + " - 09-03-05 - 09:07").c_str());
 }
 
 TEST(ShortDatePattern, SplitsIntoOrderAndWidths) {

@@ -6,6 +6,7 @@
 #include "store/event_store.h"
 #include "core/settings.h"
 #include "support/test_support.h"
+#include "res/resource_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -97,9 +98,9 @@ TEST_F(EventStoreTest, RemoveEventRenumbersTheSectionsBehind) {
 }
 
 TEST(TextLibraryTest, GetTextSharesOneBuffer) {
-  char* first = GetText(1601);
+  char* first = GetText(kSchedulerText);
   EXPECT_STREQ(first, "Scheduler");
-  char* second = GetText(10010);
+  char* second = GetText(kCancelText);
   EXPECT_EQ(first, second);
   EXPECT_EQ(first, TextBuffer);
   EXPECT_STREQ(first, "Cancel");

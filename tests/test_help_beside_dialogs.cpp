@@ -3,6 +3,7 @@
 // a window that a modal dialog blocks gets none of it.
 #include "editor_harness.h"
 #include "platform/help.h"
+#include "res/resource_ids.h"
 
 #include <QApplication>
 #include <QTest>
@@ -75,7 +76,7 @@ protected:
       // Whatever act did, the editor ends.
       QTimer::singleShot(10000, [&editor] { editor.EndDialog(kLeftOpen); });
     });
-    CEventDlg editor(129);
+    CEventDlg editor(kProgramEventTemplate);
     EXPECT_EQ(editor.DoModal(), IDCANCEL);
     SetModalRunHookForTesting(nullptr);
     EXPECT_TRUE(acted);

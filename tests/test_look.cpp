@@ -11,6 +11,7 @@
 #include "platform/dialog.h"
 #include "platform/gdi.h"
 #include "platform/tray.h"
+#include "res/resource_ids.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -113,8 +114,8 @@ int TextRoom(QLineEdit* field) {
 class LookEditorTest : public EditorTest {};
 
 TEST_F(LookEditorTest, EverySpinFieldOfBothEditorsShowsItsWidestValueWhole) {
-  const std::string am = GetText(1648);
-  const std::string pm = GetText(1649);
+  const std::string am = GetText(kAmText);
+  const std::string pm = GetText(kPmText);
   const struct {
     int field;
     std::vector<std::string> values;
@@ -286,7 +287,7 @@ TEST(LookScaledTest, AtOneAndAHalfEveryFieldKeepsItsWholeFrame) {
   std::vector<std::string> broken;
   SetModalRunHookForTesting([&](CDialog& editor) {
     QTimer::singleShot(0, [&] {
-      for (int id : {1012, 1018, 1025, 1039}) {
+      for (int id : {kDescriptionId, kCommandLineId, kHourId, kYearId}) {
         QWidget* field = editor.GetDlgItem(id)->Widget();
         QImage image = field->grab().toImage();
         for (int side = 0; side < 4; ++side)
@@ -295,7 +296,7 @@ TEST(LookScaledTest, AtOneAndAHalfEveryFieldKeepsItsWholeFrame) {
       editor.EndDialog(IDCANCEL);
     });
   });
-  CEventDlg editor(129);
+  CEventDlg editor(kProgramEventTemplate);
   editor.DoModal();
   SetModalRunHookForTesting(nullptr);
   EXPECT_TRUE(broken.empty()) << broken.size() << " sides lost, first: " << broken.front();

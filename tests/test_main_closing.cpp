@@ -3,6 +3,7 @@
 #include "main_window_harness.h"
 
 #include "platform/strings.h"
+#include "res/resource_ids.h"
 
 namespace {
 
@@ -63,8 +64,8 @@ protected:
   void ExpectCloseQuestions(size_t count) {
     ASSERT_EQ(boxes.size(), count);
     for (const Box& box : boxes) {
-      EXPECT_EQ(box.text, GetText(1664));
-      EXPECT_EQ(box.caption, GetText(1601));
+      EXPECT_EQ(box.text, GetText(kCloseWhileScheduledText));
+      EXPECT_EQ(box.caption, GetText(kSchedulerText));
       EXPECT_EQ(box.style, static_cast<UINT>(MB_OKCANCEL));
     }
   }
@@ -205,7 +206,7 @@ TEST_F(MainClosingTest, TipIsCutToItsFirst63Characters) {
     EXPECT_FALSE(NotifyTrayIcon(&window, NIM_ADD, 0, nullptr, nullptr)) << "the icon exists";
     std::string caption;
     for (int i = 0; caption.size() < 100; ++i) caption += static_cast<char>('A' + i % 26);
-    HICON icon = LoadImageA(nullptr, 128, IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR);
+    HICON icon = LoadImageA(nullptr, kProgramIconId, IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR);
     EXPECT_TRUE(NotifyTrayIcon(&window, NIM_MODIFY, 0, icon, caption.c_str()));
     EXPECT_EQ(Icon(window).tip, caption.substr(0, 63));
     EXPECT_TRUE(Icon(window).hasIcon);

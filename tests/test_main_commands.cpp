@@ -1,6 +1,7 @@
 // The main window's commands on the selected event: edit, copy, enable and disable, delete,
 // the list's selection and double click.
 #include "main_window_harness.h"
+#include "res/resource_ids.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ TEST_F(MainCommandsTest, BuiltInEventIsNotEditedButCanBeCopied) {
     int action;
     DialogRun copy;
   };
-  const Case cases[] = {{1, {129, 3, 2}}, {4, {135, 6, 2}}};
+  const Case cases[] = {{1, {kProgramEventTemplate, 3, 2}}, {4, {kPowerEventTemplate, 6, 2}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
     WriteIni(Daily(1) + Section(2, "frequency=2\nhour=9\nminute=0\naction=" + std::to_string(c.action) +
@@ -22,16 +23,16 @@ TEST_F(MainCommandsTest, BuiltInEventIsNotEditedButCanBeCopied) {
     dialogs.clear();
     Run([&](CSchedulerDlg& window) {
       ClickLine(window, 1);
-      Click(window, 1001);
+      Click(window, kEditButtonId);
       EXPECT_TRUE(dialogs.empty()) << "no editor for a built-in event";
       ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_EQ(boxes[0].text, GetText(1602));
-      EXPECT_EQ(boxes[0].caption, GetText(1601));
+      EXPECT_EQ(boxes[0].text, GetText(kOwnEventNotEditableText));
+      EXPECT_EQ(boxes[0].caption, GetText(kSchedulerText));
       EXPECT_EQ(boxes[0].style, static_cast<UINT>(MB_ICONINFORMATION));
       DoubleClickLine(window, 1);
       EXPECT_TRUE(dialogs.empty());
       EXPECT_EQ(boxes.size(), 2u) << "the double click is refused alike";
-      Click(window, 1002);
+      Click(window, kCopyButtonId);
       EXPECT_EQ(dialogs, std::vector<DialogRun>{c.copy});
     });
   }
@@ -42,14 +43,14 @@ TEST_F(MainCommandsTest, EditButtonAndDoubleClickOpenTheSameEditor) {
     const char* action;  // key spelling as the planner library or a user may write it
     DialogRun editor;
   };
-  const Case cases[] = {{"action=1", {129, 2, 2}}, {"Action=4", {135, 5, 2}}, {"action=3", {129, 2, 2}}};
+  const Case cases[] = {{"action=1", {kProgramEventTemplate, 2, 2}}, {"Action=4", {kPowerEventTemplate, 5, 2}}, {"action=3", {kProgramEventTemplate, 2, 2}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
     WriteIni(Daily(1) + Section(2, std::string("frequency=2\nhour=9\nminute=0\n") + c.action + "\nEventID=2\n"));
     dialogs.clear();
     Run([&](CSchedulerDlg& window) {
       ClickLine(window, 1);
-      Click(window, 1001);
+      Click(window, kEditButtonId);
       DoubleClickLine(window, 1);
     });
     EXPECT_EQ(dialogs, (std::vector<DialogRun>{c.editor, c.editor}));
@@ -64,32 +65,32 @@ TEST_F(MainCommandsTest, EnableAndDisable) {
     std::string event;
     int statusAfter;            // -1: no "status" key
     std::vector<DialogRun> editors;
-    std::string buttonAfter;    // text of button 1003 after the command
+    std::string buttonAfter;    // text of the toggle button after the command
   };
   const std::string once = "frequency=0\ndate=5\nmonth=3\nyear=1\naction=1\nEventID=2\n";
   const Case cases[] = {
       {"disabled one-time event that has passed: a new moment in the editor",
-       Section(2, once + "hour=10\nminute=30\nstatus=0\n"), 0, {{129, 2, 2}}, GetText(1655)},
+       Section(2, once + "hour=10\nminute=30\nstatus=0\n"), 0, {{kProgramEventTemplate, 2, 2}}, GetText(kEnableText)},
       {"disabled one-time power event that has passed",
        Section(2, "frequency=0\ndate=4\nmonth=3\nyear=1\nhour=23\nminute=0\naction=4\nEventID=2\nstatus=0\n"), 0,
-       {{135, 5, 2}}, GetText(1655)},
-      {"disabled one-time event ahead", Section(2, once + "hour=10\nminute=31\nstatus=0\n"), 1, {}, GetText(1656)},
+       {{kPowerEventTemplate, 5, 2}}, GetText(kEnableText)},
+      {"disabled one-time event ahead", Section(2, once + "hour=10\nminute=31\nstatus=0\n"), 1, {}, GetText(kDisableText)},
       {"disabled one-time event of a later year",
        Section(2, "frequency=0\ndate=1\nmonth=1\nyear=37\nhour=0\nminute=0\naction=1\nEventID=2\nstatus=0\n"), 1, {},
-       GetText(1656)},
+       GetText(kDisableText)},
       {"disabled one-time event after January 2038",
        Section(2, "frequency=0\ndate=1\nmonth=6\nyear=39\nhour=8\nminute=0\naction=1\nEventID=2\nstatus=0\n"), 1, {},
-       GetText(1656)},
+       GetText(kDisableText)},
       {"disabled one-time event of the file's last year",
        Section(2, "frequency=0\ndate=31\nmonth=12\nyear=79\nhour=23\nminute=59\naction=1\nEventID=2\nstatus=0\n"), 1,
-       {}, GetText(1656)},
+       {}, GetText(kDisableText)},
       {"disabled one-time event of 1999 has passed",
        Section(2, "frequency=0\ndate=31\nmonth=12\nyear=99\nhour=23\nminute=59\naction=1\nEventID=2\nstatus=0\n"), 0,
-       {{129, 2, 2}}, GetText(1655)},
-      {"disabled daily event", Daily(2, "status=0\n"), 1, {}, GetText(1656)},
-      {"enabled event", Daily(2, "status=1\n"), 0, {}, GetText(1655)},
-      {"event without a status key counts as enabled", Daily(2), 0, {}, GetText(1655)},
-      {"status 2 counts as enabled here", Daily(2, "status=2\n"), 0, {}, GetText(1655)},
+       {{kProgramEventTemplate, 2, 2}}, GetText(kEnableText)},
+      {"disabled daily event", Daily(2, "status=0\n"), 1, {}, GetText(kDisableText)},
+      {"enabled event", Daily(2, "status=1\n"), 0, {}, GetText(kEnableText)},
+      {"event without a status key counts as enabled", Daily(2), 0, {}, GetText(kEnableText)},
+      {"status 2 counts as enabled here", Daily(2, "status=2\n"), 0, {}, GetText(kEnableText)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,10 +127,10 @@ TEST_F(MainCommandsTest, DeletingMovesTheSelectionToTheEventBehind) {
     boxes.clear();
     Run([&](CSchedulerDlg& window) {
       ClickLine(window, c.line);
-      Click(window, 1004);
+      Click(window, kDeleteButtonId);
       ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_EQ(boxes[0].text, GetText(1659));
-      EXPECT_EQ(boxes[0].caption, GetText(1662));
+      EXPECT_EQ(boxes[0].text, GetText(kReallyDeleteText));
+      EXPECT_EQ(boxes[0].caption, GetText(kDeleteEventText));
       EXPECT_EQ(boxes[0].style, static_cast<UINT>(MB_OKCANCEL));
       std::vector<std::string> lines = Lines(window);
       ASSERT_EQ(lines.size(), c.descriptionsLeft.size());
@@ -138,7 +139,7 @@ TEST_F(MainCommandsTest, DeletingMovesTheSelectionToTheEventBehind) {
       EXPECT_EQ(List(window).GetCurSel(), c.selectionAfter);
       // The button follows the event now selected.
       int n = c.selectionAfter + 1;
-      EXPECT_EQ(Text(window, kToggle), GetText(ReadEventInt(n, "status", 1) == 1 ? 1656 : 1655));
+      EXPECT_EQ(Text(window, kToggle), GetText(ReadEventInt(n, "status", 1) == 1 ? kDisableText : kEnableText));
       EXPECT_EQ(KeepSelection, 0);
     });
     std::string ini = ReadFile(Ini());
@@ -149,10 +150,10 @@ TEST_F(MainCommandsTest, DeletingMovesTheSelectionToTheEventBehind) {
 TEST_F(MainCommandsTest, DeletingTheOnlyEventLeavesTheEmptyList) {
   WriteIni(Daily(1));
   Run([&](CSchedulerDlg& window) {
-    Click(window, 1004);
+    Click(window, kDeleteButtonId);
     EXPECT_TRUE(Lines(window).empty());
-    for (int id : {1001, 1002, 1003, 1004}) EXPECT_FALSE(Enabled(window, id)) << id;
-    auto* newButton = static_cast<CButton*>(window.GetDlgItem(1000));
+    for (int id : {kEditButtonId, kCopyButtonId, kToggleButtonId, kDeleteButtonId}) EXPECT_FALSE(Enabled(window, id)) << id;
+    auto* newButton = static_cast<CButton*>(window.GetDlgItem(kNewButtonId));
     EXPECT_EQ(newButton->GetButtonStyle() & BS_TYPEMASK, static_cast<UINT>(BS_DEFPUSHBUTTON));
   });
   EXPECT_EQ(ReadFile(Ini()).find("[Event"), std::string::npos);
@@ -166,10 +167,10 @@ TEST_F(MainCommandsTest, RefusedDeletionKeepsTheLine) {
     std::vector<std::string> texts;  // the boxes shown
   };
   const Case cases[] = {
-      {"question cancelled", IDCANCEL, false, {GetText(1659)}},
+      {"question cancelled", IDCANCEL, false, {GetText(kReallyDeleteText)}},
       // The section is gone: its "EventID" reads as 999, an id the file does not hold, and the
       // library answers 2.
-      {"library refuses", IDOK, true, {GetText(1659), GetText(1666)}},
+      {"library refuses", IDOK, true, {GetText(kReallyDeleteText), GetText(kNotDeletedText)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,12 +180,12 @@ TEST_F(MainCommandsTest, RefusedDeletionKeepsTheLine) {
     boxes.clear();
     answers = {c.answer};
     onBox = [&](const Box& box) {
-      if (c.removedMeanwhile && box.text == GetText(1659)) WriteIni(meanwhile);
+      if (c.removedMeanwhile && box.text == GetText(kReallyDeleteText)) WriteIni(meanwhile);
     };
     Run([&](CSchedulerDlg& window) {
       ClickLine(window, 2);
       std::vector<std::string> before = Lines(window);
-      Click(window, 1004);
+      Click(window, kDeleteButtonId);
       EXPECT_EQ(Lines(window), before);
       EXPECT_EQ(List(window).GetCurSel(), 2);
     });
@@ -192,7 +193,7 @@ TEST_F(MainCommandsTest, RefusedDeletionKeepsTheLine) {
     ASSERT_EQ(boxes.size(), c.texts.size());
     for (size_t i = 0; i < boxes.size(); ++i) EXPECT_EQ(boxes[i].text, c.texts[i]);
     if (boxes.size() == 2) {
-      EXPECT_EQ(boxes[1].caption, GetText(1601));
+      EXPECT_EQ(boxes[1].caption, GetText(kSchedulerText));
       EXPECT_EQ(boxes[1].style, static_cast<UINT>(MB_OK));
     }
     EXPECT_EQ(ReadFile(Ini()), c.removedMeanwhile ? meanwhile : ini);
@@ -202,7 +203,7 @@ TEST_F(MainCommandsTest, RefusedDeletionKeepsTheLine) {
 TEST_F(MainCommandsTest, ToggleButtonFollowsTheSelectedLine) {
   WriteIni(Daily(1) + Daily(2, "status=0\n") + Daily(3, "status=2\n") + Daily(4, "status=1\n"));
   Run([&](CSchedulerDlg& window) {
-    const std::pair<int, int> clicks[] = {{1, 1655}, {0, 1656}, {2, 1655}, {3, 1656}};
+    const std::pair<int, int> clicks[] = {{1, kEnableText}, {0, kDisableText}, {2, kEnableText}, {3, kDisableText}};
     for (auto [line, text] : clicks) {
       ClickLine(window, line);
       EXPECT_EQ(List(window).GetCurSel(), line);
@@ -216,7 +217,7 @@ TEST_F(MainCommandsTest, CommandsWithoutASelectedLineDoNothing) {
   WriteIni(ini);
   Run([&](CSchedulerDlg& window) {
     List(window).SetCurSel(-1);
-    for (int id : {1001, 1002, 1003, 1004}) Click(window, id);
+    for (int id : {kEditButtonId, kCopyButtonId, kToggleButtonId, kDeleteButtonId}) Click(window, id);
     // A double click on the empty space below the lines selects nothing.
     QListWidget* list = ListWidget(window);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, list->viewport()->height() - 2));

@@ -3,6 +3,7 @@
 // opens the guide.
 #include "main_window_harness.h"
 #include "platform/help.h"
+#include "res/resource_ids.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -15,7 +16,7 @@ namespace {
 
 using namespace main_window_test;
 
-constexpr int kNew = 1000;
+constexpr int kNew = kNewButtonId;
 
 QPushButton* Button(CSchedulerDlg& window, int id) { return qobject_cast<QPushButton*>(window.GetDlgItem(id)->Widget()); }
 QWidget* Focused(CSchedulerDlg& window) { return window.Widget()->focusWidget(); }
@@ -40,7 +41,7 @@ TEST_F(MainKeyboardTest, TheFocusedButtonIsDrawnAsTheDefaultAndEnterPressesIt) {
 
     QTest::keyClick(Focused(window), Qt::Key_Return);
     ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_EQ(dialogs[0], (DialogRun{129, 1, dialogs[0].index}));
+    EXPECT_EQ(dialogs[0], (DialogRun{kProgramEventTemplate, 1, dialogs[0].index}));
 
     // In the list, OK is the default again, drawn as such.
     window.Widget()->activateWindow();
@@ -55,7 +56,7 @@ TEST_F(MainKeyboardTest, EachMnemonicPressesItsOneButton) {
   Run([&](CSchedulerDlg& window) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.Widget()));
     // The toggle button shows either of its two texts.
-    std::vector<QString> texts = {QString::fromStdString(GetText(1655)), QString::fromStdString(GetText(1656))};
+    std::vector<QString> texts = {QString::fromStdString(GetText(kEnableText)), QString::fromStdString(GetText(kDisableText))};
     for (QPushButton* button : window.Widget()->findChildren<QPushButton*>())
       if (button != Button(window, kToggle)) texts.push_back(button->text());
     std::map<QChar, QString> seen;
@@ -89,7 +90,7 @@ TEST_F(MainKeyboardTest, F1OpensTheGuideAndTheListIsNamed) {
     EXPECT_TRUE(boxes.empty());
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(ListWidget(window));
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->text(QAccessible::Name).toStdString(), Text(window, 1008));
+    EXPECT_EQ(list->text(QAccessible::Name).toStdString(), Text(window, kDescriptionHeadingId));
   });
 }
 

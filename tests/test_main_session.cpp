@@ -4,6 +4,7 @@
 #include "main_window_harness.h"
 #include "platform/session.h"
 #include "session_manager/session_manager_process.h"
+#include "res/resource_ids.h"
 
 #include <QElapsedTimer>
 
@@ -59,7 +60,7 @@ TEST_F(MainWindowSession, TheAnswerToTheQuestionDecidesTheLogOffAndACheckpointCh
     answers = {IDCANCEL};
     ASSERT_TRUE(Send("shutdown any", "shutdown-cancelled")) << manager.Transcript();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, GetText(1664));
+    EXPECT_EQ(boxes[0].text, GetText(kCloseWhileScheduledText));
     EXPECT_TRUE(manager.Saw("interact-done cancel=1", mark));
     EXPECT_FALSE(manager.Saw("die", mark));
     ExpectStillScheduling(window);

@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "support/main_window_fixture.h"
 #include "support/test_support.h"
+#include "res/resource_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ protected:
   // Runs the main window; check runs inside its modal run, after the start-up.
   void Run(const std::function<void(CSchedulerDlg&)>& check) {
     RunMainWindow([&](CDialog& dialog) {
-      if (dialog.TemplateId() != 102) return;
+      if (dialog.TemplateId() != kMainWindowTemplate) return;
       auto& window = static_cast<CSchedulerDlg&>(dialog);
       check(window);
       window.StopScheduling();
@@ -77,7 +78,7 @@ protected:
 
   static std::vector<std::string> Lines(CSchedulerDlg& window) {
     std::vector<std::string> lines;
-    auto* list = static_cast<CListBox*>(window.GetDlgItem(1006));
+    auto* list = static_cast<CListBox*>(window.GetDlgItem(kEventListId));
     for (int i = 0; i < list->GetCount(); ++i) {
       std::string line;
       list->GetText(i, line);
@@ -102,15 +103,15 @@ TEST_F(MainWindowTest, StartShowsTheEventsAndTheCaption) {
   Run([&](CSchedulerDlg& window) {
     std::vector<std::string> lines = Lines(window);
     ASSERT_EQ(lines.size(), 2u);
-    const std::string daily = GetText(1624), am = GetText(1648), disabled = GetText(1657);
+    const std::string daily = GetText(kFirstFrequencyText + 2), am = GetText(kAmText), disabled = GetText(kDisabledText);
     EXPECT_EQ(lines[0], "event 1\t " + daily + "\t 8:00 " + am);
     EXPECT_EQ(lines[1], "event 2\t " + daily + "\t " + disabled);
     std::string caption;
     window.GetWindowText(caption);
     EXPECT_EQ(caption, "Scheduler - 3/5/01 - 10:30 AM");
-    EXPECT_EQ(static_cast<CListBox*>(window.GetDlgItem(1006))->GetCurSel(), 0);
-    EXPECT_EQ(Text(window, 1003), GetText(1656));
-    EXPECT_TRUE(Enabled(window, 1001));
+    EXPECT_EQ(static_cast<CListBox*>(window.GetDlgItem(kEventListId))->GetCurSel(), 0);
+    EXPECT_EQ(Text(window, kToggleButtonId), GetText(kDisableText));
+    EXPECT_TRUE(Enabled(window, kEditButtonId));
     EXPECT_EQ(std::string(IniPath), dir.path() + "/SCHEDULE.INI");
   });
   EXPECT_TRUE(boxes.empty());
@@ -119,9 +120,9 @@ TEST_F(MainWindowTest, StartShowsTheEventsAndTheCaption) {
 TEST_F(MainWindowTest, EmptyListDisablesTheEventButtonsAndMakesNewTheDefault) {
   Run([&](CSchedulerDlg& window) {
     EXPECT_TRUE(Lines(window).empty());
-    for (int id : {1001, 1002, 1003, 1004}) EXPECT_FALSE(Enabled(window, id)) << id;
-    EXPECT_TRUE(Enabled(window, 1000));
-    auto* newButton = static_cast<CButton*>(window.GetDlgItem(1000));
+    for (int id : {kEditButtonId, kCopyButtonId, kToggleButtonId, kDeleteButtonId}) EXPECT_FALSE(Enabled(window, id)) << id;
+    EXPECT_TRUE(Enabled(window, kNewButtonId));
+    auto* newButton = static_cast<CButton*>(window.GetDlgItem(kNewButtonId));
     EXPECT_EQ(newButton->GetButtonStyle() & BS_TYPEMASK, static_cast<UINT>(BS_DEFPUSHBUTTON));
   });
 }
@@ -131,22 +132,22 @@ TEST_F(MainWindowTest, PowerEventButtonFollowsWakeSupport) {
   driver->SetWakeSupported(false);
   Run([&](CSchedulerDlg& window) {
     EXPECT_EQ(WakeupAvailable, 0);
-    EXPECT_FALSE(Enabled(window, 1005));
+    EXPECT_FALSE(Enabled(window, kPowerEventButtonId));
     window.SendMessage(WM_SCHED_REFRESH);
-    EXPECT_FALSE(Enabled(window, 1005)) << "after every rebuild";
+    EXPECT_FALSE(Enabled(window, kPowerEventButtonId)) << "after every rebuild";
   });
   driver->SetWakeSupported(true);
-  Run([&](CSchedulerDlg& window) { EXPECT_TRUE(Enabled(window, 1005)); });
+  Run([&](CSchedulerDlg& window) { EXPECT_TRUE(Enabled(window, kPowerEventButtonId)); });
 }
 
 TEST_F(MainWindowTest, SelectionIsKeptAndClampedAcrossRefreshes) {
   WriteIni(Daily(1, 8, 0) + Daily(2, 9, 0) + Daily(3, 10, 0, "status=0\n"));
   Run([&](CSchedulerDlg& window) {
-    auto* list = static_cast<CListBox*>(window.GetDlgItem(1006));
+    auto* list = static_cast<CListBox*>(window.GetDlgItem(kEventListId));
     list->SetCurSel(2);
     window.SendMessage(WM_SCHED_REFRESH);
     EXPECT_EQ(list->GetCurSel(), 2) << "kept";
-    EXPECT_EQ(Text(window, 1003), GetText(1655)) << "the selected event is disabled";
+    EXPECT_EQ(Text(window, kToggleButtonId), GetText(kEnableText)) << "the selected event is disabled";
     WriteIni(Daily(1, 8, 0));
     window.SendMessage(WM_SCHED_REFRESH);
     EXPECT_EQ(list->GetCurSel(), 0) << "clamped to the last line";
@@ -165,7 +166,7 @@ TEST_F(MainWindowTest, StartCatchesUpAndExpires) {
   Run([&](CSchedulerDlg&) {});
   EXPECT_EQ(launches, (std::vector<std::string>{"TAMBORUN.EXE", "run1", "run2"}));
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, GetText(1667));
+  EXPECT_EQ(boxes[0].text, GetText(kOneTimeEventExpiredText));
   EXPECT_EQ(ReadFile(dir.File("SCHEDULE.INI")).find("status=0"), ReadFile(dir.File("SCHEDULE.INI")).rfind("status=0"));
 }
 
@@ -185,7 +186,7 @@ TEST_F(MainWindowTest, StartListsTheEventsBeforeAnExpiryNoticeOpens) {
   Run([&](CSchedulerDlg& window) { EXPECT_EQ(Lines(window).size(), 3u); });
   EXPECT_EQ(launches, (std::vector<std::string>{"TAMBORUN.EXE", "run1"}));
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, GetText(1667));
+  EXPECT_EQ(boxes[0].text, GetText(kOneTimeEventExpiredText));
   EXPECT_EQ(listedAtNotice.size(), 3u);
   EXPECT_NE(nextAtNotice.month, 0u) << "the next moments were found before the notice";
 }

@@ -9,6 +9,7 @@
 #include "companions/planner/planner_library.h"
 #include "main_window_harness.h"
 #include "support/test_support.h"
+#include "res/resource_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -301,7 +302,7 @@ TEST_F(DeepProgramFolder, TheListShowsTheEventsOfTheWholePath) {
   Run([&](CSchedulerDlg& window) {
     EXPECT_EQ(std::string(IniPath), folder + "/SCHEDULE.INI");
     EXPECT_EQ(PlannerFile(), IniPath);
-    auto* list = static_cast<CListBox*>(window.GetDlgItem(1006));
+    auto* list = static_cast<CListBox*>(window.GetDlgItem(kEventListId));
     EXPECT_EQ(list->GetCount(), 2);
     std::string line;
     list->GetText(1, line);

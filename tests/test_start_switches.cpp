@@ -10,6 +10,7 @@
 #include "store/event_list.h"
 #include "support/program_state.h"
 #include "support/test_support.h"
+#include "res/resource_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ protected:
     CSchedulerApp app;
     app.m_lpCmdLine = commandLine;
     SetModalRunHookForTesting([&](CDialog& dialog) {
-      if (dialog.TemplateId() != 102) return;
+      if (dialog.TemplateId() != kMainWindowTemplate) return;
       auto& window = static_cast<CSchedulerDlg&>(dialog);
       QTimer::singleShot(300, window.Widget(), [&seen, &window] {
         seen.visible = window.Widget()->isVisible();

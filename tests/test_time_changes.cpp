@@ -7,6 +7,7 @@
 #include "engine/clock_watch.h"
 #include "scheduler_run.h"
 #include "support/test_support.h"
+#include "res/resource_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -222,7 +223,7 @@ TEST_F(TimeChanges, ClockSetForwardCatchesUpAsAfterAResume) {
   EXPECT_TRUE(TimesOf("ev2").empty());
   EXPECT_EQ(StatusOf(2), "0");
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, GetText(1667));
+  EXPECT_EQ(boxes[0].text, GetText(kOneTimeEventExpiredText));
   EXPECT_EQ(TimesOf("ev3"), (Times{"14:03:01 CET"})) << "the catch-up, at the first tick after the change";
   EXPECT_EQ(TimesOf("ev4"), (Times{"14:05:01 CET"}));
   EXPECT_EQ(TimesOf("ev5"), (Times{"14:03:01 CET"}));

@@ -16,6 +16,7 @@
 #include "res/templates.h"
 #include "store/event_store.h"
 #include "core/settings.h"
+#include "res/resource_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -135,10 +136,10 @@ TEST(TranslationTest, TheLanguageFollowsLcAllThenLcMessagesThenLang) {
                  (c.messages ? c.messages : "(unset)") + " LANG=" + (c.lang ? c.lang : "(unset)"));
     LocaleScope locale(c.all, c.messages, c.lang);
     EXPECT_EQ(InstallTranslations(kProgramDir), c.language);
-    EXPECT_EQ(std::string(GetText(1601)), std::string(c.language) == "de" ? "Zeitplaner" : "Scheduler");
+    EXPECT_EQ(std::string(GetText(kSchedulerText)), std::string(c.language) == "de" ? "Zeitplaner" : "Scheduler");
     RemoveTranslations();
   }
-  EXPECT_STREQ(GetText(1601), "Scheduler");
+  EXPECT_STREQ(GetText(kSchedulerText), "Scheduler");
 }
 
 TEST(TranslationTest, LocaleNamesGiveTheLanguagesToLookFor) {
@@ -151,11 +152,11 @@ TEST(TranslationTest, LocaleNamesGiveTheLanguagesToLookFor) {
 TEST(TranslationTest, GermanTextsOfTheProgramAndOfQtArriveTogether) {
   GermanScope german;
   ASSERT_EQ(german.language(), "de");
-  EXPECT_STREQ(GetText(1625), "Montag\u2013Freitag");
+  EXPECT_STREQ(GetText(kFirstFrequencyText + 3), "Montag\u2013Freitag");
   char about[256];
   ASSERT_GT(LoadStringA(kAboutMenuString, about, sizeof about), 0);
   EXPECT_STREQ(about, "&Über kalmo32...");
-  EXPECT_EQ(FindDialogTemplate(100)->title, "Über kalmo32");
+  EXPECT_EQ(FindDialogTemplate(kAboutTemplate)->title, "Über kalmo32");
   // Qt's own texts (the buttons of message boxes, the file dialog) follow, where Debian's
   // qt6-translations-l10n is installed.
   if (QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm")) {
@@ -203,9 +204,12 @@ TEST(TranslationTest, TheGermanHelpHasEverySectionTableAndLinkOfTheEnglishOne) {
   EXPECT_EQ(style(german), style(english)) << "the German help looks as the English one does";
   // What the program shows is what the help names.
   GermanScope scope;
-  for (int id : {1622, 1623, 1624, 1625, 1626, 1627, 1635, 1636, 1637, 1657})
+  for (int id : {kFirstFrequencyText, kFirstFrequencyText + 1, kFirstFrequencyText + 2, kFirstFrequencyText + 3,
+                 kFirstFrequencyText + 4, kFirstFrequencyText + 5, kRunProgramText, kShowMessageText,
+                 kSuspendComputerText, kDisabledText})
     EXPECT_NE(german.find(GetText(id)), std::string::npos) << GetText(id);
-  for (int id : {1638, 1641, 1642, 1643, 1644, 1646, 1655, 1656, 1658}) {
+  for (int id : {kWakeComputerText, kNewText, kCopyText, kDeleteText, kEditText, kBrowseText, kEnableText,
+                 kDisableText, kNewPowerEventText}) {
     std::string text = GetText(id);
     EXPECT_NE(german.find(StripAmpersand(text.data())), std::string::npos) << text;
   }
@@ -400,9 +404,10 @@ TEST(TranslationTest, TheCatalogueIsInStepWithTheSources) {
 TEST(TranslationTest, TheMnemonicsOfOneWindowAreDistinctInGerman) {
   GermanScope german;
   // The main window's buttons (with either text of the toggle), then the editor's controls.
-  const std::vector<std::vector<int>> windows = {{1641, 1644, 1642, 1655, 1643, 1658},
-                                                 {1641, 1644, 1642, 1656, 1643, 1658},
-                                                 {1638, 1646}};
+  const std::vector<std::vector<int>> windows = {
+      {kNewText, kEditText, kCopyText, kEnableText, kDeleteText, kNewPowerEventText},
+      {kNewText, kEditText, kCopyText, kDisableText, kDeleteText, kNewPowerEventText},
+      {kWakeComputerText, kBrowseText}};
   for (const std::vector<int>& ids : windows) {
     std::set<QChar> letters;
     for (int id : ids) {
@@ -632,11 +637,11 @@ TEST_F(GermanMainWindowTest, TheCaptionListAndButtonsAreGerman) {
     EXPECT_EQ(Lines(window), (std::vector<std::string>{"event 1\t T\u00e4glich\t 8:00 AM",
                                                        "event 2\t Monatlich\t am 15. - 6:30 PM",
                                                        "Ereignis 1\t St\u00fcndlich\t Deaktiviert"}));
-    EXPECT_EQ(Text(window, 1000), "&Neu");
-    EXPECT_EQ(Text(window, 1003), "&Deaktivieren");
-    EXPECT_EQ(Text(window, 1005), "Neues &Weckereignis");
+    EXPECT_EQ(Text(window, kNewButtonId), "&Neu");
+    EXPECT_EQ(Text(window, kToggleButtonId), "&Deaktivieren");
+    EXPECT_EQ(Text(window, kPowerEventButtonId), "Neues &Weckereignis");
     EXPECT_EQ(Text(window, IDCANCEL), "Abbrechen");
-    EXPECT_EQ(Text(window, 1008), "Beschreibung");
+    EXPECT_EQ(Text(window, kDescriptionHeadingId), "Beschreibung");
   });
 }
 

@@ -2,6 +2,7 @@
 // the window and the context menu.
 #include "platform/tray.h"
 #include "res/program_icon.h"
+#include "res/resource_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr UINT kCallback = WM_USER + 102;
-constexpr UINT kAboutCommand = 16;
 
 struct Message {
   UINT message;
