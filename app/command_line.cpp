@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 #include "app/date_conventions.h"
 
+#include "core/event_codes.h"
 #include "core/text_library.h"
 #include "companions/planner/planner_library.h"
 #include "engine/calendar.h"
@@ -31,9 +32,6 @@
 namespace {
 
 constexpr int kTextSize = 256;  // a stored text holds at most 255 bytes, as in the editor
-constexpr int kOnce = 0;
-constexpr int kWeekly = 4;
-constexpr int kMonthly = 5;
 
 enum class Command { None, Help, Version, List, Next, Add, Remove, Enable, Disable };
 
@@ -356,14 +354,14 @@ private:
       return 1;
     }
 
-    int action = 1;
+    int action = kRunProgram;
     if (const std::string* text = given("--action")) {
       std::optional<int> value = Choice(*text, kActionNames);
       if (!value) return Bad(*text, "--action");
-      action = *value + 1;
+      action = *value + kRunProgram;  // the names are in the order of the codes
     }
     std::string command = given("--command") ? *given("--command") : "";
-    if (given("--command") && action != 1 && action != 2) {
+    if (given("--command") && action != kRunProgram && action != kShowMessage) {
       Refuse(Format(FeatureString(kOptionOutOfPlaceString), "--command"));
       return 1;
     }
@@ -372,7 +370,7 @@ private:
       return 1;
     }
     std::string description;
-    if (action == 4) {
+    if (action == kPowerEvent) {
       if (given("--description")) {
         Refuse(Format(FeatureString(kOptionOutOfPlaceString), "--description"));
         return 1;
@@ -385,15 +383,17 @@ private:
         return 1;
       }
     } else {
-      description = GetText(action == 1 ? kRunProgramText : action == 2 ? kShowMessageText : kSuspendComputerText);
+      description = GetText(action == kRunProgram    ? kRunProgramText
+                            : action == kShowMessage ? kShowMessageText
+                                                     : kSuspendComputerText);
     }
     if (description.size() >= kTextSize) {
       Refuse(Format(FeatureString(kTextTooLongString), "--description", kTextSize - 1));
       return 1;
     }
     // A power event always wakes the computer; a suspend never does.
-    int wakeup = action == 4 ? 1 : action == 3 ? 0 : options.wakeup ? 1 : 0;
-    if ((wakeup == 1 || action == 3) && !WakeupWorks()) {
+    int wakeup = action == kPowerEvent ? 1 : action == kSuspendComputer ? 0 : options.wakeup ? 1 : 0;
+    if ((wakeup == 1 || action == kSuspendComputer) && !WakeupWorks()) {
       Refuse(FeatureString(kNoWakeupString));
       return 1;
     }
@@ -405,7 +405,7 @@ private:
       Refuse(GetText(kMomentPassedText));
       valid = false;
     }
-    if (action == 1) {
+    if (action == kRunProgram) {
       OFSTRUCT found;
       if (OpenFile(ProgramName(command).c_str(), &found, OF_EXIST) == HFILE_ERROR) {
         Refuse(GetText(kProgramNotFoundText));

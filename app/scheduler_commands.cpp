@@ -2,6 +2,7 @@
 // selection and double click.
 #include "app/scheduler_dlg.h"
 
+#include "core/event_codes.h"
 #include "core/text_library.h"
 #include "companions/planner/planner_library.h"
 #include "editor/event_dlg.h"
@@ -34,9 +35,9 @@ void CSchedulerDlg::RunEditor(UINT templateId, int mode) {
   if (editor.DoModal() == IDOK) SendMessage(WM_SCHED_REFRESH);
 }
 
-void CSchedulerDlg::OnNewEvent() { RunEditor(kProgramEventTemplate, 1); }
+void CSchedulerDlg::OnNewEvent() { RunEditor(kProgramEventTemplate, kNewProgramEvent); }
 
-void CSchedulerDlg::OnNewPowerEvent() { RunEditor(kPowerEventTemplate, 4); }
+void CSchedulerDlg::OnNewPowerEvent() { RunEditor(kPowerEventTemplate, kNewPowerEvent); }
 
 void CSchedulerDlg::OnEditEvent() {
   int n = SelectedEvent(m_eventList);
@@ -48,20 +49,20 @@ void CSchedulerDlg::OnEditEvent() {
     MessageBoxA(this, text, GetText(kSchedulerText), MB_ICONINFORMATION);
     return;
   }
-  if (ReadEventInt(n, "Action", 0) == 4)
-    RunEditor(kPowerEventTemplate, 5);
+  if (ReadEventInt(n, "Action", 0) == kPowerEvent)
+    RunEditor(kPowerEventTemplate, kEditPowerEvent);
   else
-    RunEditor(kProgramEventTemplate, 2);
+    RunEditor(kProgramEventTemplate, kEditProgramEvent);
 }
 
 void CSchedulerDlg::OnCopyEvent() {
   int n = SelectedEvent(m_eventList);
   if (n == 0) return;
   CurrentEventIndex = n;
-  if (ReadEventInt(n, "action", 0) == 4)
-    RunEditor(kPowerEventTemplate, 6);
+  if (ReadEventInt(n, "action", 0) == kPowerEvent)
+    RunEditor(kPowerEventTemplate, kCopyPowerEvent);
   else
-    RunEditor(kProgramEventTemplate, 3);
+    RunEditor(kProgramEventTemplate, kCopyProgramEvent);
 }
 
 void CSchedulerDlg::OnToggleStatus() {
@@ -69,7 +70,7 @@ void CSchedulerDlg::OnToggleStatus() {
   if (n == 0) return;
   int frequency = ReadEventInt(n, "frequency", 0);
   int status = ReadEventInt(n, "status", 1);
-  if (frequency == 0 && status == 0) {
+  if (frequency == kOnce && status == 0) {
     // A disabled one-time event whose moment has passed gets a new moment in the editor
     // instead: enabling it would only expire it again.
     TimeValue moment = MakeTimeValue(FullYear(ReadEventInt(n, "year", 1)), ReadEventInt(n, "month", 1),

@@ -317,7 +317,7 @@ void CSchedulerDlg::OnTimer(UINT id) {
       break;
     case SuspendTimer:
       KillTimer(SuspendTimer);
-      PowerCommand(3);
+      PowerCommand(DRIVER_CMD_SUSPEND);
       break;
     default:
       break;

@@ -1,5 +1,6 @@
 #include "editor/event_dlg.h"
 
+#include "core/event_codes.h"
 #include "core/text_library.h"
 #include "companions/planner/planner_library.h"
 #include "platform/file_dialog.h"
@@ -113,8 +114,6 @@ constexpr ScheduleFields kFieldsOfFrequency[] = {
     {true, true, true, true, false, false, false},     // every week
     {true, true, true, false, true, false, false},     // every month
 };
-constexpr int kOnce = 0;
-constexpr int kWeekly = 4;
 
 // One key of the event's section in SCHEDULE.INI.
 int ReadEventKey(const std::string& section, const char* key, int defaultValue) {
@@ -197,9 +196,10 @@ void CEventDlg::DoDataExchange(CDataExchange* exchange) {
 BOOL CEventDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   SetControlTexts();
-  if (EditorMode == 1 || EditorMode == 4) {
+  if (EditorMode == kNewProgramEvent || EditorMode == kNewPowerEvent) {
     InitNewEvent();
-  } else if (EditorMode == 2 || EditorMode == 3 || EditorMode == 5 || EditorMode == 6) {
+  } else if (EditorMode == kEditProgramEvent || EditorMode == kCopyProgramEvent || EditorMode == kEditPowerEvent ||
+             EditorMode == kCopyPowerEvent) {
     LoadEvent();
   }
   return TRUE;
@@ -208,12 +208,12 @@ BOOL CEventDlg::OnInitDialog() {
 void CEventDlg::SetControlTexts() {
   // A program event's caption reads like the main window's button that opened the editor;
   // a power event's is always the text of the button for a new power event.
-  int captionText = EditorMode == 1   ? kNewText
-                    : EditorMode == 2 ? kEditText
-                    : EditorMode == 3 ? kCopyText
+  int captionText = EditorMode == kNewProgramEvent    ? kNewText
+                    : EditorMode == kEditProgramEvent ? kEditText
+                    : EditorMode == kCopyProgramEvent ? kCopyText
                                       : kNewPowerEventText;
   std::string caption = StripAmpersand(GetText(captionText));
-  if (EditorMode >= 1 && EditorMode <= 3) caption += "...";
+  if (EditorMode >= kNewProgramEvent && EditorMode <= kCopyProgramEvent) caption += "...";
   char title[kCaptionSize];
   CopyTextCut(caption, title, sizeof title);
   SetWindowText(title);
@@ -255,7 +255,7 @@ void CEventDlg::InitNewEvent() {
   m_Frequency.SetCurSel(kOnce);
   OnFrequencyChange();
   OnMonthChange();
-  if (EditorMode != 4) {
+  if (EditorMode != kNewPowerEvent) {
     CheckRadioButton(kActionProgramId, kActionSuspendId, kActionProgramId);
     m_MessageText.ShowWindow(SW_HIDE);
     m_Description.SetWindowText(GetText(kRunProgramText));
@@ -285,17 +285,17 @@ void CEventDlg::LoadEvent() {
   SelectItem(m_Frequency, ReadEventKey(section, "Frequency", 0));
   SelectItem(m_Weekday, ReadEventField(section, "day", now.wDayOfWeek));
 
-  if (EditorMode < 4) {
+  if (!EditsPowerEvent(EditorMode)) {
     char commandLine[kTextSize];
     GetPrivateProfileStringA(section.c_str(), "CommandLine", "", commandLine, sizeof commandLine, IniPath);
-    int action = ReadEventKey(section, "Action", 1);
-    if (action == 1) {
+    int action = ReadEventKey(section, "Action", kRunProgram);
+    if (action == kRunProgram) {
       CheckRadioButton(kActionProgramId, kActionSuspendId, kActionProgramId);
       m_CommandLine.SetWindowText(commandLine);
       m_TextLabel.SetWindowText(GetText(kCommandLineLabelText));
       m_CommandLine.ShowWindow(SW_SHOW);
       m_MessageText.ShowWindow(SW_HIDE);
-    } else if (action == 2) {
+    } else if (action == kShowMessage) {
       CheckRadioButton(kActionProgramId, kActionSuspendId, kActionMessageId);
       m_TextLabel.SetWindowText(GetText(kMessageLabelText));
       m_MessageText.SetWindowText(commandLine);
@@ -520,12 +520,13 @@ void CEventDlg::OnCancel() { CDialog::OnCancel(); }
 void CEventDlg::OnOK() {
   // Both checks run, so the user may see both messages, the date message first.
   BOOL scheduleValid = CheckSchedule();
-  BOOL commandValid = EditorMode < 4 && m_ActionProgram.GetCheck() == BST_CHECKED ? CheckCommandFile() : TRUE;
+  BOOL commandValid = !EditsPowerEvent(EditorMode) && m_ActionProgram.GetCheck() == BST_CHECKED ? CheckCommandFile() : TRUE;
   if (!scheduleValid || !commandValid) return;
-  if (EditorMode == 2 || EditorMode == 5) {
+  if (EditorMode == kEditProgramEvent || EditorMode == kEditPowerEvent) {
     ProfileWriteBatch batch;  // the event's keys in one write of the file
     StoreEvent();
-  } else if (EditorMode == 1 || EditorMode == 3 || EditorMode == 4 || EditorMode == 6) {
+  } else if (EditorMode == kNewProgramEvent || EditorMode == kCopyProgramEvent || EditorMode == kNewPowerEvent ||
+             EditorMode == kCopyPowerEvent) {
     RegisterNewEvent();
   }
   CDialog::OnOK();
@@ -556,11 +557,11 @@ BOOL CEventDlg::CheckCommandFile() {
 }
 
 void CEventDlg::RegisterNewEvent() {
-  int action = 4;
+  int action = kPowerEvent;
   int wakeup = 1;
   char commandText[kTextSize] = "";
   char description[kTextSize] = "";
-  if (EditorMode < 4) {
+  if (!EditsPowerEvent(EditorMode)) {
     action = SelectedAction();
     wakeup = WakeupToStore(action);
     CommandTextToStore(action, commandText, sizeof commandText);
@@ -585,7 +586,7 @@ void CEventDlg::StoreEvent() {
   WriteEventNumber(section, "year", m_YearSpin.GetPos());
   WriteEventKey(section, "status", "1");
   // A power event's action, wakeup and texts stay as the planner library wrote them.
-  if (EditorMode > 3) return;
+  if (EditsPowerEvent(EditorMode)) return;
   int action = SelectedAction();
   WriteEventNumber(section, "action", action);
   WriteEventNumber(section, "wakeup", WakeupToStore(action));
@@ -598,9 +599,9 @@ void CEventDlg::StoreEvent() {
 }
 
 int CEventDlg::SelectedAction() const {
-  if (m_ActionProgram.GetCheck() == BST_CHECKED) return 1;
-  if (m_ActionMessage.GetCheck() == BST_CHECKED) return 2;
-  return 3;
+  if (m_ActionProgram.GetCheck() == BST_CHECKED) return kRunProgram;
+  if (m_ActionMessage.GetCheck() == BST_CHECKED) return kShowMessage;
+  return kSuspendComputer;
 }
 
 int CEventDlg::HourOnTwentyFourHourClock() const {
@@ -612,14 +613,14 @@ int CEventDlg::HourOnTwentyFourHourClock() const {
 
 // A suspend event never wakes the computer: its check box is disabled, whatever it shows.
 int CEventDlg::WakeupToStore(int action) const {
-  return action == 3 ? 0 : (m_Wakeup.GetCheck() == BST_CHECKED ? 1 : 0);
+  return action == kSuspendComputer ? 0 : (m_Wakeup.GetCheck() == BST_CHECKED ? 1 : 0);
 }
 
 // The command line for a program, the message text for a message, nothing for a suspend.
 void CEventDlg::CommandTextToStore(int action, char* buffer, int size) const {
   buffer[0] = '\0';
-  if (action == 1) WholeText(m_CommandLine, buffer, size);
-  else if (action == 2) WholeText(m_MessageText, buffer, size);
+  if (action == kRunProgram) WholeText(m_CommandLine, buffer, size);
+  else if (action == kShowMessage) WholeText(m_MessageText, buffer, size);
 }
 
 void CEventDlg::DescriptionText(char* buffer, int size) const { FirstLine(m_Description, buffer, size); }

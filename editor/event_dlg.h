@@ -8,11 +8,21 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 
-// Set by the main window before it runs the editor.
-// 1 new program event, 2 edit a program event, 3 copy a program event,
-// 4 new power event, 5 edit a power event, 6 copy a power event.
+// What the editor is run for; the main window sets EditorMode to one of these before it runs
+// the editor.
+enum EditorModeCode : int {
+  kNewProgramEvent = 1,
+  kEditProgramEvent = 2,
+  kCopyProgramEvent = 3,
+  kNewPowerEvent = 4,
+  kEditPowerEvent = 5,
+  kCopyPowerEvent = 6,
+};
 extern int EditorMode;
-// The number N of the section "Event%d" shown in modes 2, 3, 5 and 6.
+
+// Modes 4 to 6 edit a power event; every other one, as the unset 0, a program event.
+inline bool EditsPowerEvent(int mode) { return mode >= kNewPowerEvent; }
+// The number N of the section "Event%d" shown when the mode edits or copies an event.
 extern int CurrentEventIndex;
 
 class CEventDlg : public CDialog {

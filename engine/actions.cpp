@@ -1,5 +1,6 @@
 #include "engine/actions.h"
 
+#include "core/event_codes.h"
 #include "core/text_library.h"
 
 #include "platform/messages.h"
@@ -93,8 +94,8 @@ void ResetLaunchRefusalsForTesting() {
 int PerformAction(int n, int action, int status, char* text, int catchUp) {
   if (status != 1) return 0;
   switch (action) {
-    case 1: {
-      PowerCommand(10);
+    case kRunProgram: {
+      PowerCommand(DRIVER_CMD_WAKE_SCREEN);
       // The dispatcher's buffer holds at most 255 bytes: the stored line decides, and a line
       // that was cut there is never started.
       std::string commandLine = ReadProfileString(IniPath, EventSection(n), "commandline", text);
@@ -106,13 +107,13 @@ int PerformAction(int n, int action, int status, char* text, int catchUp) {
       WinExec(commandLine.c_str(), SW_SHOW);
       return 0;
     }
-    case 2:
-      PowerCommand(10);
+    case kShowMessage:
+      PowerCommand(DRIVER_CMD_WAKE_SCREEN);
       WinExec(MessageProgramLine(ProgramDir, n).c_str(), SW_SHOW);
       return 0;
-    case 3:
+    case kSuspendComputer:
       if (catchUp != 0) return 0;
-      PowerCommand(10);
+      PowerCommand(DRIVER_CMD_WAKE_SCREEN);
       return 1;
     default:
       return 0;

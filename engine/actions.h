@@ -14,8 +14,8 @@ constexpr std::size_t kCommandLineLimit = 255;
 
 // Performs event n's action when status is 1. text is the event's "commandline" in a buffer
 // of 256 bytes, as the dispatcher read it (cut to 255 bytes); the stored line is checked
-// before it is started. Returns 1 when the event asks for a suspend (action 3, not during a
-// catch-up), else 0.
+// before it is started. Returns 1 when the event asks for a suspend (kSuspendComputer, not
+// during a catch-up), else 0.
 int PerformAction(int n, int action, int status, char* text, int catchUp);
 
 // The message program's line for event n: "%sNOTIVOX.EXE %d" with the program folder, the

@@ -1,5 +1,6 @@
 #include "engine/dispatch.h"
 
+#include "core/event_codes.h"
 #include "engine/actions.h"
 #include "engine/calendar.h"
 #include "engine/next_occurrence.h"
@@ -294,12 +295,12 @@ void DispatchDueEvents(TimeValue now) {
       // A moment surely at or after the window's end is not due; a one-time event's moment
       // surely before its start neither.
       const Place place = conversions.PlaceOf(moment);
-      if (place == Place::kAfter || (place == Place::kBefore && frequency == 0)) return;
+      if (place == Place::kAfter || (place == Place::kBefore && frequency == kOnce)) return;
       TimeValue due = conversions.Convert(moment);
       // A recurring event at the reference minute itself, before the window's start (the
       // previous check performed it there), comes next at its following moment, which a tick
       // that came late may find inside the window.
-      if (frequency != 0 && due != -1 && due < lastCheck) {
+      if (frequency != kOnce && due != -1 && due < lastCheck) {
         const EventMoment following = NextMomentFrom(frequency, keys, nextRef, nextWeekday);
         if (conversions.PlaceOf(following) != Place::kNear) return;
         due = conversions.Convert(following);
@@ -313,10 +314,10 @@ void DispatchDueEvents(TimeValue now) {
       pending.action = ReadEventInt(n, "action", 0);
       pending.status = status;
       pending.catchUp = CatchUpRun;
-      pending.oneTime = frequency == 0;
+      pending.oneTime = frequency == kOnce;
       pending.eventId = ReadEventInt(n, "EventID", 999);
       pending.commandLine = ReadEventText(n, "commandline", "", 256);
-      if (frequency == 0) WriteEventText(n, "status", "0");
+      if (frequency == kOnce) WriteEventText(n, "status", "0");
       Pending().push_back(std::move(pending));
     });
   }

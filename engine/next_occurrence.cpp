@@ -1,5 +1,6 @@
 #include "engine/next_occurrence.h"
 
+#include "core/event_codes.h"
 #include "platform/profile.h"
 #include "store/event_store.h"
 #include "core/settings.h"
@@ -37,7 +38,7 @@ EventTimeKeys ReadEventTimeKeys(const std::string& section, int frequency) {
   EventTimeKeys keys{};
   keys.hour = ReadKey(section, "hour", 0);
   keys.minute = ReadKey(section, "minute", 0);
-  keys.date = ReadKey(section, "date", frequency == 0 ? 1 : 0);
+  keys.date = ReadKey(section, "date", frequency == kOnce ? 1 : 0);
   keys.month = ReadKey(section, "month", 1);
   keys.year = ReadKey(section, "year", 90);
   keys.day = ReadKey(section, "day", 0);
@@ -47,18 +48,18 @@ EventTimeKeys ReadEventTimeKeys(const std::string& section, int frequency) {
 EventMoment NextMomentFrom(int frequency, const EventTimeKeys& keys, EventMoment ref, std::uint32_t weekday) {
   EventMoment cand = CandidateOnReferenceDate(keys, ref);
   switch (frequency) {
-    case 0:
+    case kOnce:
       return EventMoment{keys.month, keys.date, FullYearOf(keys.year), keys.hour, keys.minute};
-    case 1:
+    case kHourly:
       cand.hour = ref.hour;
       return NextHourly(ref, cand);
-    case 2:
+    case kDaily:
       return NextDaily(ref, cand);
-    case 3:
+    case kWeekdays:
       return NextWeekday(ref, cand, weekday);
-    case 4:
+    case kWeekly:
       return NextWeekly(ref, cand, weekday, keys.day);
-    case 5:
+    case kMonthly:
       cand.day = keys.date;
       return NextMonthly(ref, cand);
     default:

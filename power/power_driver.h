@@ -40,8 +40,8 @@ void ArmWakeAlarm();
 void DisarmOwnWakeAlarm();
 // The fast-suspend mode: any of the four lowest bits set means the fast-suspend program suspends.
 DWORD QueryFastSuspend();
-// Sends a command: 3 suspends, 4 follows the arming of the alarm, 10 comes before an event's
-// action.
+// Sends a command: DRIVER_CMD_SUSPEND (3) suspends, DRIVER_CMD_ALARM_SET (4) follows the
+// arming of the alarm, DRIVER_CMD_WAKE_SCREEN (10) comes before an event's action.
 BOOL PowerCommand(DWORD number);
 
 // What a power notification does to the main window's timers: 1 the minute tick, 4 the catch-up

@@ -1,5 +1,6 @@
 #include "store/event_list.h"
 
+#include "core/event_codes.h"
 #include "core/text_library.h"
 #include "platform/strings.h"
 #include "platform/timebase.h"
@@ -159,17 +160,17 @@ void AppendDate(std::string& out, int month, int date, int storedYear) {
 // week has no name; its number at least tells the user what is stored.
 void AppendWhen(std::string& out, const EventLineValues& v, LineTexts& texts) {
   switch (v.frequency) {
-    case 0:
+    case kOnce:
       AppendDate(out, v.month, v.date, v.year);
       out += " - ";
       AppendTime(out, v.hour, v.minute, texts);
       break;
-    case 1:
+    case kHourly:
       AppendNumber(out, v.minute, true);
       out += ' ';
       out += texts(kMinutesPastEveryHourText);
       break;
-    case 4:
+    case kWeekly:
       if (v.day >= 0 && v.day <= 6)
         out += texts(kFirstWeekdayText + v.day);
       else
@@ -177,7 +178,7 @@ void AppendWhen(std::string& out, const EventLineValues& v, LineTexts& texts) {
       out += " - ";
       AppendTime(out, v.hour, v.minute, texts);
       break;
-    case 5: {
+    case kMonthly: {
       // "day 15": the text with the date in place of its "%s" (put in by hand: a translated
       // text is never a format of its own).
       std::string date;
@@ -282,7 +283,7 @@ std::vector<std::string> BuildEventLines() {
     values.description = ReadEventText(n, "description", "NULL", kDescriptionSize);
     if (KnownFrequency(frequency)) {
       if (values.description.empty()) values.description = texts(kEventText) + " " + std::to_string(placeholder++);
-      if (frequency == 4) values.day = ReadEventInt(n, "day", 0);
+      if (frequency == kWeekly) values.day = ReadEventInt(n, "day", 0);
     }
     lines.push_back(EventLine(values, texts));
   });

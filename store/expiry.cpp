@@ -1,3 +1,4 @@
+#include "core/event_codes.h"
 #include "core/messages.h"
 #include "platform/timebase.h"
 #include "platform/messages.h"
@@ -21,7 +22,7 @@ void ExpirePastEvents(long long before) {
     now.wMinute = static_cast<WORD>(fields.tm_min);
   }
   WalkEvents("frequency", [&](int n, int frequency) {
-    if (frequency != 0) return;
+    if (frequency != kOnce) return;
     int status = ReadEventInt(n, "status", 1);
     int hour = ReadEventInt(n, "hour", 0);
     int minute = ReadEventInt(n, "minute", 0);

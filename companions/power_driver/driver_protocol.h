@@ -25,9 +25,9 @@ constexpr DWORD SETTING_WAKE_SUPPORTED = 0x5348;  // "SH": 1 when timed wake-up 
 constexpr DWORD SETTING_FAST_SUSPEND = 0x4250;    // "BP": fast-suspend mode bits
 
 // Commands.
-constexpr DWORD DRIVER_CMD_SUSPEND = 3;
-constexpr DWORD DRIVER_CMD_ALARM_SET = 4;
-constexpr DWORD DRIVER_CMD_WAKE_SCREEN = 10;
+constexpr DWORD DRIVER_CMD_SUSPEND = 3;       // suspends the computer
+constexpr DWORD DRIVER_CMD_ALARM_SET = 4;     // follows the writes that arm the wake-up alarm
+constexpr DWORD DRIVER_CMD_WAKE_SCREEN = 10;  // comes before an event's action: the screen wakes
 
 // Bit 0 of the answered Flags word: the request failed.
 constexpr DWORD DRIVER_FLAG_FAILED = 1;
