@@ -298,8 +298,9 @@ private:
 
     int frequency = kOnce;
     if (const std::string* text = given("--frequency")) {
+      // The names are those of the frequencies with a rule, in the order of their codes.
       std::optional<int> value = Choice(*text, kFrequencyNames);
-      if (!value) return Bad(*text, "--frequency");
+      if (!value || !FrequencyHasRule(*value)) return Bad(*text, "--frequency");
       frequency = *value;
     }
     std::string frequencyName = StripAmpersand(GetText(kFirstFrequencyText + frequency));

@@ -21,3 +21,7 @@ enum EventFrequency : int {
   kWeekly = 4,
   kMonthly = 5,
 };
+
+// The frequencies the program knows: each has a name and a rule for its next moment. An event
+// with any other stored frequency keeps its line in the list and is never performed.
+inline bool FrequencyHasRule(int frequency) { return frequency >= kOnce && frequency <= kMonthly; }

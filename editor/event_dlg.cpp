@@ -410,7 +410,7 @@ void CEventDlg::OnFrequencyChange() {
   SYSTEMTIME now;
   GetLocalTime(&now);
   int frequency = m_Frequency.GetCurSel();
-  if (frequency < 0 || frequency > 5) return;
+  if (!FrequencyHasRule(frequency)) return;
   const ScheduleFields& on = kFieldsOfFrequency[frequency];
   m_Hour.EnableWindow(on.hour);
   m_HourSpin.EnableWindow(on.hour);

@@ -32,8 +32,6 @@ EventMoment NextWeekday(const EventMoment& ref, const EventMoment& cand, std::ui
 
 }  // namespace
 
-bool FrequencyHasRule(int frequency) { return frequency >= 0 && frequency <= 5; }
-
 EventTimeKeys ReadEventTimeKeys(const std::string& section, int frequency) {
   EventTimeKeys keys{};
   keys.hour = ReadKey(section, "hour", 0);

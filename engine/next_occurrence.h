@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/engine_state.h"
+#include "core/event_codes.h"  // FrequencyHasRule
 #include "engine/calendar.h"
 #include "platform/timebase.h"
 #include "platform/win_types.h"
@@ -20,9 +21,6 @@ struct EventTimeKeys {
   std::uint32_t minute;
   std::uint32_t day;
 };
-
-// Frequencies 0 (once) to 5 (monthly) have a rule; any other value has none.
-bool FrequencyHasRule(int frequency);
 
 // The event's keys with the defaults of the next-occurrence reader: "date" defaults to 1 for a
 // one-time event and to 0 otherwise.

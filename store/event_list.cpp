@@ -200,8 +200,6 @@ void AppendWhen(std::string& out, const EventLineValues& v, LineTexts& texts) {
   }
 }
 
-bool KnownFrequency(int frequency) { return frequency >= 0 && frequency <= 5; }
-
 // The line of FormatEventLine, built in one string: each column after the first sits behind a
 // tab and a blank, so the list's tab stops align it.
 std::string EventLine(const EventLineValues& values, LineTexts& texts) {
@@ -211,7 +209,7 @@ std::string EventLine(const EventLineValues& values, LineTexts& texts) {
   line += "\t ";
   // An unknown frequency has no name and no rule for its time; the line keeps the list in
   // step with the event numbers and shows the number that is stored.
-  if (!KnownFrequency(values.frequency)) {
+  if (!FrequencyHasRule(values.frequency)) {
     AppendNumber(line, values.frequency, false);
     line += "\t ";
     return line;
@@ -281,7 +279,7 @@ std::vector<std::string> BuildEventLines() {
     values.minute = ReadEventInt(n, "minute", 0);
     values.status = ReadEventInt(n, "status", 1);
     values.description = ReadEventText(n, "description", "NULL", kDescriptionSize);
-    if (KnownFrequency(frequency)) {
+    if (FrequencyHasRule(frequency)) {
       if (values.description.empty()) values.description = texts(kEventText) + " " + std::to_string(placeholder++);
       if (frequency == kWeekly) values.day = ReadEventInt(n, "day", 0);
     }
