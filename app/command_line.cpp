@@ -2,6 +2,7 @@
 #include "app/date_conventions.h"
 
 #include "core/event_codes.h"
+#include "core/stored_year.h"
 #include "core/text_library.h"
 #include "companions/planner/planner_library.h"
 #include "engine/calendar.h"
@@ -87,15 +88,6 @@ bool IsAddOption(const std::string& name) {
   for (const std::string& option : kAddOptions)
     if (option == name) return true;
   return false;
-}
-
-// The editor's month lengths: February has 29 days in every two-digit year divisible by 4.
-int DaysInEditorMonth(int month, int twoDigitYear) {
-  switch (month) {
-    case 2: return twoDigitYear % 4 == 0 ? 29 : 28;
-    case 4: case 6: case 9: case 11: return 30;
-    default: return 31;
-  }
 }
 
 // The program of a command line, as the editor's check takes it: the first word, line breaks
@@ -338,11 +330,11 @@ private:
       if (!value) return Bad(*text, "--month");
       month = *value;
     }
-    int year = now.wYear >= 2000 ? now.wYear - 2000 : now.wYear - 1900;
+    int year = StoredYear(now.wYear);
     if (const std::string* text = given("--year")) {
       std::optional<int> value = Number(*text, 1980, 2079);
       if (!value) return Bad(*text, "--year");
-      year = *value >= 2000 ? *value - 2000 : *value - 1900;
+      year = StoredYear(*value);
     }
     int date = now.wDay;
     if (const std::string* text = given("--date")) {
@@ -350,8 +342,8 @@ private:
       if (!value) return Bad(*text, "--date");
       date = *value;
     }
-    if (usesMonthAndYear && date > DaysInEditorMonth(month, year)) {
-      Refuse(Format(FeatureString(kDayBeyondMonthString), date, DaysInEditorMonth(month, year)));
+    if (usesMonthAndYear && date > DaysInStoredYearMonth(month, year)) {
+      Refuse(Format(FeatureString(kDayBeyondMonthString), date, DaysInStoredYearMonth(month, year)));
       return 1;
     }
 

@@ -1,6 +1,7 @@
 #include "editor/event_dlg.h"
 
 #include "core/event_codes.h"
+#include "core/stored_year.h"
 #include "core/text_library.h"
 #include "companions/planner/planner_library.h"
 #include "platform/file_dialog.h"
@@ -46,18 +47,6 @@ void SetNumberText(CWnd& field, const char* format, int value) {
   char text[16];
   std::snprintf(text, sizeof text, format, value);
   field.SetWindowText(text);
-}
-
-int TwoDigitYear(int fullYear) { return fullYear >= 2000 ? fullYear - 2000 : fullYear - 1900; }
-
-// The editor's own month lengths: February has 29 days in every two-digit year divisible by
-// 4, which over 1980 to 2079 is the Gregorian rule.
-int DaysInEditorMonth(int month, int twoDigitYear) {
-  switch (month) {
-    case 2: return twoDigitYear % 4 == 0 ? 29 : 28;
-    case 4: case 6: case 9: case 11: return 30;
-    default: return 31;
-  }
 }
 
 // The position a wrapping spin is about to take.
@@ -246,7 +235,7 @@ void CEventDlg::InitNewEvent() {
   GetLocalTime(&now);
   SetTimeFields(now.wHour, now.wMinute);
   SetDayField(now.wDay);
-  SetYearField(TwoDigitYear(now.wYear));
+  SetYearField(StoredYear(now.wYear));
   FillList(m_Weekday, kFirstWeekdayText, 7);
   m_Weekday.SetCurSel(now.wDayOfWeek);
   FillList(m_Month, kFirstMonthText, 12);
@@ -278,7 +267,7 @@ void CEventDlg::LoadEvent() {
   SetTimeFields(hour, minute);
   m_DaySpin.SetRange(1, 31);
   SetDayField(ReadEventField(section, "Date", now.wDay));
-  SetYearField(ReadEventField(section, "Year", TwoDigitYear(now.wYear)));
+  SetYearField(ReadEventField(section, "Year", StoredYear(now.wYear)));
   FillList(m_Weekday, kFirstWeekdayText, 7);
   FillList(m_Month, kFirstMonthText, 12);
   FillList(m_Frequency, kFirstFrequencyText, 6);
@@ -360,8 +349,12 @@ void CEventDlg::SetDayField(int day) {
 void CEventDlg::SetYearField(int year) {
   m_YearSpin.SetRange(0, 99);
   m_YearSpin.SetPos(year);
-  const char* format = year >= 80 && year <= 99 ? "19%d" : year >= 10 ? "20%d" : "200%d";
-  SetNumberText(m_Year, format, year);
+  if (year >= 0 && year <= 99) {
+    SetNumberText(m_Year, "%d", FullYear(year));
+  } else {
+    // A damaged stored year shows its digits behind "20" ("200" below zero), as it always has.
+    SetNumberText(m_Year, year > 99 ? "20%d" : "200%d", year);
+  }
 }
 
 void CEventDlg::OnMinuteSpin(NMHDR* notify, LRESULT* result) {
@@ -380,10 +373,10 @@ void CEventDlg::OnAmPmSpin(NMHDR* notify, LRESULT* result) {
 
 void CEventDlg::OnYearSpin(NMHDR* notify, LRESULT* result) {
   int year = WrappedPosition(m_YearSpin, *reinterpret_cast<NMUPDOWN*>(notify));
-  SetNumberText(m_Year, "%d", year >= 80 ? year + 1900 : year + 2000);
+  SetNumberText(m_Year, "%d", FullYear(year));
   if (m_Month.GetCurSel() == 1) {
     // February follows the year; the other months do not depend on it.
-    int days = DaysInEditorMonth(2, year);
+    int days = DaysInStoredYearMonth(2, year);
     int day = m_DaySpin.GetPos();
     m_DaySpin.SetRange(1, days);
     if (day > days) {
@@ -398,7 +391,7 @@ void CEventDlg::OnMonthChange() {
   int item = m_Month.GetCurSel();
   if (item < 0 || item > 11) return;
   int day = m_DaySpin.GetPos();
-  int days = DaysInEditorMonth(item + 1, m_YearSpin.GetPos());
+  int days = DaysInStoredYearMonth(item + 1, m_YearSpin.GetPos());
   m_DaySpin.SetRange(1, days);
   if (day > days) {
     m_DaySpin.SetPos(days);

@@ -1,6 +1,7 @@
 #include "engine/next_occurrence.h"
 
 #include "core/event_codes.h"
+#include "core/stored_year.h"
 #include "platform/profile.h"
 #include "store/event_store.h"
 #include "core/settings.h"

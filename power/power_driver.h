@@ -24,7 +24,9 @@ struct DriverRequest {
 static_assert(sizeof(DriverRequest) == DRIVER_REQUEST_SIZE, "the driver's block is seven 32-bit words");
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the driver's words are little-endian");
 
-// The alarm's two-digit year: the year less 1900 up to 1999, less 2000 from 2000 on.
+// The alarm's two-digit year: the year less 1900 up to 1999, less 2000 from 2000 on. The alarm's
+// own rule, not StoredYear (core/stored_year.h): unsigned, and a year before 1900 keeps its last
+// two digits rather than go below zero.
 DWORD TwoDigitYear(DWORD year);
 
 // Opens the driver as the start-up does: "\\.\VEXALINK.VXD", creation mode new, delete on close.

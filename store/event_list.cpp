@@ -1,6 +1,7 @@
 #include "store/event_list.h"
 
 #include "core/event_codes.h"
+#include "core/stored_year.h"
 #include "core/text_library.h"
 #include "platform/strings.h"
 #include "platform/timebase.h"
@@ -39,10 +40,11 @@ std::string TimeText(int hour, int minute) {
   return time;
 }
 
-// The caption's own year rule: two digits only for a pattern with exactly two year letters.
+// The caption's own year rule: two digits only for a pattern with exactly two year letters (the
+// list's lines show the full year only for exactly four).
 std::string CaptionYearText(int fullYear) {
   int year = fullYear;
-  if (YearFieldWidth == 2) year = fullYear < 2000 ? fullYear - 1900 : fullYear - 2000;
+  if (YearFieldWidth == 2) year = StoredYear(fullYear);
   return Number(year, true);
 }
 

@@ -73,12 +73,6 @@ int CountEvents() {
   return WalkEvents("frequency", [](int, int) {});
 }
 
-// A damaged year near the end of the int range wraps, as the platform's arithmetic does,
-// rather than overflow.
-int FullYear(int storedYear) {
-  return static_cast<int>(static_cast<unsigned>(storedYear) + (storedYear <= 79 ? 2000u : 1900u));
-}
-
 int UniqueEventId(int n) {
   ProfileReadScope action;
   std::map<int, int> holders;  // id -> events holding it

@@ -4,6 +4,7 @@
 // planner library or another process is seen by the next walk.
 #pragma once
 
+#include "core/stored_year.h"  // FullYear, which every reader of a stored year uses
 #include "platform/profile.h"
 
 #include <string>
@@ -65,9 +66,6 @@ int UniqueEventId(int n);
 // is not used, in sentences for the user naming the file and what to change; empty when it is
 // used.
 std::string EventFileProblem();
-
-// Full year from a stored two-digit year: 0 to 79 are 2000 to 2079, 80 to 99 are 1980 to 1999.
-int FullYear(int storedYear);
 
 // Sets "status" of event n to the decimal text of value.
 void WriteEventStatus(int n, int value);
