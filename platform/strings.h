@@ -51,14 +51,19 @@ inline bool IsValidUtf8(const std::string& text) {
   return true;
 }
 
+// Where the UTF-8 character that byte at belongs to starts: at itself, or, when at is a
+// continuation byte (10xxxxxx), the byte before the run of them. A cut at the result never
+// splits a character. text holds at least at + 1 bytes.
+inline std::size_t Utf8CharacterStart(const char* text, std::size_t at) {
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+
 // The length at most limit that ends between two characters of text: a UTF-8 text is cut
 // before a character that would not fit whole, any other text at the byte. A text with at
 // least one character that fits keeps it.
 inline std::size_t TextCutLength(const std::string& text, std::size_t limit) {
   if (text.size() <= limit) return text.size();
   if (!IsValidUtf8(text)) return limit;
-  // Back up over the continuation bytes (10xxxxxx) of the character the cut would split.
-  std::size_t cut = limit;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return cut;
+  return Utf8CharacterStart(text.data(), limit);
 }

@@ -1,6 +1,8 @@
 // The notification area over QSystemTrayIcon.
 #include "platform/tray.h"
 
+#include "platform/strings.h"
+
 #include <QAction>
 #include <QIcon>
 #include <QMenu>
@@ -55,13 +57,11 @@ std::string TipOf(const char (&field)[64]) {
   while (length < kMaxTipBytes && field[length] != '\0') ++length;
   std::string tip(field, length);
   if (length == kMaxTipBytes) {
-    std::size_t start = tip.size();
-    while (start > 0 && (static_cast<unsigned char>(tip[start - 1]) & 0xC0) == 0x80) --start;
-    if (start > 0) {
-      const unsigned char lead = static_cast<unsigned char>(tip[start - 1]);
-      const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-      if (lead >= 0xC0 && tip.size() - (start - 1) < need) tip.resize(start - 1);
-    }
+    // The last character, when its lead byte asks for more bytes than the field kept, goes.
+    const std::size_t last = Utf8CharacterStart(tip.data(), tip.size() - 1);
+    const unsigned char lead = static_cast<unsigned char>(tip[last]);
+    const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (lead >= 0xC0 && tip.size() - last < need) tip.resize(last);
   }
   return tip;
 }

@@ -3,6 +3,7 @@
 #include "core/event_codes.h"
 #include "core/stored_year.h"
 #include "core/text_library.h"
+#include "platform/profile.h"
 #include "platform/strings.h"
 #include "platform/timebase.h"
 #include "res/resource_ids.h"
@@ -46,13 +47,6 @@ std::string CaptionYearText(int fullYear) {
   int year = fullYear;
   if (YearFieldWidth == 2) year = StoredYear(fullYear);
   return Number(year, true);
-}
-
-// Cuts text to at most size - 1 bytes into buffer, never inside a character.
-void CopyCut(char* buffer, std::size_t size, const std::string& text) {
-  std::size_t length = TextCutLength(text, size - 1);
-  std::memcpy(buffer, text.data(), length);
-  buffer[length] = '\0';
 }
 
 // Where the field at the start of text ends: at the separator, else at the first character
@@ -296,14 +290,14 @@ char* FormatCaption() {
   std::string caption = Text(kSchedulerText) + " - " +
                         JoinDate(MonthText(now.wMonth), DateText(now.wDay), CaptionYearText(now.wYear)) +
                         " - " + TimeText(now.wHour, now.wMinute);
-  CopyCut(CaptionText, sizeof CaptionText, caption);
+  CopyTextCut(caption, CaptionText, sizeof CaptionText);
   return CaptionText;
 }
 
 void SplitShortDatePattern(const char* pattern, const char* separator, int* order, int* monthWidth,
                            int* dayWidth, int* yearWidth) {
   char cut[kPatternLength + 1];
-  CopyCut(cut, sizeof cut, pattern ? pattern : "");
+  CopyTextCut(pattern ? pattern : "", cut, sizeof cut);
   const std::string sep = separator ? separator : "";
   std::string first = cut;
   std::string second = SplitOffRest(&first, sep);

@@ -3,6 +3,8 @@
 // message of megabytes took minutes and hundreds of megabytes to show.
 #pragma once
 
+#include "platform/strings.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -14,8 +16,8 @@ constexpr std::size_t kShownBytes = 64 * 1024;
 inline QString ShownMessage(const std::string& text, bool* cut) {
   *cut = text.size() > kShownBytes;
   if (!*cut) return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  std::size_t end = kShownBytes;
-  // Back to the first byte of a character.
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  // The text is shown as UTF-8 whatever it holds: the cut goes back to the first byte of the
+  // character it would split.
+  const std::size_t end = Utf8CharacterStart(text.data(), kShownBytes);
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(end));
 }
