@@ -104,20 +104,11 @@ constexpr ScheduleFields kFieldsOfFrequency[] = {
     {true, true, true, false, true, false, false},     // every month
 };
 
-// One key of the event's section in SCHEDULE.INI.
-int ReadEventKey(const std::string& section, const char* key, int defaultValue) {
-  return static_cast<int>(GetPrivateProfileIntA(section.c_str(), key, defaultValue, IniPath));
-}
-// A key whose stored 999 means "no value": then, as when it is missing, the replacement.
-int ReadEventField(const std::string& section, const char* key, int replacement) {
-  int value = ReadEventKey(section, key, replacement);
+// A key of event n whose stored 999 means "no value": then, as when it is missing, the
+// replacement.
+int ReadEventField(int n, const char* key, int replacement) {
+  int value = ReadEventInt(n, key, replacement);
   return value == kNoValue ? replacement : value;
-}
-void WriteEventKey(const std::string& section, const char* key, const char* value) {
-  WritePrivateProfileStringA(section.c_str(), key, value, IniPath);
-}
-void WriteEventNumber(const std::string& section, const char* key, int value) {
-  WriteEventKey(section, key, std::to_string(value).c_str());
 }
 
 }  // namespace
@@ -260,34 +251,33 @@ void CEventDlg::InitNewEvent() {
 void CEventDlg::LoadEvent() {
   SYSTEMTIME now;
   GetLocalTime(&now);
-  const std::string section = EventSection(CurrentEventIndex);
+  const int n = CurrentEventIndex;
 
-  int hour = ReadEventField(section, "Hour", now.wHour);
-  int minute = ReadEventKey(section, "Minute", now.wMinute);
+  int hour = ReadEventField(n, "Hour", now.wHour);
+  int minute = ReadEventInt(n, "Minute", now.wMinute);
   SetTimeFields(hour, minute);
   m_DaySpin.SetRange(1, 31);
-  SetDayField(ReadEventField(section, "Date", now.wDay));
-  SetYearField(ReadEventField(section, "Year", StoredYear(now.wYear)));
+  SetDayField(ReadEventField(n, "Date", now.wDay));
+  SetYearField(ReadEventField(n, "Year", StoredYear(now.wYear)));
   FillList(m_Weekday, kFirstWeekdayText, 7);
   FillList(m_Month, kFirstMonthText, 12);
   FillList(m_Frequency, kFirstFrequencyText, 6);
-  SelectItem(m_Frequency, ReadEventKey(section, "Frequency", 0));
-  SelectItem(m_Weekday, ReadEventField(section, "day", now.wDayOfWeek));
+  SelectItem(m_Frequency, ReadEventInt(n, "Frequency", 0));
+  SelectItem(m_Weekday, ReadEventField(n, "day", now.wDayOfWeek));
 
   if (!EditsPowerEvent(EditorMode)) {
-    char commandLine[kTextSize];
-    GetPrivateProfileStringA(section.c_str(), "CommandLine", "", commandLine, sizeof commandLine, IniPath);
-    int action = ReadEventKey(section, "Action", kRunProgram);
+    const std::string commandLine = ReadEventText(n, "CommandLine", "", kTextSize);
+    int action = ReadEventInt(n, "Action", kRunProgram);
     if (action == kRunProgram) {
       CheckRadioButton(kActionProgramId, kActionSuspendId, kActionProgramId);
-      m_CommandLine.SetWindowText(commandLine);
+      m_CommandLine.SetWindowText(commandLine.c_str());
       m_TextLabel.SetWindowText(GetText(kCommandLineLabelText));
       m_CommandLine.ShowWindow(SW_SHOW);
       m_MessageText.ShowWindow(SW_HIDE);
     } else if (action == kShowMessage) {
       CheckRadioButton(kActionProgramId, kActionSuspendId, kActionMessageId);
       m_TextLabel.SetWindowText(GetText(kMessageLabelText));
-      m_MessageText.SetWindowText(commandLine);
+      m_MessageText.SetWindowText(commandLine.c_str());
       m_CommandLine.ShowWindow(SW_HIDE);
       m_MessageText.ShowWindow(SW_SHOW);
       m_Browse.EnableWindow(FALSE);
@@ -299,10 +289,8 @@ void CEventDlg::LoadEvent() {
       m_Browse.EnableWindow(FALSE);
       m_Wakeup.EnableWindow(FALSE);
     }
-    m_Wakeup.SetCheck(ReadEventKey(section, "Wakeup", 1) != 0 ? BST_CHECKED : BST_UNCHECKED);
-    char description[kTextSize];
-    GetPrivateProfileStringA(section.c_str(), "Description", "", description, sizeof description, IniPath);
-    m_Description.SetWindowText(description);
+    m_Wakeup.SetCheck(ReadEventInt(n, "Wakeup", 1) != 0 ? BST_CHECKED : BST_UNCHECKED);
+    m_Description.SetWindowText(ReadEventText(n, "Description", "", kTextSize).c_str());
   }
   if (WakeupAvailable == 0) {
     m_Wakeup.EnableWindow(FALSE);
@@ -311,8 +299,8 @@ void CEventDlg::LoadEvent() {
 
   OnFrequencyChange();
   // The frequency handler selected today's weekday or month or none; the stored ones count.
-  SelectItem(m_Weekday, ReadEventField(section, "day", now.wDayOfWeek));
-  SelectItem(m_Month, ReadEventField(section, "Month", 1) - 1);
+  SelectItem(m_Weekday, ReadEventField(n, "day", now.wDayOfWeek));
+  SelectItem(m_Month, ReadEventField(n, "Month", 1) - 1);
   // The day range stays 1 to 31 until the user changes the month or the year.
 }
 
@@ -569,26 +557,26 @@ void CEventDlg::RegisterNewEvent() {
 
 // Rewrites the event's section key by key, whatever it holds now; saving enables the event.
 void CEventDlg::StoreEvent() {
-  const std::string section = EventSection(CurrentEventIndex);
-  WriteEventNumber(section, "frequency", m_Frequency.GetCurSel());
-  WriteEventNumber(section, "Hour", HourOnTwentyFourHourClock());
-  WriteEventNumber(section, "Minute", m_MinuteSpin.GetPos());
-  WriteEventNumber(section, "day", m_Weekday.GetCurSel());
-  WriteEventNumber(section, "date", m_DaySpin.GetPos());
-  WriteEventNumber(section, "month", m_Month.GetCurSel() + 1);
-  WriteEventNumber(section, "year", m_YearSpin.GetPos());
-  WriteEventKey(section, "status", "1");
+  const int n = CurrentEventIndex;
+  WriteEventInt(n, "frequency", m_Frequency.GetCurSel());
+  WriteEventInt(n, "Hour", HourOnTwentyFourHourClock());
+  WriteEventInt(n, "Minute", m_MinuteSpin.GetPos());
+  WriteEventInt(n, "day", m_Weekday.GetCurSel());
+  WriteEventInt(n, "date", m_DaySpin.GetPos());
+  WriteEventInt(n, "month", m_Month.GetCurSel() + 1);
+  WriteEventInt(n, "year", m_YearSpin.GetPos());
+  WriteEventStatus(n, 1);
   // A power event's action, wakeup and texts stay as the planner library wrote them.
   if (EditsPowerEvent(EditorMode)) return;
   int action = SelectedAction();
-  WriteEventNumber(section, "action", action);
-  WriteEventNumber(section, "wakeup", WakeupToStore(action));
+  WriteEventInt(n, "action", action);
+  WriteEventInt(n, "wakeup", WakeupToStore(action));
   char commandText[kTextSize] = "";
   CommandTextToStore(action, commandText, sizeof commandText);
-  WriteEventKey(section, "commandline", commandText);
+  WriteEventText(n, "commandline", commandText);
   char description[kTextSize];
   DescriptionText(description, sizeof description);
-  WriteEventKey(section, "description", description);
+  WriteEventText(n, "description", description);
 }
 
 int CEventDlg::SelectedAction() const {
