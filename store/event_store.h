@@ -9,21 +9,12 @@
 
 #include <string>
 
-// The values of one section, under the key names as the system writes them.
-struct EventRecord {
-  int frequency;    // 0 once, 1 hourly, 2 daily, 3 weekdays, 4 weekly, 5 monthly
-  int hour;         // 0 to 23
-  int minute;       // 0 to 59
-  int day;          // weekday 0 (Sunday) to 6, or -1
-  int date;         // day of the month 1 to 31
-  int month;        // 1 to 12, or 0
-  int year;         // two-digit year
-  int status;       // 1 enabled, 0 disabled; a missing key reads as 1
-  int action;       // 1 program, 2 message, 3 suspend, 4 power event
-  int wakeup;       // 1: wake the computer for the event
-  std::string commandline;
-  std::string description;
-};
+// No record type holds an event's values: each reader reads the keys it needs, each with a
+// default of its own, and a section that lacks a key behaves as that reader has it. A missing
+// "year" is 1 (2001) for the check before a one-time event is enabled again (the main window's
+// toggle and the command line), 90 (1990, long passed) for the next moments, the dispatch and
+// the expiry sweep, 0 (2000) for the list's line, and today's year for the editor. One set of
+// defaults would change what such a section does in all but one of them.
 
 constexpr int kNoEvent = 999;  // the "frequency" default that ends a walk
 
