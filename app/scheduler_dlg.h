@@ -78,8 +78,6 @@ public:
   // The expiry sweep is about to disable one-time event wParam: the notice.
   LRESULT OnEventExpired(WPARAM n, LPARAM);
 
-  HICON WindowIcon() const { return m_hIcon; }
-
 protected:
   void DoDataExchange(CDataExchange* exchange) override;
 

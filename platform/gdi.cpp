@@ -132,11 +132,6 @@ CDC::CDC(const QFont& font, QPainter* painter)
 
 CDC::~CDC() = default;
 
-void CDC::SetFont(const QFont& font) {
-  font_ = font;
-  if (painter_) painter_->setFont(font);
-}
-
 BOOL CDC::GetTextMetrics(TEXTMETRICA* metrics) const {
   if (!metrics) return FALSE;
   QFontMetrics fm(font_);
@@ -235,13 +230,3 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
 
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon) { return dc ? dc->DrawIcon(x, y, icon) : FALSE; }
 
-HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
-  auto* dc = new CPaintDC(window);
-  if (paint) *paint = dc->m_ps;
-  return dc;
-}
-
-BOOL EndPaint(HWND, const PAINTSTRUCT* paint) {
-  if (paint) delete paint->hdc;
-  return TRUE;
-}

@@ -125,8 +125,6 @@ public:
 
   HDC GetSafeHdc() { return this; }
   const QFont& Font() const { return font_; }
-  void SetFont(const QFont& font);
-  QPainter* Painter() const { return painter_; }
 
   BOOL GetTextMetrics(TEXTMETRICA* metrics) const;
   // Returns the object it replaces (of the same kind).
@@ -169,5 +167,3 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
-HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
-BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);

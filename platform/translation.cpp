@@ -79,8 +79,6 @@ std::string InstallTranslations(const std::string& programDir) {
   return Chosen();
 }
 
-const std::string& ChosenLanguage() { return Chosen(); }
-
 void RemoveTranslations() {
   for (QTranslator* translator : Installed()) {
     QCoreApplication::removeTranslator(translator);
@@ -109,5 +107,3 @@ void UseTranslatedFile(char* path, std::size_t size) {
   std::string translated = TranslatedFile(path);
   if (translated.size() < size) std::memcpy(path, translated.c_str(), translated.size() + 1);
 }
-
-void SetChosenLanguageForTesting(const std::string& language) { Chosen() = language; }

@@ -22,9 +22,6 @@ std::vector<std::string> LanguageCandidates(const std::string& locale);
 // text is fetched.
 std::string InstallTranslations(const std::string& programDir);
 
-// The language that InstallTranslations chose; "" for English.
-const std::string& ChosenLanguage();
-
 // The translated copy of a file of the program directory: for "DIR/NAME.EXT" the file
 // "DIR/translations/NAME_LANG.EXT" in the chosen language, where it exists; else path itself.
 std::string TranslatedFile(const std::string& path);
@@ -34,6 +31,3 @@ void UseTranslatedFile(char* path, std::size_t size);
 
 // Removes what InstallTranslations installed: the texts are English again.
 void RemoveTranslations();
-
-// For tests: sets the chosen language ("" for English) without installing anything.
-void SetChosenLanguageForTesting(const std::string& language);

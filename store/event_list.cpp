@@ -123,7 +123,8 @@ void AppendTime(std::string& out, int hour, int minute, LineTexts& texts) {
   }
 }
 
-// As JoinDate of MonthText, DateText and YearText.
+// As JoinDate of MonthText and DateText, with the list's year: the full year when YearFieldWidth
+// is 4, else the stored two digits.
 void AppendDate(std::string& out, int month, int date, int storedYear) {
   const int year = YearFieldWidth == 4 ? FullYear(storedYear) : storedYear;
   const bool padMonth = MonthFieldWidth == 2, padDate = DayFieldWidth == 2;
@@ -224,10 +225,6 @@ std::string EventLine(const EventLineValues& values, LineTexts& texts) {
 std::string MonthText(int month) { return Number(month, MonthFieldWidth == 2); }
 
 std::string DateText(int date) { return Number(date, DayFieldWidth == 2); }
-
-std::string YearText(int storedYear) {
-  return Number(YearFieldWidth == 4 ? FullYear(storedYear) : storedYear, true);
-}
 
 std::string HourText(int hour) {
   int shown = hour;

@@ -22,7 +22,6 @@ extern int RefreshHeld;
 // Field texts, from stored values and the locale globals of core/settings.h.
 std::string MonthText(int month);             // two digits when MonthFieldWidth is 2
 std::string DateText(int date);               // two digits when DayFieldWidth is 2
-std::string YearText(int storedYear);         // full year when YearFieldWidth is 4, else two digits
 std::string HourText(int hour);               // hour of the 24-hour clock, shown in Use24Hour's clock
 std::string MinuteText(int minute);           // always two digits
 std::string AmPmText(int hour);               // the AM or PM text for a 24-hour-clock hour

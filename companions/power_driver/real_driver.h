@@ -36,8 +36,6 @@ public:
   RealPowerDriver(const RealPowerDriver&) = delete;
   RealPowerDriver& operator=(const RealPowerDriver&) = delete;
 
-  AlarmKind Alarm() const { return kind_; }
-
 protected:
   DriverAnswer Command(DWORD number, DWORD value) override;
   DriverAnswer Read(DWORD selector, DWORD value) override;
