@@ -31,5 +31,5 @@ protected:
   void OnTimer(UINT id);
 
   CButton m_CancelButton;  // control 2
-  CStatic m_Notice;        // control 1045
+  CStatic m_Notice;        // kCountdownNoticeId
 };

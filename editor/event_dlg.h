@@ -27,7 +27,7 @@ extern int CurrentEventIndex;
 
 class CEventDlg : public CDialog {
 public:
-  // templateId 129 or 135; the main window becomes the owner.
+  // templateId kProgramEventTemplate or kPowerEventTemplate; the main window becomes the owner.
   explicit CEventDlg(UINT templateId);
   ~CEventDlg() override;
 
@@ -76,38 +76,38 @@ private:
   void ShowError(int textId);
   void FollowAction(int actionId);
 
-  CStatic m_DescriptionLabel;  // 1011
-  CEdit m_Description;         // 1012
-  CButton m_ActionGroup;       // 1013
-  CButton m_ActionProgram;     // 1014
-  CButton m_ActionMessage;     // 1015
-  CButton m_ActionSuspend;     // 1016
-  CStatic m_TextLabel;         // 1017
-  CEdit m_CommandLine;         // 1018
-  CEdit m_MessageText;         // 1019
-  CButton m_Wakeup;            // 1020
-  CButton m_ScheduleGroup;     // 1021
-  CComboBox m_Frequency;       // 1022
-  CStatic m_FrequencyLabel;    // 1023
-  CStatic m_TimeLabel;         // 1024
-  CEdit m_Hour;                // 1025
-  CSpinButtonCtrl m_HourSpin;  // 1026
-  CEdit m_Minute;              // 1027
-  CSpinButtonCtrl m_MinuteSpin;  // 1028
-  CEdit m_AmPm;                // 1029
-  CSpinButtonCtrl m_AmPmSpin;  // 1030
-  CStatic m_WeekdayLabel;      // 1031
-  CComboBox m_Weekday;         // 1032
-  CStatic m_DayLabel;          // 1033
-  CEdit m_Day;                 // 1034
-  CSpinButtonCtrl m_DaySpin;   // 1035
-  CStatic m_MonthLabel;        // 1036
-  CComboBox m_Month;           // 1037
-  CStatic m_YearLabel;         // 1038
-  CEdit m_Year;                // 1039
-  CSpinButtonCtrl m_YearSpin;  // 1040
-  CButton m_OK;                // IDOK
-  CButton m_Browse;            // 1041
-  CButton m_Cancel;            // IDCANCEL
-  CButton m_Help;              // ID_HELP
+  CStatic m_DescriptionLabel;    // kDescriptionLabelId
+  CEdit m_Description;           // kDescriptionId
+  CButton m_ActionGroup;         // kActionGroupId
+  CButton m_ActionProgram;       // kActionProgramId
+  CButton m_ActionMessage;       // kActionMessageId
+  CButton m_ActionSuspend;       // kActionSuspendId
+  CStatic m_TextLabel;           // kTextLabelId
+  CEdit m_CommandLine;           // kCommandLineId
+  CEdit m_MessageText;           // kMessageTextId
+  CButton m_Wakeup;              // kWakeupId
+  CButton m_ScheduleGroup;       // kScheduleGroupId
+  CComboBox m_Frequency;         // kFrequencyId
+  CStatic m_FrequencyLabel;      // kFrequencyLabelId
+  CStatic m_TimeLabel;           // kTimeLabelId
+  CEdit m_Hour;                  // kHourId
+  CSpinButtonCtrl m_HourSpin;    // kHourSpinId
+  CEdit m_Minute;                // kMinuteId
+  CSpinButtonCtrl m_MinuteSpin;  // kMinuteSpinId
+  CEdit m_AmPm;                  // kAmPmId
+  CSpinButtonCtrl m_AmPmSpin;    // kAmPmSpinId
+  CStatic m_WeekdayLabel;        // kWeekdayLabelId
+  CComboBox m_Weekday;           // kWeekdayId
+  CStatic m_DayLabel;            // kDayLabelId
+  CEdit m_Day;                   // kDayId
+  CSpinButtonCtrl m_DaySpin;     // kDaySpinId
+  CStatic m_MonthLabel;          // kMonthLabelId
+  CComboBox m_Month;             // kMonthId
+  CStatic m_YearLabel;           // kYearLabelId
+  CEdit m_Year;                  // kYearId
+  CSpinButtonCtrl m_YearSpin;    // kYearSpinId
+  CButton m_OK;                  // IDOK
+  CButton m_Browse;              // kBrowseId
+  CButton m_Cancel;              // IDCANCEL
+  CButton m_Help;                // ID_HELP
 };

@@ -56,7 +56,7 @@ TEST_F(EditorDialogTest, NewEventShowsTheTimeOfDayOnTheUsersClock) {
     clock.Set(2001, 3, 5, c.hour, c.minute, 10);
     Use24Hour = c.use24;
     LeadingZeroTime = c.leadingZero;
-    Inspect(1, [&](CDialog& d) {
+    Inspect(kNewProgramEvent, [&](CDialog& d) {
       EXPECT_EQ(TextOf(d, kHour), c.hourText);
       EXPECT_EQ(SpinPos(d, kHourSpin), c.hourPos);
       EXPECT_EQ(SpinRange(d, kHourSpin), c.use24 ? std::make_pair(0, 23) : std::make_pair(1, 12));
@@ -80,7 +80,7 @@ TEST_F(EditorDialogTest, NewEventShowsTheFourDigitYear) {
   } cases[] = {{2000, "2000", 0}, {1999, "1999", 99}, {2005, "2005", 5}, {2037, "2037", 37}, {1980, "1980", 80}};
   for (const auto& c : cases) {
     clock.Set(c.year, 6, 15, 9, 0);
-    Inspect(1, [&](CDialog& d) {
+    Inspect(kNewProgramEvent, [&](CDialog& d) {
       EXPECT_EQ(TextOf(d, kYear), c.text);
       EXPECT_EQ(SpinPos(d, kYearSpin), c.position);
       EXPECT_EQ(SpinRange(d, kYearSpin), std::make_pair(0, 99));
@@ -89,7 +89,7 @@ TEST_F(EditorDialogTest, NewEventShowsTheFourDigitYear) {
 }
 
 TEST_F(EditorDialogTest, NewEventStartsAsAOneTimeProgramEventToday) {
-  Inspect(1, [&](CDialog& d) {
+  Inspect(kNewProgramEvent, [&](CDialog& d) {
     EXPECT_EQ(Selection(d, kFrequency), 0);
     EXPECT_EQ(TextOf(d, kDay), "5");
     EXPECT_EQ(SpinPos(d, kDaySpin), 5);
@@ -122,7 +122,7 @@ TEST_F(EditorDialogTest, ControlTextsComeFromTheTextLibrary) {
       {kScheduleGroupId, kScheduleLabelText}, {kFrequencyLabelId, kFrequencyLabelText}, {kTimeLabelId, kTimeLabelText}, {kWeekdayLabelId, kWeekdayLabelText}, {kDayLabelId, kDayOfMonthLabelText}, {kMonthLabelId, kMonthLabelText}, {kYearLabelId, kYearLabelText},
       {IDOK, kOkText}, {kBrowseId, kBrowseText}, {IDCANCEL, kCancelText}, {ID_HELP, kHelpText},
   };
-  Inspect(1, [&](CDialog& d) {
+  Inspect(kNewProgramEvent, [&](CDialog& d) {
     for (const auto& [control, text] : texts) EXPECT_EQ(TextOf(d, control), T(text)) << control;
     std::string item;
     static_cast<CComboBox*>(Control(d, kFrequency))->GetLBText(4, item);
@@ -145,7 +145,7 @@ TEST_F(EditorDialogTest, MissingOrValuelessFieldsShowTodayAndJanuary) {
   for (const char* section : sections) {
     SCOPED_TRACE(section);
     WriteIni(section);
-    Inspect(2, [&](CDialog& d) {
+    Inspect(kEditProgramEvent, [&](CDialog& d) {
       EXPECT_EQ(TextOf(d, kHour), "3");
       EXPECT_EQ(TextOf(d, kAmPm), T(kPmText));
       EXPECT_EQ(TextOf(d, kMinute), "08");
@@ -158,7 +158,7 @@ TEST_F(EditorDialogTest, MissingOrValuelessFieldsShowTodayAndJanuary) {
   }
   // No section at all: a one-time program event now, the Wakeup box checked, empty texts.
   WriteIni("");
-  Inspect(2, [&](CDialog& d) {
+  Inspect(kEditProgramEvent, [&](CDialog& d) {
     EXPECT_EQ(Selection(d, kFrequency), 0);
     EXPECT_EQ(TextOf(d, kMinute), "41");
     EXPECT_EQ(Selection(d, kMonth), 0);
@@ -187,7 +187,7 @@ TEST_F(EditorDialogTest, StoredActionChoosesTheTextField) {
     SCOPED_TRACE("action " + std::to_string(c.action));
     WriteIni("[Event1]\nfrequency=2\nAction=" + std::to_string(c.action) +
              "\nCommandLine=backup --all\nWakeup=1\nDescription=Nightly\n");
-    Inspect(2, [&](CDialog& d) {
+    Inspect(kEditProgramEvent, [&](CDialog& d) {
       for (int radio : {kActionProgram, kActionMessage, kActionSuspend}) EXPECT_EQ(Checked(d, radio), radio == c.radio);
       EXPECT_EQ(TextOf(d, kCommandLine), c.commandLine);
       EXPECT_EQ(TextOf(d, kMessageText), c.message);
@@ -217,7 +217,7 @@ TEST_F(EditorDialogTest, WithoutTimedWakeupTheWakeupBoxAndSuspendAreOffInEveryMo
     });
   }
   // Choosing another action does not bring the box back.
-  Inspect(1, [&](CDialog& d) {
+  Inspect(kNewProgramEvent, [&](CDialog& d) {
     Click(d, kActionMessage);
     EXPECT_FALSE(Enabled(d, kWakeup));
     Click(d, kActionProgram);
@@ -248,7 +248,7 @@ TEST_F(EditorDialogTest, PowerEventModesReadOnlyTheSchedule) {
 // ---- The action choice ----
 
 TEST_F(EditorDialogTest, DescriptionFollowsTheActionOnlyWhileItNamesAnAction) {
-  Inspect(1, [&](CDialog& d) {
+  Inspect(kNewProgramEvent, [&](CDialog& d) {
     SetText(d, kCommandLine, "/bin/backup");
     Click(d, kActionMessage);
     EXPECT_EQ(TextOf(d, kDescription), T(kShowMessageText));
@@ -322,7 +322,7 @@ TEST_F(EditorDialogTest, BrowseOffersProgramsFromUsrBinAndReplacesTheWholeComman
       if (c.picked) std::strcpy(record->lpstrFile, "/usr/bin/env");
       return c.picked;
     });
-    Inspect(1, [&](CDialog& d) {
+    Inspect(kNewProgramEvent, [&](CDialog& d) {
       SetText(d, kCommandLine, "/opt/old --with args");
       Click(d, kBrowse);
       EXPECT_EQ(seen.hwndOwner, &d);

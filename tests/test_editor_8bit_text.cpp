@@ -36,7 +36,7 @@ protected:
              "\r\nwakeup=0\r\ncommandline=" + commandLine + "\r\ndescription=" + description + "\r\nEventID=1\r\n");
   }
   INT_PTR EditAndPressOk(const std::function<void(CDialog&)>& change) {
-    return RunEditor(2, [&](CDialog& d) {
+    return RunEditor(kEditProgramEvent, [&](CDialog& d) {
       change(d);
       Click(d, IDOK);
     });

@@ -14,7 +14,7 @@ protected:
   // A stored one-time event with these fields, opened for editing.
   void InspectStored(const std::string& keys, const std::function<void(CDialog&)>& inspect) {
     WriteIni("[Event1]\nfrequency=0\nFrequency=0\nAction=1\n" + keys);
-    Inspect(2, inspect);
+    Inspect(kEditProgramEvent, inspect);
   }
 };
 
@@ -159,7 +159,7 @@ TEST_F(EditorFieldsTest, LoadedFebruaryEventKeepsDayRangeOfThirtyOne) {
 
 TEST_F(EditorFieldsTest, DayFieldLosesItsLeadingZeroOnceSpun) {
   DayFieldWidth = 2;
-  Inspect(1, [&](CDialog& d) {
+  Inspect(kNewProgramEvent, [&](CDialog& d) {
     EXPECT_EQ(TextOf(d, kDay), "05");
     Step(d, kDaySpin, 1);
     EXPECT_EQ(TextOf(d, kDay), "6");
@@ -167,7 +167,7 @@ TEST_F(EditorFieldsTest, DayFieldLosesItsLeadingZeroOnceSpun) {
   });
   // Day spin wraps within the month: March 31 up to 1.
   clock.Set(2001, 3, 31, 9, 0);
-  Inspect(1, [&](CDialog& d) {
+  Inspect(kNewProgramEvent, [&](CDialog& d) {
     Step(d, kDaySpin, 1);
     EXPECT_EQ(TextOf(d, kDay), "1");
   });
@@ -191,7 +191,7 @@ TEST_F(EditorFieldsTest, FrequencyEnablesItsFields) {
       {3, {true, true, true, false, false, false, false}, -1, -1},
       {5, {true, true, true, false, true, false, false}, -1, -1},
   };
-  Inspect(1, [&](CDialog& d) {
+  Inspect(kNewProgramEvent, [&](CDialog& d) {
     for (const auto& c : cases) {
       SCOPED_TRACE("frequency " + std::to_string(c.frequency));
       SetSelection(d, kWeekday, 5);  // whatever was chosen before
@@ -207,7 +207,7 @@ TEST_F(EditorFieldsTest, FrequencyEnablesItsFields) {
   });
   // In 24-hour mode enabling the AM/PM field does not show it.
   Use24Hour = 1;
-  Inspect(1, [&](CDialog& d) {
+  Inspect(kNewProgramEvent, [&](CDialog& d) {
     Choose(d, kFrequency, 1);
     Choose(d, kFrequency, 4);
     EXPECT_TRUE(Enabled(d, kAmPm));
@@ -218,7 +218,7 @@ TEST_F(EditorFieldsTest, FrequencyEnablesItsFields) {
 
 TEST_F(EditorFieldsTest, StoredWeekdayAndMonthShowEvenWhereTheFrequencyLeavesThemOff) {
   WriteIni("[Event1]\nfrequency=2\nFrequency=2\nday=6\nMonth=11\nAction=1\n");
-  Inspect(2, [&](CDialog& d) {
+  Inspect(kEditProgramEvent, [&](CDialog& d) {
     EXPECT_EQ(Selection(d, kWeekday), 6);
     EXPECT_EQ(Selection(d, kMonth), 10);
     EXPECT_FALSE(Enabled(d, kWeekday));
@@ -226,7 +226,7 @@ TEST_F(EditorFieldsTest, StoredWeekdayAndMonthShowEvenWhereTheFrequencyLeavesThe
   });
   // Values that are no item of their list leave it without a selection.
   WriteIni("[Event1]\nfrequency=9\nFrequency=9\nday=7\nMonth=0\nAction=1\n");
-  Inspect(2, [&](CDialog& d) {
+  Inspect(kEditProgramEvent, [&](CDialog& d) {
     EXPECT_EQ(Selection(d, kFrequency), -1);
     EXPECT_EQ(Selection(d, kWeekday), -1);
     EXPECT_EQ(Selection(d, kMonth), -1);

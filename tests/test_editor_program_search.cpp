@@ -21,7 +21,7 @@ namespace {
 class EditorProgramSearch : public EditorTest {
 protected:
   INT_PTR SaveDaily(const std::string& commandLine) {
-    return RunEditor(1, [&](CDialog& d) {
+    return RunEditor(kNewProgramEvent, [&](CDialog& d) {
       Choose(d, kFrequency, 2);
       SetText(d, kCommandLine, commandLine);
       std::size_t shown = boxes.size();

@@ -656,7 +656,7 @@ protected:
 
 TEST_F(GermanEditorTest, TheEditorsCaptionsLabelsAndListsAreGerman) {
   using namespace editor_test;
-  Inspect(1, [&](CDialog& d) {
+  Inspect(kNewProgramEvent, [&](CDialog& d) {
     EXPECT_EQ(Caption(d), "Neu...");
     EXPECT_EQ(TextOf(d, kDescription), "Programm starten") << "a new event's description names its action";
     EXPECT_EQ(TextOf(d, kTextLabel), "Befehlszeile:");
@@ -672,7 +672,7 @@ TEST_F(GermanEditorTest, TheEditorsCaptionsLabelsAndListsAreGerman) {
     EXPECT_EQ(TextOf(d, kTextLabel), "Nachricht:");
     EXPECT_EQ(TextOf(d, kDescription), "Nachricht anzeigen");
   });
-  Inspect(4, [&](CDialog& d) { EXPECT_EQ(Caption(d), "Neues Weckereignis"); });
+  Inspect(kNewPowerEvent, [&](CDialog& d) { EXPECT_EQ(Caption(d), "Neues Weckereignis"); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, FitTest, ::testing::Values("en", "de"));
