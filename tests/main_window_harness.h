@@ -97,7 +97,7 @@ protected:
   // when it was still running after play (the harness then stops it).
   INT_PTR Run(const std::function<void(CSchedulerDlg&)>& play) {
     return RunMainWindow([&](CDialog& dialog) {
-      if (dialog.TemplateId() != 102) {
+      if (dialog.TemplateId() != kMainWindowTemplate) {
         dialogs.push_back({dialog.TemplateId(), EditorMode, CurrentEventIndex});
         dialog.EndDialog(IDCANCEL);
         return;

@@ -13,6 +13,7 @@
 #include "platform/profile.h"
 #include "platform/process.h"
 #include "platform/timebase.h"
+#include "res/resource_ids.h"
 #include "res/templates.h"
 #include "store/event_list.h"
 #include "core/settings.h"
@@ -129,7 +130,7 @@ protected:
   // start-up; the window is closed as the session's end closes it.
   void Run(const std::function<void(CSchedulerDlg&)>& check) {
     RunMainWindow([&](CDialog& dialog) {
-      if (dialog.TemplateId() != 102) return;
+      if (dialog.TemplateId() != kMainWindowTemplate) return;
       auto& window = static_cast<CSchedulerDlg&>(dialog);
       check(window);
       window.StopScheduling();

@@ -264,7 +264,7 @@ TEST_F(MainClosingTest, AboutItemRunsTheAboutBox) {
     EXPECT_EQ(items.back().text, about);
     window.SendMessage(WM_SYSCOMMAND, 16, 0);
     ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_EQ(dialogs[0].templateId, 100u);
+    EXPECT_EQ(dialogs[0].templateId, kAboutTemplate);
     EXPECT_TRUE(window.IsWindowVisible()) << "the About box changes nothing";
     EXPECT_TRUE(TickRuns(window));
   });

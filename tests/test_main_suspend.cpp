@@ -33,7 +33,7 @@ TEST_F(MainSuspendTest, DueSuspendAtTheTickRunsTheCountdown) {
   });
   EXPECT_EQ(launches, (std::vector<std::string>{"run2"}));
   ASSERT_EQ(dialogs.size(), 1u) << "one countdown";
-  EXPECT_EQ(dialogs[0].templateId, 130u);
+  EXPECT_EQ(dialogs[0].templateId, kCountdownTemplate);
   EXPECT_EQ(SuspendConfirmed, 0u) << "the countdown was cancelled";
 }
 
