@@ -53,6 +53,16 @@ function(scheduler_program_layer name)
   set_property(GLOBAL PROPERTY SCHEDULER_LAYER_${name}_FILES ${files})
 endfunction()
 
+# A static library of the layers' objects.
+function(scheduler_archive name)
+  set(objects)
+  foreach(layer ${ARGN})
+    list(APPEND objects $<TARGET_OBJECTS:${layer}>)
+  endforeach()
+  add_library(${name} STATIC ${objects})
+  target_include_directories(${name} PUBLIC ${SCHEDULER_ROOT})
+endfunction()
+
 # Everything a layer may include from: its USES and, in turn, theirs.
 function(scheduler_layer_closure name out)
   set(done)
