@@ -223,7 +223,3 @@ int CEdit::GetLine(int index, char* buffer, int size) const {
                                                                 reinterpret_cast<LPARAM>(buffer)));
 }
 int CEdit::GetLineCount() const { return static_cast<int>(const_cast<CEdit*>(this)->SendMessage(EM_GETLINECOUNT)); }
-void CEdit::SetReadOnly(BOOL readOnly) {
-  if (auto* line = dynamic_cast<QLineEdit*>(Widget())) line->setReadOnly(readOnly);
-  if (auto* text = dynamic_cast<QTextEdit*>(Widget())) text->setReadOnly(readOnly);
-}

@@ -27,5 +27,4 @@ public:
   // copied.
   int GetLine(int index, char* buffer, int size) const;
   int GetLineCount() const;
-  void SetReadOnly(BOOL readOnly = TRUE);
 };

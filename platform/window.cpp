@@ -180,11 +180,6 @@ BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return TRUE;
 }
 
-LRESULT CWnd::SendDlgItemMessage(int id, UINT message, WPARAM wParam, LPARAM lParam) {
-  CWnd* item = GetDlgItem(id);
-  return item ? item->SendMessage(message, wParam, lParam) : 0;
-}
-
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   current_.push_back({message, wParam, lParam});
   struct Pop {
@@ -261,10 +256,6 @@ int CWnd::GetWindowText(char* buffer, int size) const {
 
 void CWnd::GetWindowText(std::string& text) const {
   text = widget_ ? TextBytes(widget_, WidgetText(widget_)) : std::string();
-}
-
-int CWnd::GetWindowTextLength() const {
-  return static_cast<int>(const_cast<CWnd*>(this)->SendMessage(WM_GETTEXTLENGTH));
 }
 
 BOOL CWnd::EnableWindow(BOOL enable) {
@@ -383,14 +374,6 @@ CWnd* CWnd::GetFocus() {
   return nullptr;
 }
 
-void CWnd::Invalidate(BOOL) {
-  if (widget_) widget_->update();
-}
-
-void CWnd::UpdateWindow() {
-  if (widget_) widget_->repaint();
-}
-
 CWnd* CWnd::GetDlgItem(int id) const { return FromWidget(FindControl(widget_, id)); }
 
 int CWnd::GetDlgCtrlID() const {
@@ -411,11 +394,6 @@ void CWnd::CheckRadioButton(int first, int last, int id) {
 UINT CWnd::IsDlgButtonChecked(int id) const {
   CWnd* item = GetDlgItem(id);
   return item ? static_cast<UINT>(item->SendMessage(BM_GETCHECK)) : 0;
-}
-
-CWnd* CWnd::GetParent() const {
-  if (widget_ && !widget_->isWindow()) return FromWidget(widget_->parentWidget());
-  return owner_;
 }
 
 CWnd* CWnd::GetOwner() const {
@@ -475,7 +453,6 @@ HICON CWnd::SetIcon(HICON icon, BOOL bigIcon) {
                                              reinterpret_cast<LPARAM>(icon)));
 }
 
-HICON CWnd::GetIcon(BOOL bigIcon) const { return bigIcon ? bigIcon_ : smallIcon_; }
 
 CMenu* CWnd::GetSystemMenu(BOOL revert) {
   if (revert) {
@@ -640,29 +617,9 @@ BOOL ShowWindow(HWND window, int command) { return IsWindow(window) ? window->Sh
 BOOL IsWindowVisible(HWND window) { return IsWindow(window) ? window->IsWindowVisible() : FALSE; }
 BOOL IsIconic(HWND window) { return IsWindow(window) ? window->IsIconic() : FALSE; }
 BOOL BringWindowToTop(HWND window) { return IsWindow(window) ? window->BringWindowToTop() : FALSE; }
-BOOL SetForegroundWindow(HWND window) { return BringWindowToTop(window); }
 HWND GetLastActivePopup(HWND window) { return IsWindow(window) ? window->GetLastActivePopup() : nullptr; }
 
-HWND GetWindow(HWND window, UINT command) {
-  if (!IsWindow(window) || command != GW_OWNER || !IsTopLevel(window)) return nullptr;
-  return window->GetOwner();
-}
-
 BOOL EnableWindow(HWND window, BOOL enable) { return IsWindow(window) ? window->EnableWindow(enable) : FALSE; }
-
-BOOL SetWindowTextA(HWND window, const char* text) {
-  if (!IsWindow(window)) return FALSE;
-  window->SetWindowText(text);
-  return TRUE;
-}
-
-int GetWindowTextA(HWND window, char* buffer, int size) {
-  if (!IsWindow(window)) {
-    if (buffer && size > 0) buffer[0] = '\0';
-    return 0;
-  }
-  return window->GetWindowText(buffer, size);
-}
 
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) {
   if (!IsWindow(window)) return FALSE;

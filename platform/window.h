@@ -43,7 +43,6 @@ constexpr int SM_CYICON = 12;
 constexpr int SM_CXSMICON = 49;
 constexpr int SM_CYSMICON = 50;
 
-constexpr UINT GW_OWNER = 4;
 
 // Window styles (top-level windows and controls).
 constexpr DWORD WS_POPUP = 0x80000000;
@@ -82,7 +81,6 @@ public:
 
   LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
   BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
-  LRESULT SendDlgItemMessage(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
   // The map first, then DefWindowProc.
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   // The default processing of the message being handled (0 outside a handler).
@@ -92,7 +90,6 @@ public:
   void SetWindowText(const char* text);
   int GetWindowText(char* buffer, int size) const;  // returns the length copied
   void GetWindowText(std::string& text) const;
-  int GetWindowTextLength() const;
 
   BOOL EnableWindow(BOOL enable = TRUE);  // returns whether it was disabled before
   BOOL IsWindowEnabled() const;            // its own state, whatever its parent's
@@ -112,8 +109,6 @@ public:
   // The focus of the active window, or while none is active (nothing shown yet) the control
   // that will have the focus when the most recent window shows.
   static CWnd* GetFocus();
-  void Invalidate(BOOL erase = TRUE);
-  void UpdateWindow();
 
   // A dialog's control: the wrapper bound to it, or else the window the dialog made for it,
   // which is of the control's wrapper class (CButton, CEdit, CListBox ...).
@@ -122,8 +117,6 @@ public:
   // Checks button id and clears every other button from first to last.
   void CheckRadioButton(int first, int last, int id);
   UINT IsDlgButtonChecked(int id) const;
-  // The parent of a control, or the owner of a top-level window.
-  CWnd* GetParent() const;
   CWnd* GetOwner() const;
   void SetOwner(CWnd* owner);
   // The most recent visible top-level window owned (directly or through others) by this one,
@@ -136,7 +129,6 @@ public:
   BOOL KillTimer(UINT_PTR id);
 
   HICON SetIcon(HICON icon, BOOL bigIcon);
-  HICON GetIcon(BOOL bigIcon) const;
   CMenu* GetSystemMenu(BOOL revert);
   CDC* GetDC();
   int ReleaseDC(CDC* dc);
@@ -197,12 +189,8 @@ BOOL ShowWindow(HWND window, int command);
 BOOL IsWindowVisible(HWND window);
 BOOL IsIconic(HWND window);
 BOOL BringWindowToTop(HWND window);
-BOOL SetForegroundWindow(HWND window);
 HWND GetLastActivePopup(HWND window);
-HWND GetWindow(HWND window, UINT command);  // GW_OWNER
 BOOL EnableWindow(HWND window, BOOL enable);
-BOOL SetWindowTextA(HWND window, const char* text);
-int GetWindowTextA(HWND window, char* buffer, int size);
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 BOOL GetClientRect(HWND window, RECT* rect);
 BOOL GetWindowRect(HWND window, RECT* rect);
