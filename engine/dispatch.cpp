@@ -287,10 +287,10 @@ void DispatchDueEvents(TimeValue now) {
     ProfileWriteBatch batch;
     WindowConversions conversions(lastCheck, now);
     using Place = WindowConversions::Place;
-    WalkEvents("Frequency", [&](int n, int frequency) {
+    WalkEventsReading("Frequency", kEventTimeKeys, kEventTimeKeyCount,
+                      [&](int n, int frequency, const int* values, std::uint32_t defaulted) {
       if (!FrequencyHasRule(frequency)) return;
-      const std::string section = EventSection(n);
-      const EventTimeKeys keys = ReadEventTimeKeys(section, frequency);
+      const EventTimeKeys keys = EventTimeKeysFrom(values, defaulted, frequency);
       const EventMoment moment = NextMomentFrom(frequency, keys, ref, weekday);
       // A moment surely at or after the window's end is not due; a one-time event's moment
       // surely before its start neither.

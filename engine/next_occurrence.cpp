@@ -10,10 +10,6 @@
 
 namespace {
 
-std::uint32_t ReadKey(const std::string& section, const char* key, int defaultValue) {
-  return GetPrivateProfileIntA(section.c_str(), key, defaultValue, IniPath);
-}
-
 // The stored two-digit year read the way every reader of the file reads it.
 std::uint32_t FullYearOf(std::uint32_t storedYear) {
   return static_cast<std::uint32_t>(FullYear(static_cast<int>(storedYear)));
@@ -33,15 +29,27 @@ EventMoment NextWeekday(const EventMoment& ref, const EventMoment& cand, std::ui
 
 }  // namespace
 
-EventTimeKeys ReadEventTimeKeys(const std::string& section, int frequency) {
+// "date" is read with the default of a recurring event; a one-time event's is put in by
+// EventTimeKeysFrom.
+const ProfileIntKey kEventTimeKeys[kEventTimeKeyCount] = {{"hour", 0},  {"minute", 0}, {"date", 0},
+                                                          {"month", 1}, {"year", 90},  {"day", 0}};
+
+EventTimeKeys EventTimeKeysFrom(const int* values, std::uint32_t defaulted, int frequency) {
   EventTimeKeys keys{};
-  keys.hour = ReadKey(section, "hour", 0);
-  keys.minute = ReadKey(section, "minute", 0);
-  keys.date = ReadKey(section, "date", frequency == kOnce ? 1 : 0);
-  keys.month = ReadKey(section, "month", 1);
-  keys.year = ReadKey(section, "year", 90);
-  keys.day = ReadKey(section, "day", 0);
+  keys.hour = static_cast<std::uint32_t>(values[0]);
+  keys.minute = static_cast<std::uint32_t>(values[1]);
+  keys.date = (defaulted & (1u << 2)) != 0 ? (frequency == kOnce ? 1u : 0u) : static_cast<std::uint32_t>(values[2]);
+  keys.month = static_cast<std::uint32_t>(values[3]);
+  keys.year = static_cast<std::uint32_t>(values[4]);
+  keys.day = static_cast<std::uint32_t>(values[5]);
   return keys;
+}
+
+EventTimeKeys ReadEventTimeKeys(const std::string& section, int frequency) {
+  int values[kEventTimeKeyCount];
+  static const ProfileIntKeys keys(kEventTimeKeys, kEventTimeKeyCount);
+  const std::uint32_t defaulted = GetPrivateProfileInts(section.c_str(), keys, values, IniPath);
+  return EventTimeKeysFrom(values, defaulted, frequency);
 }
 
 EventMoment NextMomentFrom(int frequency, const EventTimeKeys& keys, EventMoment ref, std::uint32_t weekday) {
@@ -104,19 +112,23 @@ void ComputeNextMoments() {
 
   WakePending = 0;
   bool foundEvent = false;
-  WalkEvents("frequency", [&](int n, int frequency) {
-    const std::string section = EventSection(n);
-    const int status = ReadEventInt(n, "status", 1);
-    const int wakeup = ReadEventInt(n, "wakeup", 1);
-    if (!FrequencyHasRule(frequency)) return;
-    const EventMoment moment = NextMomentOf(section, frequency, ref, weekday);
-    if (status != 1) return;
-    NextEventMoment = foundEvent ? EarlierMoment(moment, NextEventMoment) : moment;
-    foundEvent = true;
-    if (wakeup != 1) return;
-    NextWakeMoment = WakePending ? EarlierMoment(moment, NextWakeMoment) : moment;
-    WakePending = 1;
-  });
+  // One lookup of each event's section: its status, its wake-up and the keys of its moment.
+  ProfileIntKey keys[2 + kEventTimeKeyCount] = {{"status", 1}, {"wakeup", 1}};
+  for (std::size_t i = 0; i < kEventTimeKeyCount; ++i) keys[2 + i] = kEventTimeKeys[i];
+  WalkEventsReading("frequency", keys, 2 + kEventTimeKeyCount,
+                    [&](int, int frequency, const int* values, std::uint32_t defaulted) {
+                      const int status = values[0];
+                      const int wakeup = values[1];
+                      if (!FrequencyHasRule(frequency)) return;
+                      const EventMoment moment =
+                          NextMomentFrom(frequency, EventTimeKeysFrom(values + 2, defaulted >> 2, frequency), ref, weekday);
+                      if (status != 1) return;
+                      NextEventMoment = foundEvent ? EarlierMoment(moment, NextEventMoment) : moment;
+                      foundEvent = true;
+                      if (wakeup != 1) return;
+                      NextWakeMoment = WakePending ? EarlierMoment(moment, NextWakeMoment) : moment;
+                      WakePending = 1;
+                    });
   NextEventTimeValue();
 }
 

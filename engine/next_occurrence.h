@@ -5,6 +5,7 @@
 #include "core/engine_state.h"
 #include "core/event_codes.h"  // FrequencyHasRule
 #include "engine/calendar.h"
+#include "platform/profile.h"
 #include "platform/timebase.h"
 #include "platform/win_types.h"
 
@@ -25,6 +26,13 @@ struct EventTimeKeys {
 // The event's keys with the defaults of the next-occurrence reader: "date" defaults to 1 for a
 // one-time event and to 0 otherwise.
 EventTimeKeys ReadEventTimeKeys(const std::string& section, int frequency);
+
+// The same keys for a walk that reads them with others in one lookup (ReadEventInts): the keys
+// to read, and the EventTimeKeys of their values and of the mask of those that gave their
+// default.
+constexpr std::size_t kEventTimeKeyCount = 6;
+extern const ProfileIntKey kEventTimeKeys[kEventTimeKeyCount];
+EventTimeKeys EventTimeKeysFrom(const int* values, std::uint32_t defaulted, int frequency);
 
 // The next moment of an event with these keys counted from ref; weekday is the day of the week
 // of ref's date (0 = Sunday). A one-time event gives its stored moment, also a past one. A

@@ -259,31 +259,38 @@ struct LastLookup {
   int ordinal = -1;
 };
 
-// Finds the raw value; *value lasts while the lock is held.
-bool FindLocked(Cache& cache, std::string_view file, std::string_view section, std::string_view key,
-                std::string_view* value) {
+// The kept content of file and the number of section in it (-1 for none); the content lasts
+// while the lock is held.
+const ParsedFile& LocateLocked(Cache& cache, std::string_view file, std::string_view section, int* ordinal) {
   static LastLookup last;
-  const ParsedFile* parsed = nullptr;
   // Inside a scope the kept content serves until the scope changes; outside one every read
   // compares with the disk.
-  if (cache.enabled && cache.scopes > 0 && last.parsed && last.generation == cache.generation &&
-      last.scope == cache.scope && last.file == file) {
-    parsed = last.parsed;
-  } else {
+  if (!(cache.enabled && cache.scopes > 0 && last.parsed && last.generation == cache.generation &&
+        last.scope == cache.scope && last.file == file)) {
     std::string path(file);
-    parsed = &Current(cache, path);
+    last.parsed = &Current(cache, path);
     last.file = std::move(path);
-    last.parsed = parsed;
     last.scope = cache.scope;
     last.ordinal = -1;
     last.section.clear();
     last.generation = cache.generation;
   }
   if (last.ordinal < 0 || (last.section != section && !NamesMatch(last.section, section))) {
+    // A walk reads the sections one after another, mostly in the order of the file.
+    const int next = last.ordinal >= 0 ? last.ordinal + 1 : -1;
     last.section.assign(section.data(), section.size());
-    last.ordinal = parsed->content.SectionOrdinal(section);
+    last.ordinal = last.parsed->content.SectionOrdinal(section, next);
   }
-  return last.ordinal >= 0 && parsed->content.FindInSection(last.ordinal, key, value);
+  *ordinal = last.ordinal;
+  return *last.parsed;
+}
+
+// Finds the raw value; *value lasts while the lock is held.
+bool FindLocked(Cache& cache, std::string_view file, std::string_view section, std::string_view key,
+                std::string_view* value) {
+  int ordinal = -1;
+  const ParsedFile& parsed = LocateLocked(cache, file, section, &ordinal);
+  return ordinal >= 0 && parsed.content.FindInSection(ordinal, key, value);
 }
 
 bool Lookup(std::string_view file, std::string_view section, std::string_view key, std::string* value) {
@@ -409,6 +416,40 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
     }
   }
   return CopyViewCut(defaultValue ? defaultValue : "", buffer, size);
+}
+
+ProfileIntKeys::ProfileIntKeys(const ProfileIntKey* keys, std::size_t count)
+    : count_(count < kMaxProfileInts ? count : kMaxProfileInts) {
+  for (std::size_t i = 0; i < count_; ++i) {
+    defaults_[i] = keys[i].defaultValue;
+    if (!keys[i].key) continue;  // finds nothing
+    names_[i] = keys[i].key;
+    named_ |= 1u << i;
+    if (ProfileFile::KeyOfHash(names_[i], &hashes_[i])) plain_ |= 1u << i;
+  }
+}
+
+std::uint32_t GetPrivateProfileInts(const char* section, const ProfileIntKeys& keys, int* values, const char* file) {
+  const std::size_t count = keys.count_;
+  std::uint32_t present = 0;
+  std::string_view found[kMaxProfileInts];
+  if (section && file) {
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    int ordinal = -1;
+    const ProfileFile& content = LocateLocked(cache, file, section, &ordinal).content;
+    if (ordinal >= 0)
+      present = content.FindKeysInSection(ordinal, keys.names_, keys.hashes_, keys.plain_, keys.named_, count, found);
+    // The numbers are read while the content cannot change.
+    for (std::size_t i = 0; i < count; ++i)
+      values[i] = (present >> i) & 1u ? ParseProfileIntView(found[i], keys.defaults_[i]) : keys.defaults_[i];
+  } else {
+    for (std::size_t i = 0; i < count; ++i) values[i] = keys.defaults_[i];
+  }
+  std::uint32_t defaulted = 0;
+  for (std::size_t i = 0; i < count; ++i)
+    if (!((present >> i) & 1u) || found[i].empty()) defaulted |= 1u << i;
+  return defaulted;
 }
 
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file) {

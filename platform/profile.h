@@ -16,6 +16,8 @@
 
 #include "platform/win_types.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,33 @@ UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValu
 DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
                                char* buffer, DWORD size, const char* file);
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file);
+
+// Several integer keys of one section at the cost of one lookup of the file and the section (a
+// walk reads most keys of every event): values[i] is what GetPrivateProfileIntA(section,
+// keys[i].key, keys[i].defaultValue, file) gives. The mask returned has bit i set where keys[i]
+// gave its default (no such key, or an empty value), for a reader whose default depends on
+// another key. The keys are made ready once (ProfileIntKeys), for every section of a walk.
+struct ProfileIntKey {
+  const char* key;
+  int defaultValue;
+};
+constexpr std::size_t kMaxProfileInts = 32;
+class ProfileIntKeys {
+public:
+  // At most kMaxProfileInts keys; the names must outlive the set.
+  ProfileIntKeys(const ProfileIntKey* keys, std::size_t count);
+  std::size_t size() const { return count_; }
+
+private:
+  friend std::uint32_t GetPrivateProfileInts(const char*, const ProfileIntKeys&, int*, const char*);
+  std::size_t count_;
+  std::uint32_t named_ = 0;  // the keys with a name (not nullptr)
+  std::uint32_t plain_ = 0;  // the keys found by their hash (see ProfileFile::FindKeysInSection)
+  int defaults_[kMaxProfileInts];
+  std::string_view names_[kMaxProfileInts];
+  std::uint8_t hashes_[kMaxProfileInts];
+};
+std::uint32_t GetPrivateProfileInts(const char* section, const ProfileIntKeys& keys, int* values, const char* file);
 
 // A stored value read as a number: an optional sign and the leading digits ("12abc" is 12,
 // "abc" is 0); an empty value gives the default.

@@ -210,6 +210,9 @@ std::uint8_t KeyHash(std::string_view key) {
 
 bool NamesMatch(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  if (a.empty()) return true;
+  // Most names are written as they are asked for.
+  if (std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (Lower(a[i]) != Lower(b[i])) return false;
   return true;
@@ -296,6 +299,8 @@ void ProfileFile::RebuildIndex() {
   std::size_t slots = 16;
   while (slots < 2 * sections_.size()) slots *= 2;
   index_.assign(slots, 0);
+  indexTags_.assign(slots, 0);
+  firsts_.assign(sections_.size(), 0);
   for (std::size_t i = 0; i < sections_.size(); ++i) IndexSection(static_cast<std::uint32_t>(i));
 }
 
@@ -310,12 +315,17 @@ std::string_view ProfileFile::SectionName(std::size_t ordinal) const {
 void ProfileFile::IndexSection(std::uint32_t ordinal) {
   const std::string_view name = SectionName(ordinal);
   const std::size_t mask = index_.size() - 1;
-  for (std::size_t slot = NameHash(name) & mask;; slot = (slot + 1) & mask) {
+  const std::uint32_t hash = NameHash(name);
+  const std::uint8_t tag = static_cast<std::uint8_t>(hash >> 24);
+  if (firsts_.size() < sections_.size()) firsts_.resize(sections_.size(), 0);
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     if (index_[slot] == 0) {
       index_[slot] = ordinal + 1;
+      indexTags_[slot] = tag;
+      firsts_[ordinal] = 1;
       return;
     }
-    if (NamesMatch(SectionName(index_[slot] - 1), name)) return;
+    if (indexTags_[slot] == tag && NamesMatch(SectionName(index_[slot] - 1), name)) return;
   }
 }
 
@@ -427,10 +437,20 @@ void ProfileFile::PackIfWasteful() {
   unused_ = 0;
 }
 
+int ProfileFile::SectionOrdinal(std::string_view section, int hint) const {
+  if (hint >= 0 && static_cast<std::size_t>(hint) < sections_.size() && firsts_[static_cast<std::size_t>(hint)] &&
+      NamesMatch(SectionName(static_cast<std::size_t>(hint)), section))
+    return hint;
+  return FindSection(section);
+}
+
 int ProfileFile::FindSection(std::string_view section) const {
   const std::size_t mask = index_.size() - 1;
-  for (std::size_t slot = NameHash(section) & mask; index_[slot] != 0; slot = (slot + 1) & mask)
-    if (NamesMatch(SectionName(index_[slot] - 1), section)) return static_cast<int>(index_[slot] - 1);
+  const std::uint32_t hash = NameHash(section);
+  const std::uint8_t tag = static_cast<std::uint8_t>(hash >> 24);
+  for (std::size_t slot = hash & mask; index_[slot] != 0; slot = (slot + 1) & mask)
+    if (indexTags_[slot] == tag && NamesMatch(SectionName(index_[slot] - 1), section))
+      return static_cast<int>(index_[slot] - 1);
   return -1;
 }
 
@@ -498,19 +518,56 @@ bool ProfileFile::FindInSection(int ordinal, std::string_view key, std::string_v
   if (ordinal < 0) return false;
   int keyLine = FindKey(static_cast<std::size_t>(ordinal), key);
   if (keyLine < 0) return false;
-  const std::size_t i = static_cast<std::size_t>(keyLine);
+  *value = ValueOf(static_cast<std::size_t>(keyLine));
+  return true;
+}
+
+std::string_view ProfileFile::ValueOf(std::size_t i) const {
   std::string_view line = View(lines_[i]);
   if (tags_[i].value == kFarValue) {
-    std::string_view name;
-    ParseKeyView(line, &name, value, nullptr);
-    return true;
+    std::string_view name, value;
+    ParseKeyView(line, &name, &value, nullptr);
+    return value;
   }
   // The value from where it begins to its last non-blank character.
   std::size_t end = line.size();
   const std::size_t start = tags_[i].value;
   while (end > start && IsBlank(line[end - 1])) --end;
-  *value = line.substr(start, end - start);
+  return line.substr(start, end - start);
+}
+
+bool ProfileFile::KeyOfHash(std::string_view key, std::uint8_t* hash) {
+  if (!PlainKey(key) || key[0] == ';' || key[0] == '[') return false;
+  *hash = KeyHash(key);
   return true;
+}
+
+std::uint32_t ProfileFile::FindKeysInSection(int ordinal, const std::string_view* keys, const std::uint8_t* hashes,
+                                             std::uint32_t plain, std::uint32_t wanted, std::size_t count,
+                                             std::string_view* values) const {
+  if (ordinal < 0) return 0;
+  if (count < 32) {
+    wanted &= (1u << count) - 1;
+  }
+  plain &= wanted;
+  std::uint32_t found = 0;
+  for (std::uint32_t other = wanted & ~plain; other != 0; other &= other - 1) {
+    const unsigned k = static_cast<unsigned>(__builtin_ctz(other));
+    if (FindInSection(ordinal, keys[k], &values[k])) found |= 1u << k;
+  }
+  const std::size_t end = SectionEnd(static_cast<std::size_t>(ordinal));
+  for (std::size_t i = sections_[static_cast<std::size_t>(ordinal)] + 1; i < end && (plain & ~found) != 0; ++i) {
+    const std::uint8_t tag = tags_[i].key;
+    if (tag == 0) continue;
+    // The first line of each key counts: a key once found is not looked for again.
+    for (std::uint32_t left = plain & ~found; left != 0; left &= left - 1) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(left));
+      if (hashes[k] != tag || !KeyLineOf(View(lines_[i]), keys[k])) continue;
+      values[k] = ValueOf(i);
+      found |= 1u << k;
+    }
+  }
+  return found;
 }
 
 bool ProfileFile::Find(const std::string& section, const std::string& key, std::string* value) const {

@@ -53,8 +53,19 @@ public:
 
   // The same in two steps, for readers of several keys of one section: the section's number
   // (-1 for none) and a key of the section of that number.
-  int SectionOrdinal(std::string_view section) const { return FindSection(section); }
+  // hint: a number the section may have (a walk asks for the sections in file order), tried
+  // before the index.
+  int SectionOrdinal(std::string_view section, int hint = -1) const;
   bool FindInSection(int ordinal, std::string_view key, std::string_view* value) const;
+  // Several keys of the section of that number in one pass over its lines (at most 32): for
+  // each key i of wanted found, values[i] is its value and bit i of the mask returned is set.
+  // The keys of plain are looked for by their hashes[i] (KeyOfHash), the others one by one.
+  std::uint32_t FindKeysInSection(int ordinal, const std::string_view* keys, const std::uint8_t* hashes,
+                                  std::uint32_t plain, std::uint32_t wanted, std::size_t count,
+                                  std::string_view* values) const;
+  // Whether key is found by the hash of its name (a name without blanks at its ends, without
+  // "=", not starting with ";" or "["), and that hash.
+  static bool KeyOfHash(std::string_view key, std::uint8_t* hash);
 
   void Set(const std::string& section, const std::string& key, const std::string& value);
   void RemoveKey(const std::string& section, const std::string& key);
@@ -94,6 +105,7 @@ private:
   int FindSection(std::string_view section) const;
   std::size_t SectionEnd(std::size_t ordinal) const;
   int FindKey(std::size_t ordinal, std::string_view key) const;
+  std::string_view ValueOf(std::size_t line) const;
   unsigned LineEnd() const;
   void EnsureLastLineEnded();
   void RebuildIndex();
@@ -110,6 +122,10 @@ private:
   // The first section of each name: open addressing on the hash of the name in lower case,
   // each slot the section's number + 1 (0: free); at most half of the slots are used.
   std::vector<std::uint32_t> index_;
+  // Beside each slot the top byte of the hash of its section's name, so that a lookup looks at
+  // the names of few other sections.
+  std::vector<std::uint8_t> indexTags_;
+  std::vector<std::uint8_t> firsts_;  // 1 for each section that is the first of its name
 };
 
 // Tells the write observer (SetProfileWriteObserver) the result of a write.

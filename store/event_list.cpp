@@ -262,19 +262,23 @@ std::vector<std::string> BuildEventLines() {
   std::vector<std::string> lines;
   LineTexts texts;
   int placeholder = 1;
-  WalkEvents("frequency", [&](int n, int frequency) {
+  // One lookup of each event's section for its numbers; its description is read on its own.
+  static const ProfileIntKey kKeys[] = {{"month", 1}, {"date", 1},   {"year", 0}, {"hour", 0},
+                                        {"minute", 0}, {"status", 1}, {"day", 0}};
+  WalkEventsReading("frequency", kKeys, sizeof kKeys / sizeof kKeys[0],
+                    [&](int n, int frequency, const int* read, std::uint32_t) {
     EventLineValues values{};
     values.frequency = frequency;
-    values.month = ReadEventInt(n, "month", 1);
-    values.date = ReadEventInt(n, "date", 1);
-    values.year = ReadEventInt(n, "year", 0);
-    values.hour = ReadEventInt(n, "hour", 0);
-    values.minute = ReadEventInt(n, "minute", 0);
-    values.status = ReadEventInt(n, "status", 1);
+    values.month = read[0];
+    values.date = read[1];
+    values.year = read[2];
+    values.hour = read[3];
+    values.minute = read[4];
+    values.status = read[5];
     values.description = ReadEventText(n, "description", "NULL", kDescriptionSize);
     if (FrequencyHasRule(frequency)) {
       if (values.description.empty()) values.description = texts(kEventText) + " " + std::to_string(placeholder++);
-      if (frequency == kWeekly) values.day = ReadEventInt(n, "day", 0);
+      if (frequency == kWeekly) values.day = read[6];
     }
     lines.push_back(EventLine(values, texts));
   });

@@ -4,6 +4,7 @@
 
 #include "platform/profile.h"
 #include "res/resource_ids.h"
+#include "platform/profile_file.h"
 #include "core/settings.h"
 
 #include <algorithm>
@@ -47,6 +48,10 @@ int ReadEventInt(int n, const char* key, int defaultValue) {
   return static_cast<int>(GetPrivateProfileIntA(SectionName(n).text, key, defaultValue, IniPath));
 }
 
+std::uint32_t ReadEventInts(int n, const ProfileIntKeys& keys, int* values) {
+  return GetPrivateProfileInts(SectionName(n).text, keys, values, IniPath);
+}
+
 std::string ReadEventText(int n, const char* key, const char* defaultValue, int size) {
   // The usual sizes fit on the stack.
   char small[256];
@@ -69,8 +74,20 @@ void WriteEventInt(int n, const char* key, int value) {
   WriteEventText(n, key, std::to_string(value).c_str());
 }
 
+// One pass over the kept content, compared with the disk once as a walk's.
 int CountEvents() {
-  return WalkEvents("frequency", [](int, int) {});
+  ProfileReadScope walk;
+  int count = 0;
+  ReadProfileFile(IniPath, [&](const ProfileFile& content) {
+    for (;; ++count) {
+      std::string_view value;
+      const int frequency = content.FindView(SectionName(count + 1).text, "frequency", &value)
+                                ? ParseProfileIntView(value, kNoEvent)
+                                : kNoEvent;
+      if (frequency == kNoEvent) break;
+    }
+  });
+  return count;
 }
 
 int UniqueEventId(int n) {

@@ -7,6 +7,8 @@
 #include "core/stored_year.h"  // FullYear, which every reader of a stored year uses
 #include "platform/profile.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 // No record type holds an event's values: each reader reads the keys it needs, each with a
@@ -25,6 +27,9 @@ std::string EventSection(int n);
 int ReadEventInt(int n, const char* key, int defaultValue);
 // One text key of event n, cut to size - 1 bytes (never inside a UTF-8 character).
 std::string ReadEventText(int n, const char* key, const char* defaultValue, int size);
+// Several integer keys of event n in one lookup (GetPrivateProfileInts): values[i] of keys[i];
+// returns the mask of the keys that gave their default.
+std::uint32_t ReadEventInts(int n, const ProfileIntKeys& keys, int* values);
 // Writes one key of event n.
 void WriteEventText(int n, const char* key, const char* value);
 void WriteEventInt(int n, const char* key, int value);
@@ -40,6 +45,27 @@ int WalkEvents(const char* frequencyKey, Handler handle) {
     int frequency = ReadEventInt(n, frequencyKey, kNoEvent);
     if (frequency == kNoEvent) break;
     handle(n, frequency);
+  }
+  return n - 1;
+}
+
+// The same walk for a reader of several integer keys of every event: each event's frequency and
+// keys are read in one lookup of its section. handle(n, frequency, values, defaulted) is given
+// values[i] of keys[i] and the mask of the keys that gave their default (ReadEventInts).
+template <typename Handler>
+int WalkEventsReading(const char* frequencyKey, const ProfileIntKey* keys, std::size_t count, Handler handle) {
+  ProfileIntKey all[kMaxProfileInts];
+  all[0] = {frequencyKey, kNoEvent};
+  if (count > kMaxProfileInts - 1) count = kMaxProfileInts - 1;
+  for (std::size_t i = 0; i < count; ++i) all[i + 1] = keys[i];
+  const ProfileIntKeys ready(all, count + 1);
+  int values[kMaxProfileInts];
+  ProfileReadScope walk;
+  int n = 1;
+  for (;; ++n) {
+    const std::uint32_t defaulted = ReadEventInts(n, ready, values);
+    if (values[0] == kNoEvent) break;
+    handle(n, values[0], static_cast<const int*>(values + 1), defaulted >> 1);
   }
   return n - 1;
 }

@@ -21,14 +21,20 @@ void ExpirePastEvents(long long before) {
     now.wHour = static_cast<WORD>(fields.tm_hour);
     now.wMinute = static_cast<WORD>(fields.tm_min);
   }
+  // One lookup of a one-time event's section for its moment and status.
+  static const ProfileIntKey kKeys[] = {{"status", 1}, {"hour", 0}, {"minute", 0},
+                                        {"date", 1},   {"month", 1}, {"year", 90}};
+  static const ProfileIntKeys keys(kKeys, sizeof kKeys / sizeof kKeys[0]);
   WalkEvents("frequency", [&](int n, int frequency) {
     if (frequency != kOnce) return;
-    int status = ReadEventInt(n, "status", 1);
-    int hour = ReadEventInt(n, "hour", 0);
-    int minute = ReadEventInt(n, "minute", 0);
-    int date = ReadEventInt(n, "date", 1);
-    int month = ReadEventInt(n, "month", 1);
-    int year = FullYear(ReadEventInt(n, "year", 90));
+    int read[sizeof kKeys / sizeof kKeys[0]];
+    ReadEventInts(n, keys, read);
+    int status = read[0];
+    int hour = read[1];
+    int minute = read[2];
+    int date = read[3];
+    int month = read[4];
+    int year = FullYear(read[5]);
     bool expired = MomentIsEarlier(year, month, date, hour, minute, now.wYear, now.wMonth, now.wDay, now.wHour,
                                    now.wMinute);
     if (expired && status != 0) {

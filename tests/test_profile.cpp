@@ -235,6 +235,55 @@ void SaveByRename(const std::string& path, const std::string& content) {
 
 }  // namespace
 
+// Several keys of a section read in one lookup give what each read on its own gives, and tell
+// which keys gave their default: missing or empty.
+TEST_F(ProfileTest, SeveralKeysOfASectionReadAsEachAlone) {
+  WriteFile(Path(),
+            "[Event1]\n; a comment=5\n  Frequency  =  2  \nhour=13\nmonth=\nyear=abc\nhour=7\nx@=1\nx`=2\n"
+            "=8\n[event1]\nday=3\n[Event2]\nstatus=0");
+  const ProfileIntKey keys[] = {
+      {"frequency", 999}, {"HOUR", 0},   {"hour", 5}, {"month", 1},        {"year", 90}, {"day", 4},
+      {"x`", 0},          {"x@", 0},     {" hour", 6}, {"; a comment", 9}, {"", 3},      {nullptr, 11},
+      {"status", 1},
+  };
+  constexpr std::size_t count = sizeof keys / sizeof keys[0];
+  for (const char* section : {"EVENT1", "Event2", "Event3"}) {
+    SCOPED_TRACE(section);
+    int values[count];
+    const std::uint32_t defaulted = GetPrivateProfileInts(section, ProfileIntKeys(keys, count), values, Path().c_str());
+    for (std::size_t i = 0; i < count; ++i) {
+      const int alone = keys[i].key ? Int(section, keys[i].key, keys[i].defaultValue) : keys[i].defaultValue;
+      EXPECT_EQ(values[i], alone) << i;
+    }
+    if (std::string(section) == "EVENT1") {
+      EXPECT_EQ(defaulted, (1u << 3) | (1u << 5) | (1u << 8) | (1u << 9) | (1u << 11) | (1u << 12))
+          << "month, day, \" hour\", the comment, no name, status";
+    }
+  }
+  {
+    // A walk that reads the sections in file order still finds only the first of a name.
+    WriteFile(Path(), "[A]\nk=1\n[B]\nk=2\n[a]\nk=3\n[C]\nk=4\n");
+    ProfileReadScope walk;
+    const ProfileIntKey k[] = {{"k", 0}};
+    const ProfileIntKeys ready(k, 1);
+    int got[4];
+    int i = 0;
+    for (const char* section : {"A", "B", "A", "C"}) GetPrivateProfileInts(section, ready, &got[i++], Path().c_str());
+    EXPECT_EQ(std::vector<int>(got, got + 4), (std::vector<int>{1, 2, 1, 4}));
+  }
+  // Inside a walk the keys come from the file as it was when the walk began.
+  WriteFile(Path(), "[Event2]\nstatus=0");
+  ProfileReadScope walk;
+  int before[1], during[1];
+  const ProfileIntKey status[] = {{"status", 1}};
+  const ProfileIntKeys ready(status, 1);
+  GetPrivateProfileInts("Event2", ready, before, Path().c_str());
+  SaveByRename(Path(), "[Event2]\nstatus=7\n");
+  GetPrivateProfileInts("Event2", ready, during, Path().c_str());
+  EXPECT_EQ(before[0], 0);
+  EXPECT_EQ(during[0], 0);
+}
+
 TEST_F(ProfileTest, AWalkComparesWithTheDiskOnceAndTheNextWalkSeesChanges) {
   struct Case {
     const char* name;
