@@ -1,10 +1,11 @@
 #include "app/command_line.h"
 #include "app/date_conventions.h"
 
+#include "companions/planner/planner_library.h"
 #include "core/event_codes.h"
+#include "core/settings.h"
 #include "core/stored_year.h"
 #include "core/text_library.h"
-#include "companions/planner/planner_library.h"
 #include "engine/calendar.h"
 #include "engine/next_occurrence.h"
 #include "platform/device.h"
@@ -18,7 +19,6 @@
 #include "res/resource_ids.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
-#include "core/settings.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -80,9 +80,8 @@ const std::vector<std::string> kFrequencyNames = {"once", "hourly", "daily", "we
 const std::vector<std::string> kWeekdayNames = {"sunday",   "monday", "tuesday", "wednesday",
                                                 "thursday", "friday", "saturday"};
 const std::vector<std::string> kActionNames = {"program", "message", "suspend", "power"};
-const std::vector<std::string> kAddOptions = {"--frequency", "--time",   "--day",     "--date",
-                                              "--month",     "--year",   "--action",  "--command",
-                                              "--description"};
+const std::vector<std::string> kAddOptions = {"--frequency", "--time",   "--day",     "--date",       "--month",
+                                              "--year",      "--action", "--command", "--description"};
 
 bool IsAddOption(const std::string& name) {
   for (const std::string& option : kAddOptions)
@@ -266,9 +265,9 @@ private:
     if (status == 1 && ReadEventInt(n, "frequency", 0) == kOnce && ReadEventInt(n, "status", 1) == 0) {
       // As in the window: enabling a one-time event whose moment has passed would only expire
       // it again; it needs a new moment.
-      TimeValue moment = MakeTimeValue(FullYear(ReadEventInt(n, "year", 1)), ReadEventInt(n, "month", 1),
-                                       ReadEventInt(n, "date", 1), ReadEventInt(n, "hour", 0),
-                                       ReadEventInt(n, "minute", 0), 0);
+      TimeValue moment =
+          MakeTimeValue(FullYear(ReadEventInt(n, "year", 1)), ReadEventInt(n, "month", 1), ReadEventInt(n, "date", 1),
+                        ReadEventInt(n, "hour", 0), ReadEventInt(n, "minute", 0), 0);
       if (moment < CurrentTimeValue()) {
         Refuse(GetText(kMomentPassedText));
         return 1;
@@ -300,8 +299,10 @@ private:
     const bool usesWeekday = frequency == kWeekly;
     const bool usesDate = frequency == kOnce || frequency == kMonthly;
     const bool usesMonthAndYear = frequency == kOnce;
-    for (auto [name, used] : {std::pair<const char*, bool>{"--day", usesWeekday}, {"--date", usesDate},
-                              {"--month", usesMonthAndYear}, {"--year", usesMonthAndYear}}) {
+    for (auto [name, used] : {std::pair<const char*, bool>{"--day", usesWeekday},
+                              {"--date", usesDate},
+                              {"--month", usesMonthAndYear},
+                              {"--year", usesMonthAndYear}}) {
       if (given(name) && !used) {
         Refuse(Format(FeatureString(kFieldNotUsedString), name, frequencyName.c_str()));
         return 1;
@@ -393,8 +394,7 @@ private:
 
     // The editor's two checks, both told, the date first.
     bool valid = true;
-    if (frequency == kOnce &&
-        LocalSeconds(FullYear(year), month, date, hour, minute, 0) < CurrentTimeValue()) {
+    if (frequency == kOnce && LocalSeconds(FullYear(year), month, date, hour, minute, 0) < CurrentTimeValue()) {
       Refuse(GetText(kMomentPassedText));
       valid = false;
     }

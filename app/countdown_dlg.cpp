@@ -1,7 +1,7 @@
 #include "app/countdown_dlg.h"
 
-#include "core/text_library.h"
 #include "core/messages.h"
+#include "core/text_library.h"
 #include "platform/main_window.h"
 #include "platform/timebase.h"
 #include "res/countdown_template.h"

@@ -1,8 +1,8 @@
 #include "app/date_conventions.h"
 
+#include "core/settings.h"
 #include "platform/intl.h"
 #include "store/event_list.h"
-#include "core/settings.h"
 
 void ReadDateConventions() {
   char shortDate[20];

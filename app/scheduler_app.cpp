@@ -83,7 +83,8 @@ BOOL CSchedulerApp::InitInstance() {
     m_pMainWnd = &mainWindow;
     // Runs from the modal run's loop, once the window exists; never after the run.
     QObject runGuard;
-    if (toTray) QTimer::singleShot(0, &runGuard, [&mainWindow, &runGuard] {
+    if (toTray)
+      QTimer::singleShot(0, &runGuard, [&mainWindow, &runGuard] {
         if (!mainWindow.Widget()) return;
         mainWindow.OnOK();
         AddIconWhenTrayAppears(mainWindow, &runGuard);

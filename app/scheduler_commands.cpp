@@ -2,9 +2,10 @@
 // selection and double click.
 #include "app/scheduler_dlg.h"
 
-#include "core/event_codes.h"
-#include "core/text_library.h"
 #include "companions/planner/planner_library.h"
+#include "core/event_codes.h"
+#include "core/settings.h"
+#include "core/text_library.h"
 #include "editor/event_dlg.h"
 #include "engine/dispatch.h"
 #include "platform/help.h"
@@ -14,7 +15,6 @@
 #include "res/resource_ids.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
-#include "core/settings.h"
 
 #include <cstdio>
 
@@ -73,9 +73,9 @@ void CSchedulerDlg::OnToggleStatus() {
   if (frequency == kOnce && status == 0) {
     // A disabled one-time event whose moment has passed gets a new moment in the editor
     // instead: enabling it would only expire it again.
-    TimeValue moment = MakeTimeValue(FullYear(ReadEventInt(n, "year", 1)), ReadEventInt(n, "month", 1),
-                                     ReadEventInt(n, "date", 1), ReadEventInt(n, "hour", 0),
-                                     ReadEventInt(n, "minute", 0), 0);
+    TimeValue moment =
+        MakeTimeValue(FullYear(ReadEventInt(n, "year", 1)), ReadEventInt(n, "month", 1), ReadEventInt(n, "date", 1),
+                      ReadEventInt(n, "hour", 0), ReadEventInt(n, "minute", 0), 0);
     if (moment < CurrentTimeValue()) {
       OnEditEvent();
       return;

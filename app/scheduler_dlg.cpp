@@ -5,6 +5,7 @@
 #include "app/date_conventions.h"
 #include "app/expiry_notice.h"
 #include "app/write_failure_notice.h"
+#include "core/settings.h"
 #include "core/text_library.h"
 #include "engine/actions.h"
 #include "engine/calendar.h"
@@ -20,7 +21,6 @@
 #include "res/resource_ids.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
-#include "core/settings.h"
 
 #include <QCoreApplication>
 #include <QListWidget>
@@ -50,7 +50,8 @@ void ReportListReady() {
 }  // namespace
 
 CSchedulerDlg::CSchedulerDlg(CWnd* parent)
-    : CDialog(kMainWindowTemplate, parent), m_hIcon(LoadImageA(nullptr, kProgramIconId, IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR)) {
+    : CDialog(kMainWindowTemplate, parent),
+      m_hIcon(LoadImageA(nullptr, kProgramIconId, IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR)) {
   delete LastCheckTime;
   LastCheckTime = new TimeValue(0);
   PerformedUntil = -1;
@@ -64,31 +65,32 @@ CSchedulerDlg::~CSchedulerDlg() {
 }
 
 const MessageMap& CSchedulerDlg::GetMessageMap() const {
-  static const MessageMap map(CDialog::GetMessageMap(), {
-      MapSysCommand(&CSchedulerDlg::OnSysCommand),
-      MapDestroy(&CSchedulerDlg::OnDestroy),
-      MapPaint(&CSchedulerDlg::OnPaint),
-      MapQueryDragIcon(&CSchedulerDlg::OnQueryDragIcon),
-      MapCommand(kNewButtonId, &CSchedulerDlg::OnNewEvent),
-      MapCommand(kPowerEventButtonId, &CSchedulerDlg::OnNewPowerEvent),
-      MapCommand(kCopyButtonId, &CSchedulerDlg::OnCopyEvent),
-      MapCommand(kDeleteButtonId, &CSchedulerDlg::OnDeleteEvent),
-      MapCommand(kEditButtonId, &CSchedulerDlg::OnEditEvent),
-      MapCommand(kToggleButtonId, &CSchedulerDlg::OnToggleStatus),
-      MapCommand(ID_HELP, &CSchedulerDlg::OnHelpContents),
-      MapTimer(&CSchedulerDlg::OnTimer),
-      MapControl(LBN_SELCHANGE, kEventListId, &CSchedulerDlg::OnListSelChange),
-      MapControl(LBN_DBLCLK, kEventListId, &CSchedulerDlg::OnListDblClk),
-      MapMessage(WM_SCHED_REFRESH, &CSchedulerDlg::OnSchedRefresh),
-      MapMessage(WM_POWERBROADCAST, &CSchedulerDlg::OnPowerBroadcast),
-      MapMessage(WM_SCHED_TRAYICON, &CSchedulerDlg::OnTrayNotify),
-      MapQueryEndSession(&CSchedulerDlg::OnQueryEndSession),
-      MapClose(&CSchedulerDlg::OnClose),
-      MapMessage(WM_SCHED_WRITEFAILED, &CSchedulerDlg::OnWriteFailed),
-      MapMessage(WM_SCHED_LAUNCHREFUSED, &CSchedulerDlg::OnLaunchRefused),
-      MapMessage(WM_SCHED_SUSPEND, &CSchedulerDlg::OnSuspendAsked),
-      MapMessage(WM_SCHED_EXPIRED, &CSchedulerDlg::OnEventExpired),
-  });
+  static const MessageMap map(CDialog::GetMessageMap(),
+                              {
+                                  MapSysCommand(&CSchedulerDlg::OnSysCommand),
+                                  MapDestroy(&CSchedulerDlg::OnDestroy),
+                                  MapPaint(&CSchedulerDlg::OnPaint),
+                                  MapQueryDragIcon(&CSchedulerDlg::OnQueryDragIcon),
+                                  MapCommand(kNewButtonId, &CSchedulerDlg::OnNewEvent),
+                                  MapCommand(kPowerEventButtonId, &CSchedulerDlg::OnNewPowerEvent),
+                                  MapCommand(kCopyButtonId, &CSchedulerDlg::OnCopyEvent),
+                                  MapCommand(kDeleteButtonId, &CSchedulerDlg::OnDeleteEvent),
+                                  MapCommand(kEditButtonId, &CSchedulerDlg::OnEditEvent),
+                                  MapCommand(kToggleButtonId, &CSchedulerDlg::OnToggleStatus),
+                                  MapCommand(ID_HELP, &CSchedulerDlg::OnHelpContents),
+                                  MapTimer(&CSchedulerDlg::OnTimer),
+                                  MapControl(LBN_SELCHANGE, kEventListId, &CSchedulerDlg::OnListSelChange),
+                                  MapControl(LBN_DBLCLK, kEventListId, &CSchedulerDlg::OnListDblClk),
+                                  MapMessage(WM_SCHED_REFRESH, &CSchedulerDlg::OnSchedRefresh),
+                                  MapMessage(WM_POWERBROADCAST, &CSchedulerDlg::OnPowerBroadcast),
+                                  MapMessage(WM_SCHED_TRAYICON, &CSchedulerDlg::OnTrayNotify),
+                                  MapQueryEndSession(&CSchedulerDlg::OnQueryEndSession),
+                                  MapClose(&CSchedulerDlg::OnClose),
+                                  MapMessage(WM_SCHED_WRITEFAILED, &CSchedulerDlg::OnWriteFailed),
+                                  MapMessage(WM_SCHED_LAUNCHREFUSED, &CSchedulerDlg::OnLaunchRefused),
+                                  MapMessage(WM_SCHED_SUSPEND, &CSchedulerDlg::OnSuspendAsked),
+                                  MapMessage(WM_SCHED_EXPIRED, &CSchedulerDlg::OnEventExpired),
+                              });
   return map;
 }
 
@@ -261,8 +263,7 @@ void CSchedulerDlg::FillEventList(const std::vector<std::string>& lines) {
   }
   QStringList texts;
   texts.reserve(static_cast<qsizetype>(lines.size()));
-  for (const std::string& line : lines)
-    texts.append(QString::fromUtf8(line.c_str()));
+  for (const std::string& line : lines) texts.append(QString::fromUtf8(line.c_str()));
   const QSignalBlocker quiet(list);
   list->addItems(texts);
 }
@@ -319,8 +320,7 @@ void CSchedulerDlg::OnTimer(UINT id) {
       KillTimer(SuspendTimer);
       PowerCommand(DRIVER_CMD_SUSPEND);
       break;
-    default:
-      break;
+    default: break;
   }
   Default();
 }

@@ -3,8 +3,9 @@
 
 #include "app/about_dlg.h"
 #include "app/event_file_watch.h"
-#include "core/text_library.h"
 #include "app/write_failure_notice.h"
+#include "core/settings.h"
+#include "core/text_library.h"
 #include "engine/dispatch.h"
 #include "platform/help.h"
 #include "platform/instance.h"
@@ -17,7 +18,6 @@
 #include "res/resource_ids.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
-#include "core/settings.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -90,11 +90,8 @@ LRESULT CSchedulerDlg::OnTrayNotify(WPARAM, LPARAM mouseMessage) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK:
-      ShowWindow(SW_SHOWNORMAL);
-      break;
-    default:
-      break;
+    case WM_RBUTTONDBLCLK: ShowWindow(SW_SHOWNORMAL); break;
+    default: break;
   }
   return 0;
 }

@@ -21,8 +21,7 @@ constexpr UINT SuspendDelay = 2000;
 void StartSuspend() {
   if (QueryFastSuspend() & FastSuspendBits) {
     // Its program suspends the computer its own way; without its window the request is dropped.
-    if (HWND fastSuspend = FindWindowA(nullptr, FastSuspendTitle))
-      PostMessageA(fastSuspend, FastSuspendRequest, 0, 0);
+    if (HWND fastSuspend = FindWindowA(nullptr, FastSuspendTitle)) PostMessageA(fastSuspend, FastSuspendRequest, 0, 0);
     return;
   }
   SuspendConfirmed = 0;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -274,8 +274,7 @@ void PrintSummary() {
   double toFloor = Seconds("Refresh", 10000) / Seconds("Floor", 10000);
   PrintTarget("refresh of 10,000 events at most 3 x the floor", toFloor, toFloor <= 3, RatioText(toFloor));
   double tenfold = Seconds("Refresh", 10000) / Seconds("Refresh", 1000);
-  PrintTarget("refresh from 1,000 to 10,000 events grows at most 11-fold", tenfold, tenfold <= 11,
-              RatioText(tenfold));
+  PrintTarget("refresh from 1,000 to 10,000 events grows at most 11-fold", tenfold, tenfold <= 11, RatioText(tenfold));
   const std::vector<Pair> pairs = Pairs();
   struct Limit {
     std::size_t pair;
@@ -306,7 +305,8 @@ void PrintSummary() {
 
   if (!BenchFailures().empty()) {
     std::printf("\n== Not measured ==\n");
-    for (const auto& failure : BenchFailures()) std::printf("  %s: %s\n", failure.first.c_str(), failure.second.c_str());
+    for (const auto& failure : BenchFailures())
+      std::printf("  %s: %s\n", failure.first.c_str(), failure.second.c_str());
   }
 }
 

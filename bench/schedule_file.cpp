@@ -61,10 +61,9 @@ const char* const kMessages[] = {
     "Stand up and stretch",
 };
 
-const char* const kDescriptions[] = {
-    "Back up documents", "Fetch mail",     "Sync photo album", "Update file index", "Weekly report",
-    "Dentist",           "Team meeting",   "Bins",             "Electricity bill",  "Stretch",
-    "Night suspend",     "Wake for backup"};
+const char* const kDescriptions[] = {"Back up documents", "Fetch mail", "Sync photo album", "Update file index",
+                                     "Weekly report",     "Dentist",    "Team meeting",     "Bins",
+                                     "Electricity bill",  "Stretch",    "Night suspend",    "Wake for backup"};
 
 std::string Line(const char* key, const std::string& value) { return std::string(key) + "=" + value + "\n"; }
 std::string Line(const char* key, int value) { return Line(key, std::to_string(value)); }

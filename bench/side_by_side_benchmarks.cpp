@@ -8,6 +8,7 @@
 
 #include "app/scheduler_dlg.h"
 #include "companions/power_driver/simulated_driver.h"
+#include "core/settings.h"
 #include "editor/event_dlg.h"
 #include "engine/dispatch.h"
 #include "engine/next_occurrence.h"
@@ -20,7 +21,6 @@
 #include "res/templates.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
-#include "core/settings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,18 +28,18 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
-#include <malloc.h>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {

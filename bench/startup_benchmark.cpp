@@ -8,20 +8,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -139,8 +139,7 @@ public:
     for (;;) {
       if (seen.find(std::string(kListReady) + "\n") != std::string::npos) return std::string();
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0)
-        return "no \"list ready\" on its output within " + std::to_string(timeoutMs / 1000) + " s";
+      if (left.count() <= 0) return "no \"list ready\" on its output within " + std::to_string(timeoutMs / 1000) + " s";
       pollfd wait{output_, POLLIN, 0};
       if (::poll(&wait, 1, static_cast<int>(left.count())) <= 0) continue;
       char buffer[4096];
@@ -202,8 +201,8 @@ void StartUp(benchmark::State& state, const std::string& name, int count, bool b
   }
   ProgramCopy copy(count);
   const std::string program = bare ? BareListProgram() : copy.Program();
-  const std::vector<std::string> arguments = bare ? std::vector<std::string>{std::to_string(count)}
-                                                  : std::vector<std::string>{};
+  const std::vector<std::string> arguments =
+      bare ? std::vector<std::string>{std::to_string(count)} : std::vector<std::string>{};
   benchmark::IterationCount done = 0;
   double resident = 0;
   for (auto _ : state) {

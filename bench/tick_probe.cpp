@@ -6,17 +6,17 @@
 #include "bench/bench_support.h"
 #include "bench/schedule_file.h"
 
+#include "core/settings.h"
 #include "engine/dispatch.h"
 #include "engine/next_occurrence.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/timebase.h"
-#include "core/settings.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "bench/bench_support.h"
 #include "bench/schedule_file.h"
 
+#include "core/settings.h"
 #include "engine/dispatch.h"
 #include "engine/next_occurrence.h"
 #include "platform/message_box.h"
@@ -14,7 +15,6 @@
 #include "platform/timebase.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
-#include "core/settings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -135,26 +135,27 @@ void Dispatch(benchmark::State& state, const std::string& name, int count, bool 
   // A dispatch moves the last check to now, and a moment is performed once: every walk starts
   // from the check a minute before, as the tick's does.
   const TimeValue lastCheck = *LastCheckTime;
-  RunWalk(state, name, setting,
-          [lastCheck] {
-            ReplaceLastCheckTime(lastCheck);
-            DispatchDueEvents();
-          },
-          [](const WalkSetting& setting, benchmark::IterationCount iterations) {
-            // Exactly the one due event is started by every walk.
-            return setting.launches == static_cast<long>(iterations)
-                       ? std::string()
-                       : std::to_string(setting.launches) + " launches in " + std::to_string(iterations) +
-                             " walks";
-          });
+  RunWalk(
+      state, name, setting,
+      [lastCheck] {
+        ReplaceLastCheckTime(lastCheck);
+        DispatchDueEvents();
+      },
+      [](const WalkSetting& setting, benchmark::IterationCount iterations) {
+        // Exactly the one due event is started by every walk.
+        return setting.launches == static_cast<long>(iterations)
+                   ? std::string()
+                   : std::to_string(setting.launches) + " launches in " + std::to_string(iterations) + " walks";
+      });
 }
 
 void Expiry(benchmark::State& state, const std::string& name, int count, bool cached) {
   WalkSetting setting(count, cached);
-  RunWalk(state, name, setting, [] { ExpirePastEvents(); },
-          [](const WalkSetting& setting, benchmark::IterationCount) {
-            return setting.boxes == 0 ? std::string() : "an event expired: the file is not as generated";
-          });
+  RunWalk(
+      state, name, setting, [] { ExpirePastEvents(); },
+      [](const WalkSetting& setting, benchmark::IterationCount) {
+        return setting.boxes == 0 ? std::string() : "an event expired: the file is not as generated";
+      });
 }
 
 void Tick(benchmark::State& state, const std::string& name, int count, bool cached) {
@@ -168,20 +169,22 @@ void Tick(benchmark::State& state, const std::string& name, int count, bool cach
   ComputeNextMoments();
   SetProfileCacheEnabled(cached);
   const long parsesBefore = ProfileParseCount();
-  RunWalk(state, name, setting, [] { TickScan(); },
-          [&](const WalkSetting& run, benchmark::IterationCount) {
-            if (NextEventMoment.month == 0) return std::string("no next moment was found");
-            if (run.launches != 0) return std::string("the tick dispatched");
-            if (ProfileParseCount() != parsesBefore) return std::string("the tick read the file");
-            return std::string();
-          });
+  RunWalk(
+      state, name, setting, [] { TickScan(); },
+      [&](const WalkSetting& run, benchmark::IterationCount) {
+        if (NextEventMoment.month == 0) return std::string("no next moment was found");
+        if (run.launches != 0) return std::string("the tick dispatched");
+        if (ProfileParseCount() != parsesBefore) return std::string("the tick read the file");
+        return std::string();
+      });
 }
 
 // One read and parse of the whole file, as the layer makes it when it has nothing kept.
 void Floor(benchmark::State& state, const std::string& name, int count) {
   WalkSetting setting(count, false);
-  RunWalk(state, name, setting,
-          [] { benchmark::DoNotOptimize(GetPrivateProfileIntA("Event1", "frequency", 999, IniPath)); }, NoFault);
+  RunWalk(
+      state, name, setting,
+      [] { benchmark::DoNotOptimize(GetPrivateProfileIntA("Event1", "frequency", 999, IniPath)); }, NoFault);
 }
 
 // Only the read into lines, without the index of sections and keys.
@@ -223,8 +226,9 @@ void RegisterWalkBenchmarks() {
     Repeated(benchmark::RegisterBenchmark(floor.c_str(), [=](benchmark::State& state) { Floor(state, floor, count); }),
              count);
     std::string load = "LoadLines/" + std::to_string(count);
-    Repeated(benchmark::RegisterBenchmark(load.c_str(), [=](benchmark::State& state) { LoadLines(state, load, count); }),
-             count);
+    Repeated(
+        benchmark::RegisterBenchmark(load.c_str(), [=](benchmark::State& state) { LoadLines(state, load, count); }),
+        count);
     for (const Walk& walk : kWalks) {
       std::string name = std::string(walk.title) + "/" + std::to_string(count);
       WalkFunction function = walk.function;
@@ -239,8 +243,9 @@ void RegisterWalkBenchmarks() {
     for (const Walk& walk : kWalks) {
       std::string name = std::string(walk.title) + "Baseline/" + std::to_string(count);
       WalkFunction function = walk.function;
-      benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) { function(state, name, count, false); })
-          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+        function(state, name, count, false);
+      })->Unit(benchmark::kMillisecond);
     }
   }
 }

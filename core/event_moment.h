@@ -5,8 +5,8 @@
 
 // The year is the full year, never the two-digit form stored in SCHEDULE.INI.
 struct EventMoment {
-  std::uint32_t month;   // 1 = January
-  std::uint32_t day;     // day of the month
+  std::uint32_t month;  // 1 = January
+  std::uint32_t day;    // day of the month
   std::uint32_t year;
   std::uint32_t hour;    // 0 to 23
   std::uint32_t minute;  // 0 to 59

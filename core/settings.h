@@ -13,14 +13,14 @@ extern char ProgramDir[kProgramPathSize];  // the program's folder, ending in '/
 extern char IniPath[kProgramPathSize];     // ProgramDir + "SCHEDULE.INI"
 extern char HelpPath[kProgramPathSize];    // ProgramDir + "SCHEDULE.HLP"
 
-extern int WakeupAvailable;   // 1 when the power driver can wake the computer at a set time
+extern int WakeupAvailable;  // 1 when the power driver can wake the computer at a set time
 
 // The user's date and time conventions.
 extern char DateSeparator[4];
 extern char TimeSeparator[4];
 extern int Use24Hour;
 extern int LeadingZeroTime;
-extern int DateOrder;         // 0 month-day-year, 1 day-month-year, 2 year-month-day
+extern int DateOrder;  // 0 month-day-year, 1 day-month-year, 2 year-month-day
 extern int MonthFieldWidth;
 extern int DayFieldWidth;
 extern int YearFieldWidth;

@@ -18,7 +18,10 @@ inline int StoredYear(int fullYear) { return fullYear >= 2000 ? fullYear - 2000 
 inline int DaysInStoredYearMonth(int month, int storedYear) {
   switch (month) {
     case 2: return storedYear % 4 == 0 ? 29 : 28;
-    case 4: case 6: case 9: case 11: return 30;
+    case 4:
+    case 6:
+    case 9:
+    case 11: return 30;
     default: return 31;
   }
 }

@@ -1,9 +1,10 @@
 #include "editor/event_dlg.h"
 
+#include "companions/planner/planner_library.h"
 #include "core/event_codes.h"
+#include "core/settings.h"
 #include "core/stored_year.h"
 #include "core/text_library.h"
-#include "companions/planner/planner_library.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
@@ -14,7 +15,6 @@
 #include "res/program_strings.h"
 #include "res/resource_ids.h"
 #include "store/event_store.h"
-#include "core/settings.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -27,8 +27,8 @@ int CurrentEventIndex = 0;
 
 namespace {
 
-constexpr int kNoValue = 999;          // a stored field without a value
-constexpr int kTextSize = 256;         // texts of the store: at most 255 bytes
+constexpr int kNoValue = 999;   // a stored field without a value
+constexpr int kTextSize = 256;  // texts of the store: at most 255 bytes
 constexpr int kAmPmFieldSize = 20;
 constexpr int kCaptionSize = 32;
 constexpr const char* kBrowseFolder = "/usr/bin";
@@ -55,8 +55,10 @@ int WrappedPosition(const CSpinButtonCtrl& spin, const NMUPDOWN& change) {
   int upper = 0;
   spin.GetRange(lower, upper);
   int next = change.iPos + change.iDelta;
-  if (next < lower) next += upper - lower + 1;
-  else if (next > upper) next -= upper - lower + 1;
+  if (next < lower)
+    next += upper - lower + 1;
+  else if (next > upper)
+    next -= upper - lower + 1;
   return next;
 }
 
@@ -96,7 +98,7 @@ struct ScheduleFields {
   bool hour, minute, amPm, weekday, day, month, year;
 };
 constexpr ScheduleFields kFieldsOfFrequency[] = {
-    {true, true, true, false, true, true, true},      // once
+    {true, true, true, false, true, true, true},       // once
     {false, true, false, false, false, false, false},  // every hour
     {true, true, true, false, false, false, false},    // every day
     {true, true, true, false, false, false, false},    // every weekday
@@ -121,17 +123,18 @@ CEventDlg::CEventDlg(UINT templateId) : CDialog(templateId, nullptr) {
 CEventDlg::~CEventDlg() = default;
 
 const MessageMap& CEventDlg::GetMessageMap() const {
-  static const MessageMap map(CDialog::GetMessageMap(), {
-      MapControl(CBN_SELCHANGE, kMonthId, &CEventDlg::OnMonthChange),
-      MapControl(CBN_SELCHANGE, kFrequencyId, &CEventDlg::OnFrequencyChange),
-      MapCommand(kActionProgramId, &CEventDlg::OnActionProgram),
-      MapCommand(kActionMessageId, &CEventDlg::OnActionMessage),
-      MapCommand(kActionSuspendId, &CEventDlg::OnActionSuspend),
-      MapCommand(kBrowseId, &CEventDlg::OnBrowse),
-      MapNotify(UDN_DELTAPOS, kYearSpinId, &CEventDlg::OnYearSpin),
-      MapNotify(UDN_DELTAPOS, kAmPmSpinId, &CEventDlg::OnAmPmSpin),
-      MapNotify(UDN_DELTAPOS, kMinuteSpinId, &CEventDlg::OnMinuteSpin),
-  });
+  static const MessageMap map(CDialog::GetMessageMap(),
+                              {
+                                  MapControl(CBN_SELCHANGE, kMonthId, &CEventDlg::OnMonthChange),
+                                  MapControl(CBN_SELCHANGE, kFrequencyId, &CEventDlg::OnFrequencyChange),
+                                  MapCommand(kActionProgramId, &CEventDlg::OnActionProgram),
+                                  MapCommand(kActionMessageId, &CEventDlg::OnActionMessage),
+                                  MapCommand(kActionSuspendId, &CEventDlg::OnActionSuspend),
+                                  MapCommand(kBrowseId, &CEventDlg::OnBrowse),
+                                  MapNotify(UDN_DELTAPOS, kYearSpinId, &CEventDlg::OnYearSpin),
+                                  MapNotify(UDN_DELTAPOS, kAmPmSpinId, &CEventDlg::OnAmPmSpin),
+                                  MapNotify(UDN_DELTAPOS, kMinuteSpinId, &CEventDlg::OnMinuteSpin),
+                              });
   return map;
 }
 
@@ -191,7 +194,7 @@ void CEventDlg::SetControlTexts() {
   int captionText = EditorMode == kNewProgramEvent    ? kNewText
                     : EditorMode == kEditProgramEvent ? kEditText
                     : EditorMode == kCopyProgramEvent ? kCopyText
-                                      : kNewPowerEventText;
+                                                      : kNewPowerEventText;
   std::string caption = StripAmpersand(GetText(captionText));
   if (EditorMode >= kNewProgramEvent && EditorMode <= kCopyProgramEvent) caption += "...";
   char title[kCaptionSize];
@@ -314,8 +317,10 @@ void CEventDlg::SetTimeFields(int hour, int minute) {
   } else {
     m_HourSpin.SetRange(1, 12);
     bool pm = hour >= 12;
-    if (hour > 12) hour -= 12;
-    else if (hour == 0) hour = 12;
+    if (hour > 12)
+      hour -= 12;
+    else if (hour == 0)
+      hour = 12;
     m_AmPmSpin.SetRange(1, 2);
     m_AmPmSpin.SetPos(pm ? 2 : 1);
     char text[kAmPmFieldSize];
@@ -501,7 +506,8 @@ void CEventDlg::OnCancel() { CDialog::OnCancel(); }
 void CEventDlg::OnOK() {
   // Both checks run, so the user may see both messages, the date message first.
   BOOL scheduleValid = CheckSchedule();
-  BOOL commandValid = !EditsPowerEvent(EditorMode) && m_ActionProgram.GetCheck() == BST_CHECKED ? CheckCommandFile() : TRUE;
+  BOOL commandValid =
+      !EditsPowerEvent(EditorMode) && m_ActionProgram.GetCheck() == BST_CHECKED ? CheckCommandFile() : TRUE;
   if (!scheduleValid || !commandValid) return;
   if (EditorMode == kEditProgramEvent || EditorMode == kEditPowerEvent) {
     ProfileWriteBatch batch;  // the event's keys in one write of the file
@@ -517,7 +523,7 @@ void CEventDlg::OnOK() {
 BOOL CEventDlg::CheckSchedule() {
   if (m_Frequency.GetCurSel() != kOnce) return TRUE;
   std::int64_t moment = LocalSeconds(FullYear(m_YearSpin.GetPos()), m_Month.GetCurSel() + 1, m_DaySpin.GetPos(),
-                                    HourOnTwentyFourHourClock(), m_MinuteSpin.GetPos(), 0);
+                                     HourOnTwentyFourHourClock(), m_MinuteSpin.GetPos(), 0);
   if (moment < CurrentTimeValue()) {
     ShowError(kMomentPassedText);
     return FALSE;
@@ -600,8 +606,10 @@ int CEventDlg::WakeupToStore(int action) const {
 // The command line for a program, the message text for a message, nothing for a suspend.
 void CEventDlg::CommandTextToStore(int action, char* buffer, int size) const {
   buffer[0] = '\0';
-  if (action == kRunProgram) WholeText(m_CommandLine, buffer, size);
-  else if (action == kShowMessage) WholeText(m_MessageText, buffer, size);
+  if (action == kRunProgram)
+    WholeText(m_CommandLine, buffer, size);
+  else if (action == kShowMessage)
+    WholeText(m_MessageText, buffer, size);
 }
 
 void CEventDlg::DescriptionText(char* buffer, int size) const { FirstLine(m_Description, buffer, size); }

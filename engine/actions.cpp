@@ -3,19 +3,18 @@
 #include "core/event_codes.h"
 #include "core/text_library.h"
 
+#include "core/settings.h"
 #include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "power/power_driver.h"
 #include "res/resource_ids.h"
 #include "store/event_store.h"
-#include "core/settings.h"
 
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <set>
-
 
 namespace {
 
@@ -115,7 +114,6 @@ int PerformAction(int n, int action, int status, char* text, int catchUp) {
       if (catchUp != 0) return 0;
       PowerCommand(DRIVER_CMD_WAKE_SCREEN);
       return 1;
-    default:
-      return 0;
+    default: return 0;
   }
 }

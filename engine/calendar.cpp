@@ -8,9 +8,7 @@ constexpr std::uint32_t kStandardLengths[13] = {0, 31, 28, 31, 30, 31, 30, 31, 3
 
 // The callers always pass a reference month of 1 to 12; any other one is read as 31 days
 // rather than outside the table.
-std::uint32_t LengthOfMonth(std::uint32_t month) {
-  return (month >= 1 && month <= 12) ? DaysInMonth[month] : 31;
-}
+std::uint32_t LengthOfMonth(std::uint32_t month) { return (month >= 1 && month <= 12) ? DaysInMonth[month] : 31; }
 
 bool TimeOfDayEarlier(const EventMoment& cand, const EventMoment& ref) {
   return cand.hour < ref.hour || (cand.hour == ref.hour && cand.minute < ref.minute);

@@ -6,13 +6,13 @@
 
 #include <QSocketNotifier>
 
+#include <sys/timerfd.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <sys/timerfd.h>
-#include <unistd.h>
 
 namespace {
 

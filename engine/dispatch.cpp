@@ -127,7 +127,7 @@ std::int64_t NaiveSecondsOf(TimeValue value) {
 // local fields convert to a moment before it, fields more than three days after to one after
 // it, whatever the changes in between. The rest are converted, each distinct minute once.
 class WindowConversions {
- public:
+public:
   enum class Place { kBefore, kNear, kAfter };
 
   WindowConversions(TimeValue from, TimeValue to) {
@@ -160,7 +160,7 @@ class WindowConversions {
     return value;
   }
 
- private:
+private:
   static constexpr std::int64_t kMargin = 3 * 86400;
 
   struct Key {
@@ -289,37 +289,37 @@ void DispatchDueEvents(TimeValue now) {
     using Place = WindowConversions::Place;
     WalkEventsReading("Frequency", kEventTimeKeys, kEventTimeKeyCount,
                       [&](int n, int frequency, const int* values, std::uint32_t defaulted) {
-      if (!FrequencyHasRule(frequency)) return;
-      const EventTimeKeys keys = EventTimeKeysFrom(values, defaulted, frequency);
-      const EventMoment moment = NextMomentFrom(frequency, keys, ref, weekday);
-      // A moment surely at or after the window's end is not due; a one-time event's moment
-      // surely before its start neither.
-      const Place place = conversions.PlaceOf(moment);
-      if (place == Place::kAfter || (place == Place::kBefore && frequency == kOnce)) return;
-      TimeValue due = conversions.Convert(moment);
-      // A recurring event at the reference minute itself, before the window's start (the
-      // previous check performed it there), comes next at its following moment, which a tick
-      // that came late may find inside the window.
-      if (frequency != kOnce && due != -1 && due < lastCheck) {
-        const EventMoment following = NextMomentFrom(frequency, keys, nextRef, nextWeekday);
-        if (conversions.PlaceOf(following) != Place::kNear) return;
-        due = conversions.Convert(following);
-      }
-      // A moment that cannot be represented (-1) is never due.
-      if (due == -1 || due < lastCheck || due >= now) return;
-      int status = ReadEventInt(n, "status", 1);
-      if (due < PerformedUntil) return;  // performed before the clock was set back
-      PendingAction pending{};
-      pending.n = n;
-      pending.action = ReadEventInt(n, "action", 0);
-      pending.status = status;
-      pending.catchUp = CatchUpRun;
-      pending.oneTime = frequency == kOnce;
-      pending.eventId = ReadEventInt(n, "EventID", 999);
-      pending.commandLine = ReadEventText(n, "commandline", "", 256);
-      if (frequency == kOnce) WriteEventText(n, "status", "0");
-      Pending().push_back(std::move(pending));
-    });
+                        if (!FrequencyHasRule(frequency)) return;
+                        const EventTimeKeys keys = EventTimeKeysFrom(values, defaulted, frequency);
+                        const EventMoment moment = NextMomentFrom(frequency, keys, ref, weekday);
+                        // A moment surely at or after the window's end is not due; a one-time event's moment
+                        // surely before its start neither.
+                        const Place place = conversions.PlaceOf(moment);
+                        if (place == Place::kAfter || (place == Place::kBefore && frequency == kOnce)) return;
+                        TimeValue due = conversions.Convert(moment);
+                        // A recurring event at the reference minute itself, before the window's start (the
+                        // previous check performed it there), comes next at its following moment, which a tick
+                        // that came late may find inside the window.
+                        if (frequency != kOnce && due != -1 && due < lastCheck) {
+                          const EventMoment following = NextMomentFrom(frequency, keys, nextRef, nextWeekday);
+                          if (conversions.PlaceOf(following) != Place::kNear) return;
+                          due = conversions.Convert(following);
+                        }
+                        // A moment that cannot be represented (-1) is never due.
+                        if (due == -1 || due < lastCheck || due >= now) return;
+                        int status = ReadEventInt(n, "status", 1);
+                        if (due < PerformedUntil) return;  // performed before the clock was set back
+                        PendingAction pending{};
+                        pending.n = n;
+                        pending.action = ReadEventInt(n, "action", 0);
+                        pending.status = status;
+                        pending.catchUp = CatchUpRun;
+                        pending.oneTime = frequency == kOnce;
+                        pending.eventId = ReadEventInt(n, "EventID", 999);
+                        pending.commandLine = ReadEventText(n, "commandline", "", 256);
+                        if (frequency == kOnce) WriteEventText(n, "status", "0");
+                        Pending().push_back(std::move(pending));
+                      });
   }
 
   SendMessageA(AfxGetMainWnd(), WM_SCHED_REFRESH, 0, 0);

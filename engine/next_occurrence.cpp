@@ -1,10 +1,10 @@
 #include "engine/next_occurrence.h"
 
 #include "core/event_codes.h"
+#include "core/settings.h"
 #include "core/stored_year.h"
 #include "platform/profile.h"
 #include "store/event_store.h"
-#include "core/settings.h"
 
 #include <climits>
 
@@ -55,22 +55,13 @@ EventTimeKeys ReadEventTimeKeys(const std::string& section, int frequency) {
 EventMoment NextMomentFrom(int frequency, const EventTimeKeys& keys, EventMoment ref, std::uint32_t weekday) {
   EventMoment cand = CandidateOnReferenceDate(keys, ref);
   switch (frequency) {
-    case kOnce:
-      return EventMoment{keys.month, keys.date, FullYearOf(keys.year), keys.hour, keys.minute};
-    case kHourly:
-      cand.hour = ref.hour;
-      return NextHourly(ref, cand);
-    case kDaily:
-      return NextDaily(ref, cand);
-    case kWeekdays:
-      return NextWeekday(ref, cand, weekday);
-    case kWeekly:
-      return NextWeekly(ref, cand, weekday, keys.day);
-    case kMonthly:
-      cand.day = keys.date;
-      return NextMonthly(ref, cand);
-    default:
-      return EventMoment{};
+    case kOnce: return EventMoment{keys.month, keys.date, FullYearOf(keys.year), keys.hour, keys.minute};
+    case kHourly: cand.hour = ref.hour; return NextHourly(ref, cand);
+    case kDaily: return NextDaily(ref, cand);
+    case kWeekdays: return NextWeekday(ref, cand, weekday);
+    case kWeekly: return NextWeekly(ref, cand, weekday, keys.day);
+    case kMonthly: cand.day = keys.date; return NextMonthly(ref, cand);
+    default: return EventMoment{};
   }
 }
 
@@ -115,20 +106,20 @@ void ComputeNextMoments() {
   // One lookup of each event's section: its status, its wake-up and the keys of its moment.
   ProfileIntKey keys[2 + kEventTimeKeyCount] = {{"status", 1}, {"wakeup", 1}};
   for (std::size_t i = 0; i < kEventTimeKeyCount; ++i) keys[2 + i] = kEventTimeKeys[i];
-  WalkEventsReading("frequency", keys, 2 + kEventTimeKeyCount,
-                    [&](int, int frequency, const int* values, std::uint32_t defaulted) {
-                      const int status = values[0];
-                      const int wakeup = values[1];
-                      if (!FrequencyHasRule(frequency)) return;
-                      const EventMoment moment =
-                          NextMomentFrom(frequency, EventTimeKeysFrom(values + 2, defaulted >> 2, frequency), ref, weekday);
-                      if (status != 1) return;
-                      NextEventMoment = foundEvent ? EarlierMoment(moment, NextEventMoment) : moment;
-                      foundEvent = true;
-                      if (wakeup != 1) return;
-                      NextWakeMoment = WakePending ? EarlierMoment(moment, NextWakeMoment) : moment;
-                      WakePending = 1;
-                    });
+  WalkEventsReading(
+      "frequency", keys, 2 + kEventTimeKeyCount, [&](int, int frequency, const int* values, std::uint32_t defaulted) {
+        const int status = values[0];
+        const int wakeup = values[1];
+        if (!FrequencyHasRule(frequency)) return;
+        const EventMoment moment =
+            NextMomentFrom(frequency, EventTimeKeysFrom(values + 2, defaulted >> 2, frequency), ref, weekday);
+        if (status != 1) return;
+        NextEventMoment = foundEvent ? EarlierMoment(moment, NextEventMoment) : moment;
+        foundEvent = true;
+        if (wakeup != 1) return;
+        NextWakeMoment = WakePending ? EarlierMoment(moment, NextWakeMoment) : moment;
+        WakePending = 1;
+      });
   NextEventTimeValue();
 }
 

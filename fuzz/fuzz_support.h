@@ -2,11 +2,11 @@
 // the run loudly when a property of the code does not hold.
 #pragma once
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace fuzz {
 
@@ -48,7 +48,7 @@ inline void ReplaceFile(const std::string& path, const std::string& content) {
 
 }  // namespace fuzz
 
-#define FUZZ_CHECK(condition) \
-  do {                        \
+#define FUZZ_CHECK(condition)                                       \
+  do {                                                              \
     if (!(condition)) ::fuzz::Fail(#condition, __FILE__, __LINE__); \
   } while (0)

@@ -86,8 +86,8 @@ int ReferenceInt(const std::string& value, int defaultValue) {
   return static_cast<int>(static_cast<std::uint32_t>(number));
 }
 
-const char* const kSystemKeys[] = {"frequency", "Hour",   "Minute",      "day",         "date",
-                                   "month",     "year",   "status",      "action",      "wakeup",
+const char* const kSystemKeys[] = {"frequency",   "Hour",        "Minute",  "day",       "date",
+                                   "month",       "year",        "status",  "action",    "wakeup",
                                    "commandline", "description", "EventID", "Scheduler", "sDate"};
 
 // A name the file can hold as it is: a section line "[name]" or a key line "name=" reads it
@@ -107,8 +107,8 @@ bool PlainKeyName(const std::string& name) {
 // either end (blanks around values are ignored).
 bool PlainValue(const std::string& value) {
   if (value.find('\0') != std::string::npos) return false;
-  return value.empty() || (value.front() != ' ' && value.front() != '\t' && value.back() != ' ' &&
-                           value.back() != '\t');
+  return value.empty() ||
+         (value.front() != ' ' && value.front() != '\t' && value.back() != ' ' && value.back() != '\t');
 }
 
 std::string WithoutNul(std::string text) {
@@ -239,13 +239,14 @@ void CheckPlanner(const std::string& path, Choices& choices) {
   const auto eventsBefore = Events(ViewOf(ProfileFile::Load(path)));
 
   // An event of every value the editor can send, texts with line breaks among them.
-  const int values[9] = {static_cast<int>(choices.Next(6)), static_cast<int>(choices.Next(24)),
-                         static_cast<int>(choices.Next(60)), static_cast<int>(choices.Next(8)) - 1,
-                         static_cast<int>(choices.Next(31)) + 1, static_cast<int>(choices.Next(13)),
-                         static_cast<int>(choices.Next(100)), static_cast<int>(choices.Next(4)) + 1,
-                         static_cast<int>(choices.Next(2))};
+  const int values[9] = {
+      static_cast<int>(choices.Next(6)),     static_cast<int>(choices.Next(24)),     static_cast<int>(choices.Next(60)),
+      static_cast<int>(choices.Next(8)) - 1, static_cast<int>(choices.Next(31)) + 1, static_cast<int>(choices.Next(13)),
+      static_cast<int>(choices.Next(100)),   static_cast<int>(choices.Next(4)) + 1,  static_cast<int>(choices.Next(2))};
   const std::string command = choices.Next(2) ? "run\r\nthis" : "C:\\TOOL.EXE";
-  const std::string description = choices.Next(2) ? "" : "event \x1D" "n";
+  const std::string description = choices.Next(2) ? ""
+                                                  : "event \x1D"
+                                                    "n";
   int result = ScheduleEvent(values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7],
                              values[8], 0, command.c_str(), description.c_str());
   FUZZ_CHECK(result == 0);

@@ -8,6 +8,7 @@
 //   order=0|1|2  mwidth=  dwidth=  ywidth=  sdate=<text>  stime=<text>
 // Properties checked: one list line per event; a due event's moment lies in the stretch
 // examined; every write leaves a file whose walk still ends.
+#include "core/settings.h"
 #include "engine/calendar.h"
 #include "engine/dispatch.h"
 #include "engine/next_occurrence.h"
@@ -17,7 +18,6 @@
 #include "platform/timebase.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
-#include "core/settings.h"
 
 #include <cstdint>
 #include <cstdio>

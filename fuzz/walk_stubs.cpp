@@ -25,4 +25,3 @@ int PerformAction(int n, int action, int status, char* text, int catchUp) {
 CWnd* AfxGetMainWnd() { return nullptr; }
 
 LRESULT SendMessageA(HWND, UINT, WPARAM, LPARAM) { return 0; }
-

@@ -39,11 +39,8 @@ public:
         *result = 0;
         return true;
       case BM_GETCHECK:
-      case BM_SETCHECK:
-        *result = 0;
-        return true;
-      default:
-        return false;
+      case BM_SETCHECK: *result = 0; return true;
+      default: return false;
     }
   }
   DWORD Style() const override {
@@ -94,14 +91,9 @@ public:
         Base::setChecked(wParam == static_cast<WPARAM>(BST_CHECKED));
         *result = 0;
         return true;
-      case BM_GETCHECK:
-        *result = Base::isChecked() ? BST_CHECKED : BST_UNCHECKED;
-        return true;
-      case BM_SETSTYLE:
-        *result = 0;
-        return true;
-      default:
-        return false;
+      case BM_GETCHECK: *result = Base::isChecked() ? BST_CHECKED : BST_UNCHECKED; return true;
+      case BM_SETSTYLE: *result = 0; return true;
+      default: return false;
     }
   }
   void SetText(const QString& text) override { Base::setText(text); }

@@ -16,17 +16,12 @@ public:
   ComboBoxControl(int id, DWORD style, QWidget* parent) : QComboBox(parent), ControlWidget(id, style) {
     setEditable(false);
     // Only the user's choice notifies; a selection set by the program does not.
-    connect(this, QOverload<int>::of(&QComboBox::activated), this,
-            [this] { SendControlCommand(this, CBN_SELCHANGE); });
+    connect(this, QOverload<int>::of(&QComboBox::activated), this, [this] { SendControlCommand(this, CBN_SELCHANGE); });
   }
   bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
     switch (message) {
-      case CB_ADDSTRING:
-        *result = Insert(-1, FromUtf8(TextParam(lParam)));
-        return true;
-      case CB_INSERTSTRING:
-        *result = Insert(IndexParam(wParam), FromUtf8(TextParam(lParam)));
-        return true;
+      case CB_ADDSTRING: *result = Insert(-1, FromUtf8(TextParam(lParam))); return true;
+      case CB_INSERTSTRING: *result = Insert(IndexParam(wParam), FromUtf8(TextParam(lParam))); return true;
       case CB_DELETESTRING:
         if (IndexParam(wParam) < 0 || IndexParam(wParam) >= count()) {
           *result = CB_ERR;
@@ -35,9 +30,7 @@ public:
           *result = count();
         }
         return true;
-      case CB_GETCOUNT:
-        *result = count();
-        return true;
+      case CB_GETCOUNT: *result = count(); return true;
       case CB_SETCURSEL: {
         int index = IndexParam(wParam);
         bool valid = index >= 0 && index < count();
@@ -45,11 +38,11 @@ public:
         *result = valid ? index : CB_ERR;
         return true;
       }
-      case CB_GETCURSEL:
-        *result = currentIndex() >= 0 ? currentIndex() : CB_ERR;
-        return true;
+      case CB_GETCURSEL: *result = currentIndex() >= 0 ? currentIndex() : CB_ERR; return true;
       case CB_GETLBTEXT:
-        *result = IndexParam(wParam) >= 0 && IndexParam(wParam) < count() ? CopyWhole(itemText(IndexParam(wParam)), lParam) : CB_ERR;
+        *result = IndexParam(wParam) >= 0 && IndexParam(wParam) < count()
+                      ? CopyWhole(itemText(IndexParam(wParam)), lParam)
+                      : CB_ERR;
         return true;
       case CB_GETLBTEXTLEN:
         *result = IndexParam(wParam) >= 0 && IndexParam(wParam) < count()
@@ -60,16 +53,13 @@ public:
         clear();
         *result = 0;
         return true;
-      default:
-        return false;
+      default: return false;
     }
   }
   void SetText(const QString&) override {}
   QString Text() const override { return currentText(); }
   // The template's height includes the dropped list; the box itself is one line.
-  int HeightFor(int templateHeight) const override {
-    return templateHeight > 0 ? sizeHint().height() : templateHeight;
-  }
+  int HeightFor(int templateHeight) const override { return templateHeight > 0 ? sizeHint().height() : templateHeight; }
 
 private:
   int Insert(int index, const QString& text) {
@@ -101,8 +91,8 @@ int CComboBox::GetCurSel() const { return static_cast<int>(const_cast<CComboBox*
 int CComboBox::GetCount() const { return static_cast<int>(const_cast<CComboBox*>(this)->SendMessage(CB_GETCOUNT)); }
 void CComboBox::ResetContent() { SendMessage(CB_RESETCONTENT); }
 int CComboBox::GetLBText(int index, char* buffer) const {
-  return static_cast<int>(const_cast<CComboBox*>(this)->SendMessage(
-      CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer)));
+  return static_cast<int>(const_cast<CComboBox*>(this)->SendMessage(CB_GETLBTEXT, static_cast<WPARAM>(index),
+                                                                    reinterpret_cast<LPARAM>(buffer)));
 }
 void CComboBox::GetLBText(int index, std::string& text) const {
   auto* self = const_cast<CComboBox*>(this);

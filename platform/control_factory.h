@@ -13,7 +13,7 @@ struct DialogItemTemplate;
 struct DialogBaseUnits;
 
 struct ControlKind {
-  const char* windowClass;  // compared without regard to case; nullptr: any class
+  const char* windowClass;          // compared without regard to case; nullptr: any class
   bool (*takesStyle)(DWORD style);  // nullptr: any style of the class
   QWidget* (*makeControl)(int id, DWORD style, QWidget* parent);
   std::unique_ptr<CWnd> (*makeWindow)();
@@ -25,8 +25,8 @@ const ControlKind& ControlKindOf(const std::string& windowClass, DWORD style);
 
 // Makes the control of one template item inside parent; previous is the control made just
 // before it (the buddy of an up-down control).
-QWidget* CreateDialogControl(const DialogItemTemplate& item, QWidget* parent,
-                             const DialogBaseUnits& units, QWidget* previous);
+QWidget* CreateDialogControl(const DialogItemTemplate& item, QWidget* parent, const DialogBaseUnits& units,
+                             QWidget* previous);
 
 // The window a dialog makes for a control of the item: of the control's wrapper class, so that
 // a handler may treat GetDlgItem's answer as the wrapper it is, as window code is used to.

@@ -14,7 +14,7 @@ constexpr char kDevicePrefix[] = "\\\\.\\";
 
 struct DeviceTable {
   std::mutex lock;
-  std::map<std::string, DeviceFactory> factories;               // by upper-case name
+  std::map<std::string, DeviceFactory> factories;                // by upper-case name
   std::map<std::uintptr_t, std::shared_ptr<DeviceDriver>> open;  // by handle value
   std::uintptr_t nextHandle = 0x1000;
 };
@@ -75,8 +75,8 @@ HANDLE CreateFileA(const char* name, DWORD, DWORD, void*, DWORD, DWORD, HANDLE) 
   return reinterpret_cast<HANDLE>(key);
 }
 
-BOOL DeviceIoControl(HANDLE device, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize,
-                     DWORD* returned, void*) {
+BOOL DeviceIoControl(HANDLE device, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned,
+                     void*) {
   std::shared_ptr<DeviceDriver> driver = OpenDriver(device);
   if (!driver) return FALSE;  // nothing is written: the caller's buffers stay as they were
   return driver->Control(code, in, inSize, out, outSize, returned);

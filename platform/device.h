@@ -21,6 +21,6 @@ void RegisterDeviceDriver(const std::string& name, DeviceFactory factory);
 
 HANDLE CreateFileA(const char* name, DWORD access, DWORD share, void* security, DWORD creation, DWORD flags,
                    HANDLE templateFile);
-BOOL DeviceIoControl(HANDLE device, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize,
-                     DWORD* returned, void* overlapped);
+BOOL DeviceIoControl(HANDLE device, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned,
+                     void* overlapped);
 BOOL CloseHandle(HANDLE handle);

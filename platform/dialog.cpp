@@ -78,15 +78,12 @@ protected:
                             reinterpret_cast<LPARAM>(dialog->GetDlgItem(IDCANCEL)));
         return;
       case Qt::Key_Return:
-      case Qt::Key_Enter:
-        PressDefault();
-        return;
+      case Qt::Key_Enter: PressDefault(); return;
       case Qt::Key_F1:
         // A dialog that does not handle it passes it to its owner, up to the main window.
         dialog->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_HELP), BN_CLICKED), 0);
         return;
-      default:
-        WindowWidget::keyPressEvent(event);
+      default: WindowWidget::keyPressEvent(event);
     }
   }
 
@@ -251,8 +248,8 @@ void DDX_Control(CDataExchange* exchange, int id, CWnd& wrapper) {
   CDialog* dialog = exchange ? exchange->m_pDlgWnd : nullptr;
   QWidget* control = dialog ? FindControl(dialog->Widget(), id) : nullptr;
   if (!control)
-    throw std::runtime_error("dialog " + std::to_string(dialog ? dialog->TemplateId() : 0) +
-                             " has no control " + std::to_string(id));
+    throw std::runtime_error("dialog " + std::to_string(dialog ? dialog->TemplateId() : 0) + " has no control " +
+                             std::to_string(id));
   if (wrapper.Widget() != control) wrapper.Attach(control, false);
 }
 
@@ -380,8 +377,7 @@ void CDialog::SetDefID(int id) {
 
 LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_INITDIALOG:
-      return OnInitDialog();
+    case WM_INITDIALOG: return OnInitDialog();
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED) {
         if (LOWORD(wParam) == IDOK) {
@@ -400,8 +396,7 @@ LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(IDCANCEL)));
       return 0;
-    default:
-      return CWnd::DefWindowProc(message, wParam, lParam);
+    default: return CWnd::DefWindowProc(message, wParam, lParam);
   }
 }
 
@@ -411,8 +406,10 @@ bool CDialog::BuildWindow() {
   CWinApp* app = AfxGetApp();
   CWnd* owner = parent_;
   if (!owner && app && app->m_pMainWnd != this && IsWindow(app->m_pMainWnd)) owner = app->m_pMainWnd;
-  if (owner && IsWindow(owner)) owner = owner->GetTopLevelParent();
-  else owner = nullptr;
+  if (owner && IsWindow(owner))
+    owner = owner->GetTopLevelParent();
+  else
+    owner = nullptr;
 
   Qt::WindowFlags flags = owner ? Qt::Dialog : Qt::Window;
   flags |= Qt::CustomizeWindowHint;

@@ -26,9 +26,7 @@ bool IsSansSerifName(const std::string& name) {
 
 }  // namespace
 
-void RegisterDialogTemplate(UINT id, DialogTemplate dialogTemplate) {
-  Templates()[id] = std::move(dialogTemplate);
-}
+void RegisterDialogTemplate(UINT id, DialogTemplate dialogTemplate) { Templates()[id] = std::move(dialogTemplate); }
 
 const DialogTemplate* FindDialogTemplate(UINT id) {
   auto it = Templates().find(id);

@@ -42,23 +42,18 @@ public:
   LineEditControl(int id, DWORD style, QWidget* parent) : QLineEdit(parent), ControlWidget(id, style) {
     setReadOnly(style & ES_READONLY);
     setFrame(style & WS_BORDER);
-    if (style & 0x2) setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    else if (style & 0x1) setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    if (style & 0x2)
+      setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    else if (style & 0x1)
+      setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) { LimitToWidth(text); });
   }
   bool HandleMessage(UINT message, WPARAM, LPARAM lParam, LRESULT* result) override {
     switch (message) {
-      case EM_GETLINE:
-        *result = CopyLine(TextBytes(this, text()), lParam);
-        return true;
-      case EM_GETLINECOUNT:
-        *result = 1;
-        return true;
-      case EM_LIMITTEXT:
-        *result = 0;
-        return true;
-      default:
-        return false;
+      case EM_GETLINE: *result = CopyLine(TextBytes(this, text()), lParam); return true;
+      case EM_GETLINECOUNT: *result = 1; return true;
+      case EM_LIMITTEXT: *result = 0; return true;
+      default: return false;
     }
   }
   void SetText(const QString& text) override {
@@ -145,14 +140,9 @@ public:
                       : 0;
         return true;
       }
-      case EM_GETLINECOUNT:
-        *result = toPlainText().count(QLatin1Char('\n')) + 1;
-        return true;
-      case EM_LIMITTEXT:
-        *result = 0;
-        return true;
-      default:
-        return false;
+      case EM_GETLINECOUNT: *result = toPlainText().count(QLatin1Char('\n')) + 1; return true;
+      case EM_LIMITTEXT: *result = 0; return true;
+      default: return false;
     }
   }
   void SetText(const QString& text) override {
@@ -211,15 +201,13 @@ private:
 }  // namespace
 
 QWidget* MakeLineEdit(int id, DWORD style, QWidget* parent) { return new LineEditControl(id, style, parent); }
-QWidget* MakeMultiLineEdit(int id, DWORD style, QWidget* parent) {
-  return new MultiLineEditControl(id, style, parent);
-}
+QWidget* MakeMultiLineEdit(int id, DWORD style, QWidget* parent) { return new MultiLineEditControl(id, style, parent); }
 
 int CEdit::GetLine(int index, char* buffer, int size) const {
   if (!buffer || size < static_cast<int>(sizeof(WORD))) return 0;
   WORD limit = static_cast<WORD>(std::min(size, 0xFFFF));
   std::memcpy(buffer, &limit, sizeof limit);
-  return static_cast<int>(const_cast<CEdit*>(this)->SendMessage(EM_GETLINE, static_cast<WPARAM>(index),
-                                                                reinterpret_cast<LPARAM>(buffer)));
+  return static_cast<int>(
+      const_cast<CEdit*>(this)->SendMessage(EM_GETLINE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer)));
 }
 int CEdit::GetLineCount() const { return static_cast<int>(const_cast<CEdit*>(this)->SendMessage(EM_GETLINECOUNT)); }

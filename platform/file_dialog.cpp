@@ -108,7 +108,8 @@ BOOL RunQtDialog(OPENFILENAMEA* record) {
   for (const FilterPair& pair : pairs) nameFilters << QtNameFilter(pair);
   if (!pairs.empty()) {
     dialog.setNameFilters(nameFilters);
-    std::size_t first = record->nFilterIndex >= 1 && record->nFilterIndex <= pairs.size() ? record->nFilterIndex - 1 : 0;
+    std::size_t first =
+        record->nFilterIndex >= 1 && record->nFilterIndex <= pairs.size() ? record->nFilterIndex - 1 : 0;
     dialog.selectNameFilter(nameFilters[static_cast<int>(first)]);
     ApplyPattern(*programs, pairs[first]);
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& chosen) {

@@ -26,10 +26,10 @@ struct OPENFILENAMEA {
   DWORD lStructSize;
   HWND hwndOwner;
   const char* lpstrFilter;
-  DWORD nFilterIndex;      // in: the pair selected at first; out: the pair in use at the end
-  char* lpstrFile;         // in: the initial file name (may be empty); out: the full path
+  DWORD nFilterIndex;  // in: the pair selected at first; out: the pair in use at the end
+  char* lpstrFile;     // in: the initial file name (may be empty); out: the full path
   DWORD nMaxFile;
-  char* lpstrFileTitle;    // out: the file name without its folder (may be null)
+  char* lpstrFileTitle;  // out: the file name without its folder (may be null)
   DWORD nMaxFileTitle;
   const char* lpstrInitialDir;
   const char* lpstrTitle;  // null: the dialog's own title

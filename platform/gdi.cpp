@@ -58,9 +58,8 @@ const QImage* BestImage(const std::vector<QImage>& images, int cx, int cy) {
 
 QPixmap PixmapAt(const std::vector<QImage>& images, int cx, int cy) {
   const QImage* image = BestImage(images, cx, cy);
-  return QPixmap::fromImage(image->size() == QSize(cx, cy)
-                                ? *image
-                                : image->scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  return QPixmap::fromImage(
+      image->size() == QSize(cx, cy) ? *image : image->scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 // The icon at its size, and also at twice that or the screen's scale if more (QT_SCALE_FACTOR=2
@@ -229,4 +228,3 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
 }
 
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon) { return dc ? dc->DrawIcon(x, y, icon) : FALSE; }
-

@@ -42,7 +42,7 @@ struct CRect : RECT {
 
 // Text metrics of a device context's font, in pixels.
 struct TEXTMETRICA {
-  LONG tmHeight;           // ascent + descent
+  LONG tmHeight;  // ascent + descent
   LONG tmAscent;
   LONG tmDescent;
   LONG tmInternalLeading;  // always 0 here: the font's height holds no leading of its own
@@ -82,7 +82,7 @@ HGDIOBJ GetStockObject(int object);
 // handle that the caller destroys unless it came from LoadIcon, which gives a shared one.
 struct IconObject {
   QIcon icon;
-  int width;   // the size it was loaded at
+  int width;  // the size it was loaded at
   int height;
   bool shared;
 };

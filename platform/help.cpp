@@ -6,9 +6,9 @@
 #include "platform/message_box.h"
 #include "platform/strings.h"
 
+#include <QColor>
 #include <QFile>
 #include <QFileInfo>
-#include <QColor>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPalette>
@@ -37,11 +37,12 @@ QString PaletteStyleSheet(const QPalette& palette) {
   const QColor base = palette.color(QPalette::Base);
   const QColor text = palette.color(QPalette::Text);
   const QString rule = palette.color(QPalette::Mid).name();
-  return QStringLiteral("pre { background-color: %1; }\n"
-                        "th { background-color: %2; }\n"
-                        "th, td { border: 1px solid %3; }\n"
-                        "h2 { border-bottom: 1px solid %3; }\n"
-                        ".note { background-color: %4; border: 1px solid %5; }\n")
+  return QStringLiteral(
+             "pre { background-color: %1; }\n"
+             "th { background-color: %2; }\n"
+             "th, td { border: 1px solid %3; }\n"
+             "h2 { border-bottom: 1px solid %3; }\n"
+             ".note { background-color: %4; border: 1px solid %5; }\n")
       .arg(Mix(base, text, 0.08).name(), Mix(base, text, 0.14).name(), rule,
            Mix(base, palette.color(QPalette::Highlight), 0.15).name(),
            Mix(base, palette.color(QPalette::Highlight), 0.5).name());
@@ -124,14 +125,12 @@ BOOL OpenContents(const char* helpFile) {
 
 BOOL WinHelpA(HWND, const char* helpFile, UINT command, DWORD) {
   switch (command) {
-    case HELP_CONTENTS:
-      return OpenContents(helpFile);
+    case HELP_CONTENTS: return OpenContents(helpFile);
     case HELP_QUIT:
       if (Viewer()) Viewer()->close();
       ShownFile().clear();
       return TRUE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 

@@ -2,8 +2,8 @@
 // window of its own. One viewer serves the whole program.
 #pragma once
 
-#include "platform/window.h"
 #include "platform/win_types.h"
+#include "platform/window.h"
 
 #include <string>
 

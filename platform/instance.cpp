@@ -69,8 +69,7 @@ bool OwnFolder(const struct stat& info, mode_t othersMayNot) {
 // A folder that the session gives: the user's own, and no one else may write in it.
 bool IsSessionFolder(const std::string& path) {
   struct stat info;
-  return !path.empty() && path[0] == '/' && stat(path.c_str(), &info) == 0 &&
-         OwnFolder(info, S_IWGRP | S_IWOTH);
+  return !path.empty() && path[0] == '/' && stat(path.c_str(), &info) == 0 && OwnFolder(info, S_IWGRP | S_IWOTH);
 }
 
 std::string HostName() {
@@ -78,8 +77,8 @@ std::string HostName() {
   gethostname(name, sizeof name - 1);
   std::string safe;
   for (const char* c = name; *c && safe.size() < 64; ++c)
-    if ((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '-' ||
-        *c == '_' || *c == '.')
+    if ((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '-' || *c == '_' ||
+        *c == '.')
       safe += *c;
   return safe.empty() || safe[0] == '.' ? "localhost" : safe;
 }
@@ -211,16 +210,17 @@ BOOL RegisterClassExA(const WNDCLASSEXA* windowClass) {
   if (Registrations().count(folded)) return FALSE;
   const std::string folder = InstanceFolder();
   if (folder.empty()) {
-    std::fprintf(stderr, "scheduler: no folder of this user's own for the running instance's lock "
-                         "(set XDG_RUNTIME_DIR or HOME)\n");
+    std::fprintf(stderr,
+                 "scheduler: no folder of this user's own for the running instance's lock "
+                 "(set XDG_RUNTIME_DIR or HOME)\n");
     return FALSE;
   }
   Registration registration;
   registration.folder = OpenFolder(folder);
   const std::string file = SocketFileName(windowClass->lpszClassName);
   if (registration.folder >= 0)
-    registration.lock = openat(registration.folder, (file + ".lock").c_str(),
-                               O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    registration.lock =
+        openat(registration.folder, (file + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   auto release = [&registration] {
     if (registration.lock >= 0) close(registration.lock);
     if (registration.folder >= 0) close(registration.folder);
@@ -257,7 +257,7 @@ BOOL UnregisterClassA(const char* className, void* /*instance*/) {
   Registrations().erase(found);
   registration.server->close();  // removes the socket file
   registration.server->deleteLater();
-  close(registration.lock);      // frees the name
+  close(registration.lock);  // frees the name
   close(registration.folder);
   return TRUE;
 }

@@ -65,7 +65,7 @@ std::vector<FormatPiece> SplitFormat(const std::string& format) {
     if (j < format.size() && std::string("-_0^#").find(format[j]) != std::string::npos) piece.flag = format[j++];
     while (j < format.size() && format[j] >= '0' && format[j] <= '9') ++j;  // field width
     if (j < format.size() && (format[j] == 'E' || format[j] == 'O')) ++j;   // alternative digits
-    if (j >= format.size()) break;  // a lone '%' at the end
+    if (j >= format.size()) break;                                          // a lone '%' at the end
     i = j;
     if (format[j] == '%') {
       addText('%');
@@ -100,11 +100,26 @@ void DeriveDate(const std::string& dateFormat, IntlConventions* out) {
     }
     bool unpadded = piece.flag == '-';
     switch (piece.letter) {
-      case 'd': pattern += unpadded ? "d" : "dd"; ++days; break;
-      case 'e': pattern += "d"; ++days; break;
-      case 'm': pattern += unpadded ? "M" : "MM"; ++months; break;
-      case 'y': pattern += "yy"; ++years; break;
-      case 'Y': pattern += "yyyy"; ++years; break;
+      case 'd':
+        pattern += unpadded ? "d" : "dd";
+        ++days;
+        break;
+      case 'e':
+        pattern += "d";
+        ++days;
+        break;
+      case 'm':
+        pattern += unpadded ? "M" : "MM";
+        ++months;
+        break;
+      case 'y':
+        pattern += "yy";
+        ++years;
+        break;
+      case 'Y':
+        pattern += "yyyy";
+        ++years;
+        break;
       default: return;
     }
     gaps.emplace_back();
@@ -143,9 +158,7 @@ std::string EnvironmentTimeLocale() {
   return "C";
 }
 
-bool IsCLocale(const std::string& name) {
-  return name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0;
-}
+bool IsCLocale(const std::string& name) { return name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0; }
 
 // The user's locale is read once: a change of conventions takes effect at the next start.
 std::string testLocale;
@@ -171,9 +184,7 @@ std::optional<int> DerivedInt(const IntlConventions& c, const char* key) {
   return std::nullopt;
 }
 
-bool IsIntl(const char* section, const char* key) {
-  return section && key && NamesMatch(section, "intl");
-}
+bool IsIntl(const char* section, const char* key) { return section && key && NamesMatch(section, "intl"); }
 
 }  // namespace
 
@@ -209,8 +220,7 @@ void UseIntlLocaleForTesting(const std::string& localeName) {
   userConventions.reset();
 }
 
-DWORD GetProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
-                        DWORD size) {
+DWORD GetProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer, DWORD size) {
   if (!buffer || size == 0) return 0;
   std::string value = defaultValue ? defaultValue : "";
   if (IsIntl(section, key)) {

@@ -24,8 +24,7 @@
 #include <optional>
 #include <string>
 
-DWORD GetProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
-                        DWORD size);
+DWORD GetProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer, DWORD size);
 UINT GetProfileIntA(const char* section, const char* key, int defaultValue);
 
 // The values a locale gives; a key the locale says nothing about is empty.

@@ -67,8 +67,7 @@ protected:
   // The user's clicks and keys always leave one line selected, as the platform's
   // single-selection list does: Ctrl+click does not toggle the selected line off, and a click
   // below the last line keeps the selection.
-  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
-                                                       const QEvent* event) const override {
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override {
     QItemSelectionModel::SelectionFlags flags = QListWidget::selectionCommand(index, event);
     if (!index.isValid()) return QItemSelectionModel::NoUpdate;
     if (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
@@ -97,12 +96,8 @@ private:
     int index = IndexParam(wParam);
     bool validIndex = index >= 0 && index < count();
     switch (message) {
-      case LB_ADDSTRING:
-        *result = Insert(-1, FromUtf8(TextParam(lParam)));
-        return true;
-      case LB_INSERTSTRING:
-        *result = Insert(index, FromUtf8(TextParam(lParam)));
-        return true;
+      case LB_ADDSTRING: *result = Insert(-1, FromUtf8(TextParam(lParam))); return true;
+      case LB_INSERTSTRING: *result = Insert(index, FromUtf8(TextParam(lParam))); return true;
       case LB_DELETESTRING:
         if (!validIndex) {
           *result = LB_ERR;
@@ -131,15 +126,11 @@ private:
         *result = selected.isEmpty() ? LB_ERR : row(selected.first());
         return true;
       }
-      case LB_GETTEXT:
-        *result = validIndex ? CopyWhole(item(index)->text(), lParam) : LB_ERR;
-        return true;
+      case LB_GETTEXT: *result = validIndex ? CopyWhole(item(index)->text(), lParam) : LB_ERR; return true;
       case LB_GETTEXTLEN:
         *result = validIndex ? static_cast<LRESULT>(ToUtf8(item(index)->text()).size()) : LB_ERR;
         return true;
-      case LB_GETCOUNT:
-        *result = count();
-        return true;
+      case LB_GETCOUNT: *result = count(); return true;
       case LB_SETTABSTOPS: {
         const int* stops = reinterpret_cast<const int*>(lParam);
         tabStops_.assign(stops, stops ? stops + std::max(0, index) : stops);
@@ -147,8 +138,7 @@ private:
         *result = TRUE;
         return true;
       }
-      default:
-        return false;
+      default: return false;
     }
   }
 
@@ -186,8 +176,7 @@ private:
 
 TabbedLineDelegate::TabbedLineDelegate(ListBoxControl* list) : QStyledItemDelegate(list), list_(list) {}
 
-void TabbedLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                               const QModelIndex& index) const {
+void TabbedLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   QStyleOptionViewItem background = option;
   initStyleOption(&background, index);
   QString line = background.text;

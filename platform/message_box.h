@@ -27,6 +27,5 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT style);
 
 // The responder gets caption, text and style and gives the answer; an empty function restores
 // the real boxes.
-using MessageBoxResponder =
-    std::function<int(const std::string& caption, const std::string& text, UINT style)>;
+using MessageBoxResponder = std::function<int(const std::string& caption, const std::string& text, UINT style)>;
 void SetMessageBoxResponderForTesting(MessageBoxResponder responder);

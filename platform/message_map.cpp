@@ -1,8 +1,7 @@
 // Finding the entry of a message map that takes a message.
 #include "platform/message_map.h"
 
-MessageMap::MessageMap(std::initializer_list<MessageMapEntry> entries)
-    : base_(nullptr), entries_(entries) {}
+MessageMap::MessageMap(std::initializer_list<MessageMapEntry> entries) : base_(nullptr), entries_(entries) {}
 
 MessageMap::MessageMap(const MessageMap& base, std::initializer_list<MessageMapEntry> entries)
     : base_(&base), entries_(entries) {}

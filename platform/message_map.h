@@ -119,11 +119,17 @@ MessageMapEntry MapVoid(UINT message, void (T::*handler)()) {
           }};
 }
 template <class T>
-MessageMapEntry MapDestroy(void (T::*handler)()) { return MapVoid(WM_DESTROY, handler); }
+MessageMapEntry MapDestroy(void (T::*handler)()) {
+  return MapVoid(WM_DESTROY, handler);
+}
 template <class T>
-MessageMapEntry MapPaint(void (T::*handler)()) { return MapVoid(WM_PAINT, handler); }
+MessageMapEntry MapPaint(void (T::*handler)()) {
+  return MapVoid(WM_PAINT, handler);
+}
 template <class T>
-MessageMapEntry MapClose(void (T::*handler)()) { return MapVoid(WM_CLOSE, handler); }
+MessageMapEntry MapClose(void (T::*handler)()) {
+  return MapVoid(WM_CLOSE, handler);
+}
 template <class T>
 MessageMapEntry MapQueryDragIcon(HICON (T::*handler)()) {
   return {WM_QUERYDRAGICON, 0, 0, [handler](CWnd& w, WPARAM, LPARAM) -> LRESULT {
@@ -132,14 +138,12 @@ MessageMapEntry MapQueryDragIcon(HICON (T::*handler)()) {
 }
 template <class T>
 MessageMapEntry MapQueryEndSession(BOOL (T::*handler)()) {
-  return {WM_QUERYENDSESSION, 0, 0, [handler](CWnd& w, WPARAM, LPARAM) -> LRESULT {
-            return (static_cast<T&>(w).*handler)();
-          }};
+  return {WM_QUERYENDSESSION, 0, 0,
+          [handler](CWnd& w, WPARAM, LPARAM) -> LRESULT { return (static_cast<T&>(w).*handler)(); }};
 }
 // Any message, with its parameters and result as they are.
 template <class T>
 MessageMapEntry MapMessage(UINT message, LRESULT (T::*handler)(WPARAM, LPARAM)) {
-  return {message, 0, 0, [handler](CWnd& w, WPARAM wp, LPARAM lp) -> LRESULT {
-            return (static_cast<T&>(w).*handler)(wp, lp);
-          }};
+  return {message, 0, 0,
+          [handler](CWnd& w, WPARAM wp, LPARAM lp) -> LRESULT { return (static_cast<T&>(w).*handler)(wp, lp); }};
 }

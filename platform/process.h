@@ -51,4 +51,3 @@ struct OFSTRUCT {
 // that passes this check is the program that the launch starts. Returns 1 and the path in
 // szPathName when found (cut to its 255 bytes), HFILE_ERROR otherwise.
 HFILE OpenFile(const char* fileName, OFSTRUCT* info, UINT style);
-

@@ -4,13 +4,13 @@
 #include "platform/profile_file.h"
 #include "platform/strings.h"
 
-#include <cstring>
 #include <grp.h>
-#include <mutex>
 #include <pwd.h>
-#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstring>
+#include <mutex>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -202,7 +202,8 @@ bool CommitFile(Cache& cache, const std::string& path, std::string* reason, bool
     unsigned long inode = 0;
     const bool lastAttempt = attempt >= kAttempts;
     bool written = parsed.content.Save(
-        path, reason, lastAttempt ? std::function<bool(const std::string&)>() : std::function<bool(const std::string&)>(isBase),
+        path, reason,
+        lastAttempt ? std::function<bool(const std::string&)>() : std::function<bool(const std::string&)>(isBase),
         &overtaken, &inode);
     if (overtaken) {
       parsed.valid = false;
@@ -303,8 +304,7 @@ bool Lookup(std::string_view file, std::string_view section, std::string_view ke
 }
 
 // A number without a copy of its text.
-bool LookupInt(std::string_view file, std::string_view section, std::string_view key, int defaultValue,
-               int* number) {
+bool LookupInt(std::string_view file, std::string_view section, std::string_view key, int defaultValue, int* number) {
   Cache& cache = TheCache();
   std::lock_guard<std::mutex> lock(cache.mutex);
   std::string_view found;
@@ -403,8 +403,8 @@ UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValu
   return static_cast<UINT>(number);
 }
 
-DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
-                               DWORD size, const char* file) {
+DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer, DWORD size,
+                               const char* file) {
   if (section && key && file) {
     Cache& cache = TheCache();
     std::lock_guard<std::mutex> lock(cache.mutex);

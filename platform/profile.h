@@ -23,8 +23,8 @@
 #include <string_view>
 
 UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue, const char* file);
-DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
-                               char* buffer, DWORD size, const char* file);
+DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer, DWORD size,
+                               const char* file);
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file);
 
 // Several integer keys of one section at the cost of one lookup of the file and the section (a

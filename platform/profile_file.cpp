@@ -2,17 +2,17 @@
 
 #include "platform/profile.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <climits>
-#include <dirent.h>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -61,9 +61,7 @@ constexpr unsigned kNoEnd = 0, kLf = 1, kCrLf = 2;
 
 // The end for a last line that had none. A line that ends in a lone CR keeps it as part of
 // its text: "\n" alone after it would make a CRLF of it and change the line's value.
-unsigned EndFor(std::string_view text, unsigned usual) {
-  return !text.empty() && text.back() == '\r' ? kCrLf : usual;
-}
+unsigned EndFor(std::string_view text, unsigned usual) { return !text.empty() && text.back() == '\r' ? kCrLf : usual; }
 
 const char* EndText(unsigned end) { return end == kCrLf ? "\r\n" : end == kLf ? "\n" : ""; }
 
@@ -96,7 +94,6 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& name) 
   ::closedir(dir);
 }
 
-
 // Where a write of path goes: a symbolic link is followed to its target (a relative link
 // from the link's own folder), so that the link itself stays.
 std::string WriteTarget(const std::string& path) {
@@ -114,8 +111,7 @@ std::string WriteTarget(const std::string& path) {
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* reason,
-                         const std::function<bool(const std::string&)>& isBase, bool* overtaken,
-                         unsigned long* inode) {
+                         const std::function<bool(const std::string&)>& isBase, bool* overtaken, unsigned long* inode) {
   const std::string target = WriteTarget(path);
   // The new file replaces the old one by a rename, which the folder's rights allow even where
   // the file itself is read-only; a file its owner made read-only is kept as it is.

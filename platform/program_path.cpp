@@ -1,10 +1,10 @@
 #include "platform/program_path.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 

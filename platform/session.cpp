@@ -108,9 +108,7 @@ void SetProperty(SmcConn connection, const char* name, const char* type, std::ve
   SmcSetProperties(connection, 1, properties);
 }
 
-SmPropValue Text(const std::string& text) {
-  return {static_cast<int>(text.size()), const_cast<char*>(text.data())};
-}
+SmPropValue Text(const std::string& text) { return {static_cast<int>(text.size()), const_cast<char*>(text.data())}; }
 
 std::string UserName() {
   char buffer[4096];
@@ -240,8 +238,8 @@ void OpenSession(Watch& watch) {
   char error[256] = "";
   watch.session = SmcOpenConnection(
       const_cast<char*>(address), nullptr, SmProtoMajor, SmProtoMinor,
-      SmcSaveYourselfProcMask | SmcDieProcMask | SmcSaveCompleteProcMask | SmcShutdownCancelledProcMask,
-      &callbacks, nullptr, &clientId, sizeof error, error);
+      SmcSaveYourselfProcMask | SmcDieProcMask | SmcSaveCompleteProcMask | SmcShutdownCancelledProcMask, &callbacks,
+      nullptr, &clientId, sizeof error, error);
   std::free(clientId);
   if (!watch.session) {
     std::fprintf(stderr, "scheduler: cannot connect to the session manager: %s\n", error);

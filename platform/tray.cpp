@@ -85,7 +85,11 @@ void ReopenMenuAfterCallback(QMenu* opened) {
   QPointer<QMenu> menu = opened;
   const QPoint where = opened->pos();
   QMetaObject::invokeMethod(
-      opened, [menu, where] { if (menu && !menu->isVisible()) menu->popup(where); }, Qt::QueuedConnection);
+      opened,
+      [menu, where] {
+        if (menu && !menu->isVisible()) menu->popup(where);
+      },
+      Qt::QueuedConnection);
 }
 
 void OnActivated(HWND window, UINT id, QSystemTrayIcon::ActivationReason reason) {
@@ -174,8 +178,7 @@ BOOL Shell_NotifyIconA(DWORD operation, NOTIFYICONDATAA* data) {
       if (!icon) return FALSE;
       RemoveIcon(data->hWnd, data->uID);
       return TRUE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
   TakeFields(*icon, *data);
   Present(*icon);

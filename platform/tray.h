@@ -11,8 +11,8 @@
 #pragma once
 
 #include "platform/gdi.h"
-#include "platform/window.h"
 #include "platform/win_types.h"
+#include "platform/window.h"
 
 #include <QSystemTrayIcon>
 
@@ -34,8 +34,8 @@ struct NOTIFYICONDATAA {
   UINT uID;
   UINT uFlags;  // which of the three fields below an add or modify takes
   UINT uCallbackMessage;
-  HICON hIcon;      // copied: the caller may destroy it after the call
-  char szTip[64];   // UTF-8; at most 63 bytes are taken, with or without a terminator
+  HICON hIcon;     // copied: the caller may destroy it after the call
+  char szTip[64];  // UTF-8; at most 63 bytes are taken, with or without a terminator
 };
 
 // NIM_ADD fails when the icon exists, NIM_MODIFY and NIM_DELETE when it does not. An add or

@@ -63,8 +63,8 @@ public:
     change.iPos = position_;
     change.iDelta = delta;
     CWnd* parent = CWnd::FromWidget(parentWidget());
-    if (parent && parent->SendMessage(WM_NOTIFY, static_cast<WPARAM>(ControlId()),
-                                      reinterpret_cast<LPARAM>(&change)) != 0)
+    if (parent &&
+        parent->SendMessage(WM_NOTIFY, static_cast<WPARAM>(ControlId()), reinterpret_cast<LPARAM>(&change)) != 0)
       return;
     int low = std::min(lower_, upper_);
     int high = std::max(lower_, upper_);
@@ -83,9 +83,7 @@ public:
         lower_ = static_cast<short>(HIWORD(static_cast<WPARAM>(lParam)));
         *result = 0;
         return true;
-      case UDM_GETRANGE:
-        *result = MAKELONG(static_cast<WORD>(upper_), static_cast<WORD>(lower_));
-        return true;
+      case UDM_GETRANGE: *result = MAKELONG(static_cast<WORD>(upper_), static_cast<WORD>(lower_)); return true;
       case UDM_SETPOS: {
         int former = position_;
         int wanted = static_cast<short>(LOWORD(static_cast<WPARAM>(lParam)));
@@ -94,9 +92,7 @@ public:
         *result = former;
         return true;
       }
-      case UDM_GETPOS:
-        *result = MAKELONG(static_cast<WORD>(position_), 0);
-        return true;
+      case UDM_GETPOS: *result = MAKELONG(static_cast<WORD>(position_), 0); return true;
       case UDM_SETBUDDY: {
         CWnd* former = CWnd::FromWidget(buddy_);
         auto* window = reinterpret_cast<CWnd*>(wParam);
@@ -104,11 +100,8 @@ public:
         *result = reinterpret_cast<LRESULT>(former);
         return true;
       }
-      case UDM_GETBUDDY:
-        *result = reinterpret_cast<LRESULT>(CWnd::FromWidget(buddy_));
-        return true;
-      default:
-        return false;
+      case UDM_GETBUDDY: *result = reinterpret_cast<LRESULT>(CWnd::FromWidget(buddy_)); return true;
+      default: return false;
     }
   }
   void SetText(const QString&) override {}
@@ -144,8 +137,8 @@ protected:
       QStyleOption arrow = option;
       arrow.rect = QRect(0, part * half, width(), part ? height() - half : half);
       style()->drawPrimitive(QStyle::PE_PanelButtonBevel, &arrow, &painter, this);
-      style()->drawPrimitive(part ? QStyle::PE_IndicatorArrowDown : QStyle::PE_IndicatorArrowUp, &arrow,
-                             &painter, this);
+      style()->drawPrimitive(part ? QStyle::PE_IndicatorArrowDown : QStyle::PE_IndicatorArrowUp, &arrow, &painter,
+                             this);
     }
   }
 

@@ -12,7 +12,7 @@ constexpr DWORD UDS_WRAP = 0x1;
 constexpr DWORD UDS_SETBUDDYINT = 0x2;  // writes the new position into the buddy
 constexpr DWORD UDS_ALIGNRIGHT = 0x4;   // sits at the buddy's right edge
 constexpr DWORD UDS_AUTOBUDDY = 0x10;
-constexpr DWORD UDS_ARROWKEYS = 0x20;   // Up and Down keys in the buddy step it
+constexpr DWORD UDS_ARROWKEYS = 0x20;  // Up and Down keys in the buddy step it
 
 // Up-down messages. UDM_SETRANGE takes MAKELPARAM(upper, lower); UDM_GETRANGE answers the
 // same way; UDM_SETPOS takes MAKELPARAM(position, 0), clamps it into the range and, for a "set

@@ -170,9 +170,7 @@ const MessageMap& CWnd::GetMessageMap() const {
   return map;
 }
 
-LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  return WindowProc(message, wParam, lParam);
-}
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) { return WindowProc(message, wParam, lParam); }
 
 BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (!widget_) return FALSE;
@@ -218,8 +216,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       buffer[length] = '\0';
       return length;
     }
-    case WM_GETTEXTLENGTH:
-      return static_cast<LRESULT>(TextBytes(widget_, WidgetText(widget_)).size());
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(TextBytes(widget_, WidgetText(widget_)).size());
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
         case SC_CLOSE: SendMessage(WM_CLOSE); break;
@@ -228,9 +225,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         default: break;
       }
       return 0;
-    case WM_CLOSE:
-      DestroyWindow();
-      return 0;
+    case WM_CLOSE: DestroyWindow(); return 0;
     case WM_SETICON: {
       HICON& slot = wParam == static_cast<WPARAM>(ICON_BIG) ? bigIcon_ : smallIcon_;
       HICON former = slot;
@@ -238,20 +233,16 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       widget_->setWindowIcon(CombinedIcon(bigIcon_, smallIcon_));
       return reinterpret_cast<LRESULT>(former);
     }
-    case WM_QUERYENDSESSION:
-      return TRUE;
-    default:
-      return 0;
+    case WM_QUERYENDSESSION: return TRUE;
+    default: return 0;
   }
 }
 
-void CWnd::SetWindowText(const char* text) {
-  SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : ""));
-}
+void CWnd::SetWindowText(const char* text) { SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : "")); }
 
 int CWnd::GetWindowText(char* buffer, int size) const {
-  return static_cast<int>(const_cast<CWnd*>(this)->SendMessage(
-      WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+  return static_cast<int>(
+      const_cast<CWnd*>(this)->SendMessage(WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
 }
 
 void CWnd::GetWindowText(std::string& text) const {
@@ -265,9 +256,7 @@ BOOL CWnd::EnableWindow(BOOL enable) {
   return wasDisabled;
 }
 
-BOOL CWnd::IsWindowEnabled() const {
-  return widget_ && !widget_->testAttribute(Qt::WA_ForceDisabled);
-}
+BOOL CWnd::IsWindowEnabled() const { return widget_ && !widget_->testAttribute(Qt::WA_ForceDisabled); }
 
 BOOL CWnd::ShowWindow(int command) {
   if (!widget_) return FALSE;
@@ -277,13 +266,9 @@ BOOL CWnd::ShowWindow(int command) {
     return wasVisible;
   }
   switch (command) {
-    case SW_HIDE:
-      widget_->hide();
-      return wasVisible;
+    case SW_HIDE: widget_->hide(); return wasVisible;
     case SW_SHOWMINIMIZED:
-    case SW_MINIMIZE:
-      widget_->showMinimized();
-      break;
+    case SW_MINIMIZE: widget_->showMinimized(); break;
     case SW_SHOWNORMAL:
     case SW_RESTORE:
       widget_->setWindowState(widget_->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
@@ -291,9 +276,7 @@ BOOL CWnd::ShowWindow(int command) {
       RaiseWindow(widget_);
       widget_->activateWindow();
       break;
-    default:
-      widget_->show();
-      break;
+    default: widget_->show(); break;
   }
   NoteWindowActivated(this);
   return wasVisible;
@@ -352,8 +335,7 @@ void CWnd::GetWindowRect(RECT* rect) const {
   if (!rect) return;
   *rect = RECT{0, 0, 0, 0};
   if (!widget_) return;
-  QRect r = widget_->isWindow() ? widget_->frameGeometry()
-                                : QRect(widget_->mapToGlobal(QPoint(0, 0)), widget_->size());
+  QRect r = widget_->isWindow() ? widget_->frameGeometry() : QRect(widget_->mapToGlobal(QPoint(0, 0)), widget_->size());
   *rect = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
@@ -449,10 +431,9 @@ void CWnd::DeliverTimer(int qtTimerId) {
 }
 
 HICON CWnd::SetIcon(HICON icon, BOOL bigIcon) {
-  return reinterpret_cast<HICON>(SendMessage(WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL,
-                                             reinterpret_cast<LPARAM>(icon)));
+  return reinterpret_cast<HICON>(
+      SendMessage(WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
 }
-
 
 CMenu* CWnd::GetSystemMenu(BOOL revert) {
   if (revert) {
@@ -561,8 +542,7 @@ void WindowWidget::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void WindowWidget::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ActivationChange && isActiveWindow())
-    NoteWindowActivated(CWnd::FromWidget(this));
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) NoteWindowActivated(CWnd::FromWidget(this));
   QWidget::changeEvent(event);
 }
 
@@ -573,9 +553,7 @@ bool IsPaintingNow(const QWidget* widget) {
 
 void RunSystemMenu(CWnd* window, const QPoint& globalPosition) {
   QMenu menu(window->Widget());
-  auto add = [&menu](const QString& text, UINT command) {
-    menu.addAction(text)->setData(static_cast<uint>(command));
-  };
+  auto add = [&menu](const QString& text, UINT command) { menu.addAction(text)->setData(static_cast<uint>(command)); };
   add(QObject::tr("&Restore"), SC_RESTORE);
   add(QObject::tr("Mi&nimize"), SC_MINIMIZE);
   add(QObject::tr("&Close"), SC_CLOSE);

@@ -43,7 +43,6 @@ constexpr int SM_CYICON = 12;
 constexpr int SM_CXSMICON = 49;
 constexpr int SM_CYSMICON = 50;
 
-
 // Window styles (top-level windows and controls).
 constexpr DWORD WS_POPUP = 0x80000000;
 constexpr DWORD WS_CHILD = 0x40000000;
@@ -92,8 +91,8 @@ public:
   void GetWindowText(std::string& text) const;
 
   BOOL EnableWindow(BOOL enable = TRUE);  // returns whether it was disabled before
-  BOOL IsWindowEnabled() const;            // its own state, whatever its parent's
-  BOOL ShowWindow(int command);  // returns whether the window was visible before
+  BOOL IsWindowEnabled() const;           // its own state, whatever its parent's
+  BOOL ShowWindow(int command);           // returns whether the window was visible before
   // A top-level window: whether it is shown. A control: whether it would show with its window,
   // that is neither it nor a parent below the top-level window is hidden (so a dialog's
   // controls can be looked at before the dialog shows).

@@ -19,10 +19,10 @@ QString FromUtf8(const char* text) { return text ? FromUtf8(std::string(text)) :
 // characters (the five it leaves unassigned stand for themselves), the rest is Latin-1.
 QString FromUtf8(const std::string& text) {
   if (IsValidUtf8(text)) return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  static const char16_t kHighControls[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  static const char16_t kHighControls[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                             0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                             0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                             0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
   QString shown;
   shown.reserve(static_cast<qsizetype>(text.size()));
   for (char c : text) {
@@ -45,7 +45,8 @@ void NoteTextSet(QWidget* widget, const std::string& bytes, const QString& shown
 
 std::string TextBytes(const QWidget* widget, const QString& current) {
   const QVariant shown = widget ? widget->property(kSetTextProperty) : QVariant();
-  if (shown.isValid() && shown.toString() == current) return widget->property(kSetBytesProperty).toByteArray().toStdString();
+  if (shown.isValid() && shown.toString() == current)
+    return widget->property(kSetBytesProperty).toByteArray().toStdString();
   return ToUtf8(current);
 }
 

@@ -10,8 +10,8 @@ namespace {
 
 // One synchronous request; the answer comes back in the same block.
 BOOL Send(DriverRequest& block) {
-  return DeviceIoControl(DriverHandle, DRIVER_CONTROL_CODE, &block, sizeof block, &block, sizeof block,
-                         &BytesReturned, nullptr);
+  return DeviceIoControl(DriverHandle, DRIVER_CONTROL_CODE, &block, sizeof block, &block, sizeof block, &BytesReturned,
+                         nullptr);
 }
 
 // The words not named here keep what the previous request and answer left in the block.
@@ -112,8 +112,7 @@ PowerBroadcastAction PowerBroadcastRule(WPARAM event) {
       action.killTimer1 = true;
       action.setTimer4 = true;
       break;
-    default:
-      break;
+    default: break;
   }
   return action;
 }

@@ -13,13 +13,13 @@ extern DWORD BytesReturned;
 
 // The block exchanged with the driver: input and output buffer of every request.
 struct DriverRequest {
-  DWORD Function;   // command number or setting selector
+  DWORD Function;  // command number or setting selector
   DWORD Reserved1;
   DWORD Value;      // a write's new value; a read's answer
   DWORD Operation;  // DRIVER_OP_COMMAND, DRIVER_OP_READ or DRIVER_OP_WRITE
   DWORD Reserved4;
   DWORD Reserved5;
-  DWORD Flags;      // answered bit 0: the read failed
+  DWORD Flags;  // answered bit 0: the read failed
 };
 static_assert(sizeof(DriverRequest) == DRIVER_REQUEST_SIZE, "the driver's block is seven 32-bit words");
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the driver's words are little-endian");

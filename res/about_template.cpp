@@ -33,7 +33,8 @@ void RegisterAboutTemplate() {
       {"kalmo32 Version 1.0", IDC_STATIC, WC_STATIC, WS_CHILD | WS_VISIBLE | SS_LEFT, 40, 10, 119, 8},
       {Text(QT_TRANSLATE_NOOP("AboutBox", "Runs your programs, messages and wake-ups on time.")), IDC_STATIC, WC_STATIC,
        WS_CHILD | WS_VISIBLE | SS_LEFT, 40, 25, 119, 16},
-      {Text(QT_TRANSLATE_NOOP("AboutBox", "OK")), IDOK, WC_BUTTON, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 168, 7, 42, 14},
+      {Text(QT_TRANSLATE_NOOP("AboutBox", "OK")), IDOK, WC_BUTTON,
+       WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 168, 7, 42, 14},
   };
   RegisterDialogTemplate(kAboutTemplate, about);
 }

@@ -94,7 +94,8 @@ DialogTemplate ProgramEventTemplate() {
   items.push_back(Item(kMessageTextId, WC_EDIT, kTextEdit & ~WS_VISIBLE, 7, 103, 146, 62));
   items.push_back(Item(kWakeupId, WC_BUTTON, kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 7, 171, 146, 12));
   AddScheduleGroup(items, 159, 134);
-  items.push_back(Item(IDOK, WC_BUTTON, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 7, kButtonRow, kButtonWidth, kButtonHeight));
+  items.push_back(
+      Item(IDOK, WC_BUTTON, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 7, kButtonRow, kButtonWidth, kButtonHeight));
   items.push_back(Item(kBrowseId, WC_BUTTON, kPushButton, 86, kButtonRow, kButtonWidth, kButtonHeight));
   items.push_back(Item(IDCANCEL, WC_BUTTON, kPushButton, 164, kButtonRow, kButtonWidth, kButtonHeight));
   items.push_back(Item(ID_HELP, WC_BUTTON, kPushButton, 243, kButtonRow, kButtonWidth, kButtonHeight));
@@ -117,7 +118,8 @@ DialogTemplate PowerEventTemplate() {
   items.push_back(Item(kMessageTextId, WC_EDIT, kHidden | ES_MULTILINE, 0, 0, 0, 0));
   items.push_back(Item(kWakeupId, WC_BUTTON, kHidden | BS_AUTOCHECKBOX, 0, 0, 0, 0));
   AddScheduleGroup(items, 7, 154);
-  items.push_back(Item(IDOK, WC_BUTTON, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 7, kButtonRow, kButtonWidth, kButtonHeight));
+  items.push_back(
+      Item(IDOK, WC_BUTTON, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 7, kButtonRow, kButtonWidth, kButtonHeight));
   items.push_back(Item(kBrowseId, WC_BUTTON, kHidden | BS_PUSHBUTTON, 0, 0, 0, 0));
   items.push_back(Item(IDCANCEL, WC_BUTTON, kPushButton, 111, kButtonRow, kButtonWidth, kButtonHeight));
   items.push_back(Item(ID_HELP, WC_BUTTON, kHidden | BS_PUSHBUTTON, 0, 0, 0, 0));

@@ -48,16 +48,19 @@ std::string ProgramIconSvg() {
   std::string svg =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\" viewBox=\"0 0 16 16\">\n"
-      "  <rect x=\"1\" y=\"1.5\" width=\"12\" height=\"12.5\" fill=\"" + hex(kPageWhite) + "\" stroke=\"" +
-      hex(kOutline) + "\" stroke-width=\"0.75\"/>\n"
-      "  <rect x=\"1\" y=\"1.5\" width=\"12\" height=\"3\" fill=\"" + hex(kPageRed) + "\"/>\n";
+      "  <rect x=\"1\" y=\"1.5\" width=\"12\" height=\"12.5\" fill=\"" +
+      hex(kPageWhite) + "\" stroke=\"" + hex(kOutline) +
+      "\" stroke-width=\"0.75\"/>\n"
+      "  <rect x=\"1\" y=\"1.5\" width=\"12\" height=\"3\" fill=\"" +
+      hex(kPageRed) + "\"/>\n";
   for (int row = 0; row < 3; ++row)
     for (int column = 0; column < 4; ++column)
       svg += "  <circle cx=\"" + QString::number(2.5 + column * 2.5).toStdString() + "\" cy=\"" +
              QString::number(6.5 + row * 2.2).toStdString() + "\" r=\"0.3\" fill=\"" + hex(kOutline) + "\"/>\n";
   svg += "  <circle cx=\"11.5\" cy=\"11.5\" r=\"4\" fill=\"" + hex(kFaceYellow) + "\" stroke=\"" + hex(kFaceBlue) +
          "\" stroke-width=\"1\"/>\n"
-         "  <path d=\"M11.5 11.5 V9.3 M11.5 11.5 H13.5\" stroke=\"" + hex(kOutline) +
+         "  <path d=\"M11.5 11.5 V9.3 M11.5 11.5 H13.5\" stroke=\"" +
+         hex(kOutline) +
          "\" stroke-width=\"1\" stroke-linecap=\"round\" fill=\"none\"/>\n"
          "</svg>\n";
   return svg;

@@ -1,6 +1,7 @@
 #include "store/event_list.h"
 
 #include "core/event_codes.h"
+#include "core/settings.h"
 #include "core/stored_year.h"
 #include "core/text_library.h"
 #include "platform/profile.h"
@@ -8,7 +9,6 @@
 #include "platform/timebase.h"
 #include "res/resource_ids.h"
 #include "store/event_store.h"
-#include "core/settings.h"
 
 #include <charconv>
 #include <cstring>
@@ -191,9 +191,7 @@ void AppendWhen(std::string& out, const EventLineValues& v, LineTexts& texts) {
       AppendTime(out, v.hour, v.minute, texts);
       break;
     }
-    default:
-      AppendTime(out, v.hour, v.minute, texts);
-      break;
+    default: AppendTime(out, v.hour, v.minute, texts); break;
   }
 }
 
@@ -244,12 +242,9 @@ std::string AmPmText(int hour) { return Text(hour >= 12 ? kPmText : kAmText); }
 std::string JoinDate(const std::string& month, const std::string& date, const std::string& year) {
   const std::string separator = DateSeparator;
   switch (DateOrder) {
-    case 1:
-      return date + separator + month + separator + year;
-    case 2:
-      return year + separator + month + separator + date;
-    default:
-      return month + separator + date + separator + year;
+    case 1: return date + separator + month + separator + year;
+    case 2: return year + separator + month + separator + date;
+    default: return month + separator + date + separator + year;
   }
 }
 
@@ -263,25 +258,26 @@ std::vector<std::string> BuildEventLines() {
   LineTexts texts;
   int placeholder = 1;
   // One lookup of each event's section for its numbers; its description is read on its own.
-  static const ProfileIntKey kKeys[] = {{"month", 1}, {"date", 1},   {"year", 0}, {"hour", 0},
+  static const ProfileIntKey kKeys[] = {{"month", 1},  {"date", 1},   {"year", 0}, {"hour", 0},
                                         {"minute", 0}, {"status", 1}, {"day", 0}};
   WalkEventsReading("frequency", kKeys, sizeof kKeys / sizeof kKeys[0],
                     [&](int n, int frequency, const int* read, std::uint32_t) {
-    EventLineValues values{};
-    values.frequency = frequency;
-    values.month = read[0];
-    values.date = read[1];
-    values.year = read[2];
-    values.hour = read[3];
-    values.minute = read[4];
-    values.status = read[5];
-    values.description = ReadEventText(n, "description", "NULL", kDescriptionSize);
-    if (FrequencyHasRule(frequency)) {
-      if (values.description.empty()) values.description = texts(kEventText) + " " + std::to_string(placeholder++);
-      if (frequency == kWeekly) values.day = read[6];
-    }
-    lines.push_back(EventLine(values, texts));
-  });
+                      EventLineValues values{};
+                      values.frequency = frequency;
+                      values.month = read[0];
+                      values.date = read[1];
+                      values.year = read[2];
+                      values.hour = read[3];
+                      values.minute = read[4];
+                      values.status = read[5];
+                      values.description = ReadEventText(n, "description", "NULL", kDescriptionSize);
+                      if (FrequencyHasRule(frequency)) {
+                        if (values.description.empty())
+                          values.description = texts(kEventText) + " " + std::to_string(placeholder++);
+                        if (frequency == kWeekly) values.day = read[6];
+                      }
+                      lines.push_back(EventLine(values, texts));
+                    });
   return lines;
 }
 
@@ -289,14 +285,14 @@ char* FormatCaption() {
   SYSTEMTIME now;
   GetLocalTime(&now);
   std::string caption = Text(kSchedulerText) + " - " +
-                        JoinDate(MonthText(now.wMonth), DateText(now.wDay), CaptionYearText(now.wYear)) +
-                        " - " + TimeText(now.wHour, now.wMinute);
+                        JoinDate(MonthText(now.wMonth), DateText(now.wDay), CaptionYearText(now.wYear)) + " - " +
+                        TimeText(now.wHour, now.wMinute);
   CopyTextCut(caption, CaptionText, sizeof CaptionText);
   return CaptionText;
 }
 
-void SplitShortDatePattern(const char* pattern, const char* separator, int* order, int* monthWidth,
-                           int* dayWidth, int* yearWidth) {
+void SplitShortDatePattern(const char* pattern, const char* separator, int* order, int* monthWidth, int* dayWidth,
+                           int* yearWidth) {
   char cut[kPatternLength + 1];
   CopyTextCut(pattern ? pattern : "", cut, sizeof cut);
   const std::string sep = separator ? separator : "";
@@ -318,8 +314,8 @@ void SplitShortDatePattern(const char* pattern, const char* separator, int* orde
   }
 }
 
-bool MomentIsEarlier(int year1, int month1, int date1, int hour1, int minute1, int year2, int month2,
-                     int date2, int hour2, int minute2) {
+bool MomentIsEarlier(int year1, int month1, int date1, int hour1, int minute1, int year2, int month2, int date2,
+                     int hour2, int minute2) {
   const int first[] = {year1, month1, date1, hour1, minute1};
   const int second[] = {year2, month2, date2, hour2, minute2};
   for (int i = 0; i < 5; ++i)

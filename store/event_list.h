@@ -20,11 +20,11 @@ extern int KeepSelection;
 extern int RefreshHeld;
 
 // Field texts, from stored values and the locale globals of core/settings.h.
-std::string MonthText(int month);             // two digits when MonthFieldWidth is 2
-std::string DateText(int date);               // two digits when DayFieldWidth is 2
-std::string HourText(int hour);               // hour of the 24-hour clock, shown in Use24Hour's clock
-std::string MinuteText(int minute);           // always two digits
-std::string AmPmText(int hour);               // the AM or PM text for a 24-hour-clock hour
+std::string MonthText(int month);    // two digits when MonthFieldWidth is 2
+std::string DateText(int date);      // two digits when DayFieldWidth is 2
+std::string HourText(int hour);      // hour of the 24-hour clock, shown in Use24Hour's clock
+std::string MinuteText(int minute);  // always two digits
+std::string AmPmText(int hour);      // the AM or PM text for a 24-hour-clock hour
 // The three date texts in DateOrder, joined by DateSeparator.
 std::string JoinDate(const std::string& month, const std::string& date, const std::string& year);
 
@@ -54,10 +54,10 @@ char* FormatCaption();
 
 // Derives the date order and the three field widths from a short date pattern such as
 // "dd.MM.yyyy" and the date separator. The pattern is cut to 19 characters.
-void SplitShortDatePattern(const char* pattern, const char* separator, int* order, int* monthWidth,
-                           int* dayWidth, int* yearWidth);
+void SplitShortDatePattern(const char* pattern, const char* separator, int* order, int* monthWidth, int* dayWidth,
+                           int* yearWidth);
 
 // Whether moment 1 lies before moment 2, comparing year, month, date, hour and minute in turn
 // as whole numbers.
-bool MomentIsEarlier(int year1, int month1, int date1, int hour1, int minute1, int year2, int month2,
-                     int date2, int hour2, int minute2);
+bool MomentIsEarlier(int year1, int month1, int date1, int hour1, int minute1, int year2, int month2, int date2,
+                     int hour2, int minute2);

@@ -2,10 +2,10 @@
 
 #include "core/text_library.h"
 
-#include "platform/profile.h"
-#include "res/resource_ids.h"
-#include "platform/profile_file.h"
 #include "core/settings.h"
+#include "platform/profile.h"
+#include "platform/profile_file.h"
+#include "res/resource_ids.h"
 
 #include <algorithm>
 
@@ -70,9 +70,7 @@ void WriteEventText(int n, const char* key, const char* value) {
   WritePrivateProfileStringA(EventSection(n).c_str(), key, value, IniPath);
 }
 
-void WriteEventInt(int n, const char* key, int value) {
-  WriteEventText(n, key, std::to_string(value).c_str());
-}
+void WriteEventInt(int n, const char* key, int value) { WriteEventText(n, key, std::to_string(value).c_str()); }
 
 // One pass over the kept content, compared with the disk once as a walk's.
 int CountEvents() {
@@ -93,7 +91,8 @@ int CountEvents() {
 int UniqueEventId(int n) {
   ProfileReadScope action;
   std::map<int, int> holders;  // id -> events holding it
-  const int count = WalkEvents("frequency", [&](int event, int) { ++holders[ReadEventInt(event, "EventID", kNoEvent)]; });
+  const int count =
+      WalkEvents("frequency", [&](int event, int) { ++holders[ReadEventInt(event, "EventID", kNoEvent)]; });
   if (n >= 1 && n <= count) {
     const int id = ReadEventInt(n, "EventID", kNoEvent);
     if (holders[id] == 1) return id;

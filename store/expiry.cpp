@@ -1,7 +1,7 @@
 #include "core/event_codes.h"
 #include "core/messages.h"
-#include "platform/timebase.h"
 #include "platform/messages.h"
+#include "platform/timebase.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
 
@@ -22,7 +22,7 @@ void ExpirePastEvents(long long before) {
     now.wMinute = static_cast<WORD>(fields.tm_min);
   }
   // One lookup of a one-time event's section for its moment and status.
-  static const ProfileIntKey kKeys[] = {{"status", 1}, {"hour", 0}, {"minute", 0},
+  static const ProfileIntKey kKeys[] = {{"status", 1}, {"hour", 0},  {"minute", 0},
                                         {"date", 1},   {"month", 1}, {"year", 90}};
   static const ProfileIntKeys keys(kKeys, sizeof kKeys / sizeof kKeys[0]);
   WalkEvents("frequency", [&](int n, int frequency) {
@@ -35,8 +35,8 @@ void ExpirePastEvents(long long before) {
     int date = read[3];
     int month = read[4];
     int year = FullYear(read[5]);
-    bool expired = MomentIsEarlier(year, month, date, hour, minute, now.wYear, now.wMonth, now.wDay, now.wHour,
-                                   now.wMinute);
+    bool expired =
+        MomentIsEarlier(year, month, date, hour, minute, now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute);
     if (expired && status != 0) {
       SendMessageA(AfxGetMainWnd(), WM_SCHED_EXPIRED, static_cast<WPARAM>(n), 0);
       WriteEventText(n, "status", "0");

@@ -40,16 +40,16 @@ inline Date CivilFromDays(long z) {
 }
 
 // 0 = Sunday.
-inline std::uint32_t Weekday(long days) { return static_cast<std::uint32_t>(days >= -4 ? (days + 4) % 7 : (days + 5) % 7 + 6); }
+inline std::uint32_t Weekday(long days) {
+  return static_cast<std::uint32_t>(days >= -4 ? (days + 4) % 7 : (days + 5) % 7 + 6);
+}
 
 inline EventMoment At(long days, std::uint32_t hour, std::uint32_t minute) {
   const Date d = CivilFromDays(days);
   return EventMoment{d.month, d.day, static_cast<std::uint32_t>(d.year), hour, minute};
 }
 
-inline long DaysOf(const EventMoment& m) {
-  return DaysFromCivil(Date{static_cast<int>(m.year), m.month, m.day});
-}
+inline long DaysOf(const EventMoment& m) { return DaysFromCivil(Date{static_cast<int>(m.year), m.month, m.day}); }
 
 }  // namespace civil
 

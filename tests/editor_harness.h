@@ -5,6 +5,7 @@
 #pragma once
 
 #include "companions/planner/planner_library.h"
+#include "core/settings.h"
 #include "editor/event_dlg.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -12,7 +13,6 @@
 #include "platform/message_box.h"
 #include "platform/profile.h"
 #include "res/resource_ids.h"
-#include "core/settings.h"
 #include "support/program_state.h"
 #include "support/test_support.h"
 
@@ -82,7 +82,9 @@ inline std::string Caption(CDialog& dialog) {
   dialog.GetWindowText(text);
   return text;
 }
-inline void SetText(CDialog& dialog, int id, const std::string& text) { Control(dialog, id)->SetWindowText(text.c_str()); }
+inline void SetText(CDialog& dialog, int id, const std::string& text) {
+  Control(dialog, id)->SetWindowText(text.c_str());
+}
 inline int SpinPos(CDialog& dialog, int id) {
   return static_cast<short>(LOWORD(static_cast<WPARAM>(Send(dialog, id, UDM_GETPOS))));
 }
@@ -168,10 +170,13 @@ protected:
   }
   // Opens the editor, lets inspect look at it, and cancels it.
   void Inspect(int mode, const std::function<void(CDialog&)>& inspect, int index = 1) {
-    EXPECT_EQ(RunEditor(mode, [&](CDialog& dialog) {
-                inspect(dialog);
-                Click(dialog, IDCANCEL);
-              }, index),
+    EXPECT_EQ(RunEditor(
+                  mode,
+                  [&](CDialog& dialog) {
+                    inspect(dialog);
+                    Click(dialog, IDCANCEL);
+                  },
+                  index),
               IDCANCEL);
   }
 

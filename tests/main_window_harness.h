@@ -4,8 +4,9 @@
 #pragma once
 
 #include "app/scheduler_dlg.h"
-#include "core/text_library.h"
 #include "companions/power_driver/simulated_driver.h"
+#include "core/settings.h"
+#include "core/text_library.h"
 #include "editor/event_dlg.h"
 #include "engine/dispatch.h"
 #include "engine/next_occurrence.h"
@@ -17,7 +18,6 @@
 #include "res/templates.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
-#include "core/settings.h"
 #include "support/main_window_fixture.h"
 #include "support/test_support.h"
 

@@ -5,18 +5,18 @@
 
 #include "app/scheduler_dlg.h"
 #include "companions/power_driver/simulated_driver.h"
+#include "core/settings.h"
 #include "engine/dispatch.h"
 #include "engine/next_occurrence.h"
 #include "platform/dialog.h"
 #include "platform/intl.h"
 #include "platform/message_box.h"
-#include "platform/profile.h"
 #include "platform/process.h"
+#include "platform/profile.h"
 #include "platform/timebase.h"
 #include "res/resource_ids.h"
 #include "res/templates.h"
 #include "store/event_list.h"
-#include "core/settings.h"
 #include "support/main_window_fixture.h"
 #include "support/test_support.h"
 
@@ -87,10 +87,9 @@ private:
 // One section of SCHEDULE.INI whose command line is "evN", recorded, not run. Keys of a
 // one-time event (date, month, year) are added by the caller through extra.
 inline std::string EventSectionText(int n, int frequency, int hour, int minute, const std::string& extra = "") {
-  return "[Event" + std::to_string(n) + "]\nfrequency=" + std::to_string(frequency) + "\nhour=" +
-         std::to_string(hour) + "\nminute=" + std::to_string(minute) + "\naction=1\nwakeup=0\ncommandline=ev" +
-         std::to_string(n) + "\ndescription=event " + std::to_string(n) + "\nEventID=" + std::to_string(n) + "\n" +
-         extra;
+  return "[Event" + std::to_string(n) + "]\nfrequency=" + std::to_string(frequency) + "\nhour=" + std::to_string(hour) +
+         "\nminute=" + std::to_string(minute) + "\naction=1\nwakeup=0\ncommandline=ev" + std::to_string(n) +
+         "\ndescription=event " + std::to_string(n) + "\nEventID=" + std::to_string(n) + "\n" + extra;
 }
 
 inline std::string OneTimeKeys(int year, int month, int date) {

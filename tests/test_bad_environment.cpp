@@ -4,8 +4,8 @@
 #include "scheduler_run.h"
 #include "support/test_support.h"
 
-#include "core/text_library.h"
 #include "companions/power_driver/real_driver.h"
+#include "core/text_library.h"
 #include "platform/tray.h"
 #include "power/power_driver.h"
 #include "res/resource_ids.h"
@@ -15,16 +15,16 @@
 #include <QCoreApplication>
 #include <QSystemTrayIcon>
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <fcntl.h>
-#include <functional>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -51,9 +51,7 @@ public:
     if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
   }
   bool Mounted() const { return mounted_; }
-  bool MakeReadOnly() {
-    return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
+  bool MakeReadOnly() { return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
   TmpfsMount(const TmpfsMount&) = delete;
   TmpfsMount& operator=(const TmpfsMount&) = delete;
 
@@ -240,9 +238,16 @@ TEST_F(BadEnvironment, NoIntlSettingsGiveTheDefaultConventions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     setenv("LC_ALL", c.locale, 1);
-    const std::string config = *c.config == '\0' ? "" : (std::string(c.config) == "relative" ? "relative" : dir.File(c.config));
-    if (config.empty()) unsetenv("XDG_CONFIG_HOME"); else setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    if (*c.home == '\0') unsetenv("HOME"); else setenv("HOME", dir.File(c.home).c_str(), 1);
+    const std::string config =
+        *c.config == '\0' ? "" : (std::string(c.config) == "relative" ? "relative" : dir.File(c.config));
+    if (config.empty())
+      unsetenv("XDG_CONFIG_HOME");
+    else
+      setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    if (*c.home == '\0')
+      unsetenv("HOME");
+    else
+      setenv("HOME", dir.File(c.home).c_str(), 1);
     if (c.file) {
       std::filesystem::create_directories(dir.File(c.config) + "/scheduler");
       WriteFile(dir.File(c.config) + "/scheduler/intl.ini", c.file);
@@ -260,7 +265,10 @@ TEST_F(BadEnvironment, NoIntlSettingsGiveTheDefaultConventions) {
     EXPECT_TRUE(boxes.empty());
     if (c.file) std::filesystem::remove_all(dir.File(c.config));
   }
-  if (oldHome) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
+  if (oldHome)
+    setenv("HOME", savedHome.c_str(), 1);
+  else
+    unsetenv("HOME");
   setenv("LC_ALL", "C", 1);
   setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
   UseIntlLocaleForTesting("");

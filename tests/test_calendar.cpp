@@ -50,8 +50,16 @@ TEST_F(CalendarTest, FebruaryFollowsTheGregorianLeapYearRule) {
     std::uint32_t year;
     std::uint32_t february;
   };
-  for (Case c : std::vector<Case>{{1996, 29}, {1997, 28}, {1900, 28}, {2000, 29}, {2001, 28}, {2004, 29},
-                                  {2100, 28}, {2400, 29}, {1600, 29}, {1999, 28}}) {
+  for (Case c : std::vector<Case>{{1996, 29},
+                                  {1997, 28},
+                                  {1900, 28},
+                                  {2000, 29},
+                                  {2001, 28},
+                                  {2004, 29},
+                                  {2100, 28},
+                                  {2400, 29},
+                                  {1600, 29},
+                                  {1999, 28}}) {
     SetFebruaryLength(c.year);
     EXPECT_EQ(DaysInMonth[2], c.february) << c.year;
   }
@@ -78,7 +86,8 @@ struct StepCase {
 
 TEST_F(CalendarTest, NextHourly) {
   const std::vector<StepCase> cases = {
-      {"same minute stays in this hour", Moment(2001, 3, 5, 10, 30), Moment(2001, 3, 5, 10, 30), Moment(2001, 3, 5, 10, 30)},
+      {"same minute stays in this hour", Moment(2001, 3, 5, 10, 30), Moment(2001, 3, 5, 10, 30),
+       Moment(2001, 3, 5, 10, 30)},
       {"later minute stays", Moment(2001, 3, 5, 10, 30), Moment(2001, 3, 5, 10, 31), Moment(2001, 3, 5, 10, 31)},
       {"earlier minute: next hour", Moment(2001, 3, 5, 10, 30), Moment(2001, 3, 5, 10, 29), Moment(2001, 3, 5, 11, 29)},
       {"year end", Moment(1996, 12, 31, 23, 45), Moment(1996, 12, 31, 23, 10), Moment(1997, 1, 1, 0, 10)},
@@ -126,13 +135,14 @@ TEST_F(CalendarTest, NextDailyOnEveryDayOfSixYears) {
     std::uint32_t refHour, refMinute, candHour, candMinute;
     bool nextDay;
   };
-  const std::vector<Times> times = {{9, 0, 8, 0, true},    {9, 0, 9, 0, false},  {9, 1, 9, 0, true},
-                                    {0, 0, 0, 0, false},   {23, 59, 0, 0, true}, {23, 59, 23, 59, false},
+  const std::vector<Times> times = {{9, 0, 8, 0, true},     {9, 0, 9, 0, false},   {9, 1, 9, 0, true},
+                                    {0, 0, 0, 0, false},    {23, 59, 0, 0, true},  {23, 59, 23, 59, false},
                                     {12, 30, 13, 0, false}, {12, 30, 12, 29, true}};
   for (long d : SweepDays()) {
     for (const Times& t : times) {
       const EventMoment got = NextDaily(civil::At(d, t.refHour, t.refMinute), civil::At(d, t.candHour, t.candMinute));
-      ASSERT_EQ(got, civil::At(t.nextDay ? d + 1 : d, t.candHour, t.candMinute)) << civil::At(d, t.refHour, t.refMinute).year;
+      ASSERT_EQ(got, civil::At(t.nextDay ? d + 1 : d, t.candHour, t.candMinute))
+          << civil::At(d, t.refHour, t.refMinute).year;
     }
   }
 }
@@ -154,12 +164,16 @@ TEST_F(CalendarTest, NextWeekdayStep) {
       {"Saturday, late", Moment(2001, 3, 3, 17, 0), Moment(2001, 3, 3, 8, 0), 6, Moment(2001, 3, 5, 8, 0)},
       {"Sunday, early", Moment(2001, 3, 4, 7, 0), Moment(2001, 3, 4, 8, 0), 0, Moment(2001, 3, 5, 8, 0)},
       {"Sunday, late", Moment(2001, 3, 4, 17, 0), Moment(2001, 3, 4, 8, 0), 0, Moment(2001, 3, 5, 8, 0)},
-      {"Wednesday unchanged, though passed", Moment(2001, 2, 28, 17, 0), Moment(2001, 2, 28, 8, 0), 3, Moment(2001, 2, 28, 8, 0)},
+      {"Wednesday unchanged, though passed", Moment(2001, 2, 28, 17, 0), Moment(2001, 2, 28, 8, 0), 3,
+       Moment(2001, 2, 28, 8, 0)},
       {"Monday unchanged", Moment(2001, 3, 5, 7, 0), Moment(2001, 3, 5, 8, 0), 1, Moment(2001, 3, 5, 8, 0)},
-      {"Friday across a year end", Moment(2000, 12, 29, 17, 0), Moment(2000, 12, 29, 8, 0), 5, Moment(2001, 1, 1, 8, 0)},
-      {"Saturday across a month end", Moment(2000, 9, 30, 7, 0), Moment(2000, 9, 30, 8, 0), 6, Moment(2000, 10, 2, 8, 0)},
+      {"Friday across a year end", Moment(2000, 12, 29, 17, 0), Moment(2000, 12, 29, 8, 0), 5,
+       Moment(2001, 1, 1, 8, 0)},
+      {"Saturday across a month end", Moment(2000, 9, 30, 7, 0), Moment(2000, 9, 30, 8, 0), 6,
+       Moment(2000, 10, 2, 8, 0)},
       {"Friday 27 February 1998", Moment(1998, 2, 27, 9, 0), Moment(1998, 2, 27, 8, 0), 5, Moment(1998, 3, 2, 8, 0)},
-      {"Saturday 28 February 2004, a leap year", Moment(2004, 2, 28, 9, 0), Moment(2004, 2, 28, 8, 0), 6, Moment(2004, 3, 1, 8, 0)},
+      {"Saturday 28 February 2004, a leap year", Moment(2004, 2, 28, 9, 0), Moment(2004, 2, 28, 8, 0), 6,
+       Moment(2004, 3, 1, 8, 0)},
   };
   for (const Case& c : cases) EXPECT_EQ(NextWeekdayStep(c.ref, c.cand, c.weekday), c.expected) << c.name;
 }
@@ -175,20 +189,28 @@ TEST_F(CalendarTest, NextWeekly) {
   };
   // 7 March 2001 is a Wednesday; 31 March 2001 a Saturday.
   const std::vector<Case> cases = {
-      {"Wednesday to Monday: five days", Moment(2001, 3, 7, 9, 0), Moment(2001, 3, 7, 8, 0), 3, 1, Moment(2001, 3, 12, 8, 0)},
-      {"Wednesday to Thursday, whatever the time", Moment(2001, 3, 7, 9, 0), Moment(2001, 3, 7, 8, 0), 3, 4, Moment(2001, 3, 8, 8, 0)},
+      {"Wednesday to Monday: five days", Moment(2001, 3, 7, 9, 0), Moment(2001, 3, 7, 8, 0), 3, 1,
+       Moment(2001, 3, 12, 8, 0)},
+      {"Wednesday to Thursday, whatever the time", Moment(2001, 3, 7, 9, 0), Moment(2001, 3, 7, 8, 0), 3, 4,
+       Moment(2001, 3, 8, 8, 0)},
       {"same day, passed: a week", Moment(2001, 3, 7, 9, 0), Moment(2001, 3, 7, 8, 0), 3, 3, Moment(2001, 3, 14, 8, 0)},
       {"same day, to come: today", Moment(2001, 3, 7, 7, 0), Moment(2001, 3, 7, 8, 0), 3, 3, Moment(2001, 3, 7, 8, 0)},
-      {"same day, this minute: today", Moment(2001, 3, 7, 8, 0), Moment(2001, 3, 7, 8, 0), 3, 3, Moment(2001, 3, 7, 8, 0)},
-      {"Saturday to Sunday across a month end", Moment(2001, 3, 31, 9, 0), Moment(2001, 3, 31, 8, 0), 6, 0, Moment(2001, 4, 1, 8, 0)},
-      {"Sunday to Saturday: six days", Moment(2001, 3, 4, 9, 0), Moment(2001, 3, 4, 8, 0), 0, 6, Moment(2001, 3, 10, 8, 0)},
+      {"same day, this minute: today", Moment(2001, 3, 7, 8, 0), Moment(2001, 3, 7, 8, 0), 3, 3,
+       Moment(2001, 3, 7, 8, 0)},
+      {"Saturday to Sunday across a month end", Moment(2001, 3, 31, 9, 0), Moment(2001, 3, 31, 8, 0), 6, 0,
+       Moment(2001, 4, 1, 8, 0)},
+      {"Sunday to Saturday: six days", Moment(2001, 3, 4, 9, 0), Moment(2001, 3, 4, 8, 0), 0, 6,
+       Moment(2001, 3, 10, 8, 0)},
       {"across a year end", Moment(1996, 12, 28, 9, 0), Moment(1996, 12, 28, 8, 0), 6, 5, Moment(1997, 1, 3, 8, 0)},
-      {"a week across 29 February", Moment(1996, 2, 26, 9, 0), Moment(1996, 2, 26, 8, 0), 1, 1, Moment(1996, 3, 4, 8, 0)},
+      {"a week across 29 February", Moment(1996, 2, 26, 9, 0), Moment(1996, 2, 26, 8, 0), 1, 1,
+       Moment(1996, 3, 4, 8, 0)},
       // A damaged "day" above 6: targetDay - weekday days, here 97 counted from 10 January.
-      {"targetDay 100 on a Wednesday", Moment(2001, 1, 10, 9, 0), Moment(2001, 1, 10, 8, 0), 3, 100, Moment(2001, 2, 14, 8, 0)},
+      {"targetDay 100 on a Wednesday", Moment(2001, 1, 10, 9, 0), Moment(2001, 1, 10, 8, 0), 3, 100,
+       Moment(2001, 2, 14, 8, 0)},
       // "day" -1 read as an unsigned number: 4294967292 days. The steps restart at 1 in
       // February after 22 days and run through it every 31 days; it must come back at once.
-      {"targetDay -1 on a Wednesday", Moment(2001, 1, 10, 9, 0), Moment(2001, 1, 10, 8, 0), 3, 0xFFFFFFFFu, Moment(2001, 2, 10, 8, 0)},
+      {"targetDay -1 on a Wednesday", Moment(2001, 1, 10, 9, 0), Moment(2001, 1, 10, 8, 0), 3, 0xFFFFFFFFu,
+       Moment(2001, 2, 10, 8, 0)},
   };
   for (const Case& c : cases) EXPECT_EQ(NextWeekly(c.ref, c.cand, c.weekday, c.targetDay), c.expected) << c.name;
 }
@@ -210,8 +232,9 @@ TEST_F(CalendarTest, NextWeeklyOnEveryDayOfSixYearsForEveryTargetDay) {
 }
 
 TEST_F(CalendarTest, NextWeeklyWithDamagedDaysMatchesTheDayByDayRule) {
-  const std::vector<EventMoment> refs = {Moment(2001, 1, 10, 9, 0), Moment(1996, 2, 20, 9, 0), Moment(1997, 2, 28, 9, 0),
-                                         Moment(2000, 12, 31, 9, 0), Moment(2001, 4, 1, 9, 0)};
+  const std::vector<EventMoment> refs = {Moment(2001, 1, 10, 9, 0), Moment(1996, 2, 20, 9, 0),
+                                         Moment(1997, 2, 28, 9, 0), Moment(2000, 12, 31, 9, 0),
+                                         Moment(2001, 4, 1, 9, 0)};
   for (const EventMoment& ref : refs) {
     const EventMoment cand{ref.month, ref.day, ref.year, 8, 0};
     SetFebruaryLength(ref.year);
@@ -226,7 +249,8 @@ TEST_F(CalendarTest, NextWeeklyWithDamagedDaysMatchesTheDayByDayRule) {
 
 TEST_F(CalendarTest, NextMonthly) {
   const std::vector<StepCase> cases = {
-      {"same day, passed: next month", Moment(2001, 1, 15, 12, 0), Moment(2001, 1, 15, 11, 59), Moment(2001, 2, 15, 11, 59)},
+      {"same day, passed: next month", Moment(2001, 1, 15, 12, 0), Moment(2001, 1, 15, 11, 59),
+       Moment(2001, 2, 15, 11, 59)},
       {"same day, this minute", Moment(2001, 1, 15, 12, 0), Moment(2001, 1, 15, 12, 0), Moment(2001, 1, 15, 12, 0)},
       {"later day", Moment(2001, 1, 15, 12, 0), Moment(2001, 1, 16, 0, 0), Moment(2001, 1, 16, 0, 0)},
       {"earlier day, later time", Moment(2001, 1, 15, 12, 0), Moment(2001, 1, 14, 23, 0), Moment(2001, 2, 14, 23, 0)},
@@ -234,7 +258,8 @@ TEST_F(CalendarTest, NextMonthly) {
       {"31 April stays as it is", Moment(2001, 4, 10, 12, 0), Moment(2001, 4, 31, 8, 0), Moment(2001, 4, 31, 8, 0)},
       {"31 into February", Moment(2001, 1, 31, 12, 0), Moment(2001, 1, 31, 8, 0), Moment(2001, 2, 31, 8, 0)},
       {"day 0 is always earlier", Moment(2001, 6, 1, 0, 0), Moment(2001, 6, 0, 8, 0), Moment(2001, 7, 0, 8, 0)},
-      {"month and year from the reference", Moment(2001, 5, 15, 12, 0), Moment(1999, 9, 1, 8, 0), Moment(1999, 6, 1, 8, 0)},
+      {"month and year from the reference", Moment(2001, 5, 15, 12, 0), Moment(1999, 9, 1, 8, 0),
+       Moment(1999, 6, 1, 8, 0)},
   };
   for (const StepCase& c : cases) EXPECT_EQ(NextMonthly(c.ref, c.cand), c.expected) << c.name;
 }

@@ -39,11 +39,12 @@ protected:
 TEST_F(CommandLineWindowTest, TheListFollowsTheCommands) {
   WriteIni(Daily(1));
   Run([&](CSchedulerDlg& window) {
-    ASSERT_EQ(Command({"--add", "--frequency", "daily", "--time", "08:15", "--command", "/bin/true",
-                       "--description", "Backup"}),
+    ASSERT_EQ(Command({"--add", "--frequency", "daily", "--time", "08:15", "--command", "/bin/true", "--description",
+                       "Backup"}),
               0);
     EXPECT_TRUE(WaitFor([&] { return Lines(window).size() == 2; }));
-    EXPECT_EQ(Lines(window), (std::vector<std::string>{"event 1\t Every day\t 8:00 AM", "Backup\t Every day\t 8:15 AM"}));
+    EXPECT_EQ(Lines(window),
+              (std::vector<std::string>{"event 1\t Every day\t 8:00 AM", "Backup\t Every day\t 8:15 AM"}));
     ASSERT_EQ(Command({"--disable", "2"}), 0);
     EXPECT_TRUE(WaitFor([&] { return Lines(window).at(1) == "Backup\t Every day\t Disabled"; })) << Lines(window).at(1);
     ASSERT_EQ(Command({"--remove", "1"}), 0);

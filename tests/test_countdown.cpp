@@ -1,18 +1,18 @@
 // The suspend countdown and StartSuspend: the minute rule, every way of closing the notice, its
 // layout from the dialog's font, bringing the main window forward, the hand-off to the
 // fast-suspend program, and timer 5 of the main window after a confirmed countdown.
-#include "core/text_library.h"
+#include "app/countdown_dlg.h"
 #include "companions/power_driver/power_driver_install.h"
 #include "companions/power_driver/simulated_driver.h"
+#include "core/text_library.h"
 #include "engine/actions.h"
-#include "app/countdown_dlg.h"
 #include "platform/device.h"
 #include "platform/dialog.h"
 #include "platform/main_window.h"
 #include "platform/timebase.h"
 #include "power/power_driver.h"
-#include "support/test_support.h"
 #include "res/resource_ids.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -322,8 +322,7 @@ TEST_F(CountdownTest, FastSuspendModeHandsTheRequestToItsWindowWithoutACountdown
     EXPECT_EQ(fastSuspend.requests[0], (std::pair<WPARAM, WPARAM>{0, 0}));
     EXPECT_EQ(countdowns, 0);
     EXPECT_FALSE(SuspendTimerSet());
-    EXPECT_EQ(driver->Record(),
-              (std::vector<DriverExchange>{{DRIVER_OP_READ, SETTING_FAST_SUSPEND, 0, mode, 0}}));
+    EXPECT_EQ(driver->Record(), (std::vector<DriverExchange>{{DRIVER_OP_READ, SETTING_FAST_SUSPEND, 0, mode, 0}}));
   }
 }
 

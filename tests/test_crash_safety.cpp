@@ -9,28 +9,28 @@
 // from a generator with a fixed seed, printed so that a failure can be replayed
 // (SCHEDULER_CRASH_SEED=<seed>).
 #include "companions/planner/planner_library.h"
+#include "core/settings.h"
 #include "platform/profile.h"
 #include "platform/profile_file.h"
 #include "store/event_store.h"
-#include "core/settings.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
-#include <dirent.h>
-#include <fcntl.h>
 #include <map>
 #include <random>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -39,8 +39,8 @@ namespace {
 using Event = std::map<std::string, std::string>;
 using Events = std::vector<Event>;
 
-const char* const kPlannerKeys[] = {"frequency", "hour",   "minute",      "day",         "date",    "month",
-                                    "year",      "action", "wakeup",      "commandline", "description", "eventid"};
+const char* const kPlannerKeys[] = {"frequency", "hour",   "minute", "day",         "date",        "month",
+                                    "year",      "action", "wakeup", "commandline", "description", "eventid"};
 
 enum class StepKind { Add, Remove, Status, Hour, Edit, BatchedDelete };
 
@@ -63,8 +63,8 @@ Step ChooseStep(std::mt19937& random, const Events& events, int serial) {
   Step step{};
   if (pick < 3) {
     step.kind = StepKind::Add;
-    const int fields[9] = {below(6), below(24), below(60), below(8) - 1, below(31) + 1, below(13), below(100),
-                           below(4) + 1, below(2)};
+    const int fields[9] = {below(6),  below(24),  below(60),    below(8) - 1, below(31) + 1,
+                           below(13), below(100), below(4) + 1, below(2)};
     std::copy(fields, fields + 9, step.fields);
     step.commandline = below(3) == 0 ? "first line\r\nsecond line" : "/usr/bin/tool --run " + std::to_string(serial);
     step.description = "Event " + std::to_string(serial);
@@ -113,9 +113,7 @@ void ApplyToModel(const Step& step, Events* events) {
     case StepKind::Status:
       (*events)[static_cast<std::size_t>(step.n - 1)]["status"] = std::to_string(step.value);
       break;
-    case StepKind::Hour:
-      (*events)[static_cast<std::size_t>(step.n - 1)]["hour"] = std::to_string(step.value);
-      break;
+    case StepKind::Hour: (*events)[static_cast<std::size_t>(step.n - 1)]["hour"] = std::to_string(step.value); break;
     case StepKind::Edit: {
       Event& event = (*events)[static_cast<std::size_t>(step.n - 1)];
       for (int i = 0; i < 9; ++i) event[kPlannerKeys[i]] = std::to_string(step.fields[i]);
@@ -124,9 +122,7 @@ void ApplyToModel(const Step& step, Events* events) {
       event["description"] = step.description;
       break;
     }
-    case StepKind::BatchedDelete:
-      events->erase(events->begin() + (step.n - 1));
-      break;
+    case StepKind::BatchedDelete: events->erase(events->begin() + (step.n - 1)); break;
   }
 }
 
@@ -135,16 +131,11 @@ bool ApplyToFile(const Step& step) {
   switch (step.kind) {
     case StepKind::Add:
       return ScheduleEvent(step.fields[0], step.fields[1], step.fields[2], step.fields[3], step.fields[4],
-                           step.fields[5], step.fields[6], step.fields[7], step.fields[8], 0,
-                           step.commandline.c_str(), step.description.c_str()) == 0;
-    case StepKind::Remove:
-      return RemoveEvent(step.n, 0) == 0;
-    case StepKind::Status:
-      WriteEventStatus(step.n, step.value);
-      return true;
-    case StepKind::Hour:
-      WriteEventInt(step.n, "Hour", step.value);
-      return true;
+                           step.fields[5], step.fields[6], step.fields[7], step.fields[8], 0, step.commandline.c_str(),
+                           step.description.c_str()) == 0;
+    case StepKind::Remove: return RemoveEvent(step.n, 0) == 0;
+    case StepKind::Status: WriteEventStatus(step.n, step.value); return true;
+    case StepKind::Hour: WriteEventInt(step.n, "Hour", step.value); return true;
     case StepKind::Edit: {
       // The editor's OK: every key of the event, in the editor's order, in one batch.
       ProfileWriteBatch batch;
@@ -328,12 +319,13 @@ TEST_F(CrashSafetyTest, KilledWritersLeaveTheOldOrTheNewFile) {
     ASSERT_EQ(CountEvents(), static_cast<int>(events.size())) << "round " << round;
     temporariesLeft = TemporaryFiles(dir.path()).size();
   }
-  std::printf("%d kills, %d steps done, %d kills during a step (adding %d, removing %d, status %d, "
-              "hour %d, editor's OK %d, batched delete %d; %d of them after the rename), %zu temporary files "
-              "left, %zu events at the end\n",
-              kKills, stepsDone, killedInStep, killedIn[StepKind::Add], killedIn[StepKind::Remove],
-              killedIn[StepKind::Status], killedIn[StepKind::Hour], killedIn[StepKind::Edit],
-              killedIn[StepKind::BatchedDelete], newStateAfterKill, temporariesLeft, events.size());
+  std::printf(
+      "%d kills, %d steps done, %d kills during a step (adding %d, removing %d, status %d, "
+      "hour %d, editor's OK %d, batched delete %d; %d of them after the rename), %zu temporary files "
+      "left, %zu events at the end\n",
+      kKills, stepsDone, killedInStep, killedIn[StepKind::Add], killedIn[StepKind::Remove], killedIn[StepKind::Status],
+      killedIn[StepKind::Hour], killedIn[StepKind::Edit], killedIn[StepKind::BatchedDelete], newStateAfterKill,
+      temporariesLeft, events.size());
   RecordProperty("kills", kKills);
   RecordProperty("kills_during_a_step", killedInStep);
   EXPECT_GT(killedInStep, kKills / 4);  // the kills did land inside the writes
@@ -353,15 +345,15 @@ TEST_F(CrashSafetyTest, StaleTemporaryFilesOfExactlyThatPatternGo) {
     int age;  // seconds
     bool removed;
   } cases[] = {
-      {".SCHEDULE.INI.tmp.Ab3xY9", 61, true},     // a killed write's file
-      {".SCHEDULE.INI.tmp.Zz0000", 3600, true},   //
-      {".SCHEDULE.INI.tmp.Fresh1", 5, false},     // perhaps another process's write under way
-      {".SCHEDULE.INI.tmp.Ab3xY", 61, false},     // five characters
-      {".SCHEDULE.INI.tmp.Ab3xY90", 61, false},   // seven
-      {".SCHEDULE.INI.tmp.Ab-xY9", 61, false},    // not mkostemp's letters
-      {"SCHEDULE.INI.tmp.Ab3xY9", 61, false},     // no leading dot
-      {".schedule.ini.tmp.Ab3xY9", 61, false},    // another file's (names are case-sensitive)
-      {".OTHER.INI.tmp.Ab3xY9", 61, false},       //
+      {".SCHEDULE.INI.tmp.Ab3xY9", 61, true},    // a killed write's file
+      {".SCHEDULE.INI.tmp.Zz0000", 3600, true},  //
+      {".SCHEDULE.INI.tmp.Fresh1", 5, false},    // perhaps another process's write under way
+      {".SCHEDULE.INI.tmp.Ab3xY", 61, false},    // five characters
+      {".SCHEDULE.INI.tmp.Ab3xY90", 61, false},  // seven
+      {".SCHEDULE.INI.tmp.Ab-xY9", 61, false},   // not mkostemp's letters
+      {"SCHEDULE.INI.tmp.Ab3xY9", 61, false},    // no leading dot
+      {".schedule.ini.tmp.Ab3xY9", 61, false},   // another file's (names are case-sensitive)
+      {".OTHER.INI.tmp.Ab3xY9", 61, false},      //
       {".SCHEDULE.INI.tmp.Ab3xY9.bak", 61, false},
   };
   for (const Case& c : cases) {

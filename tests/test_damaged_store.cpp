@@ -2,10 +2,10 @@
 // a crash and without changing what the user sees beyond the one change asked for. The inputs
 // are kept in fuzz/regressions as well.
 #include "companions/planner/planner_library.h"
+#include "core/settings.h"
 #include "platform/profile.h"
 #include "platform/profile_file.h"
 #include "store/event_store.h"
-#include "core/settings.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +20,7 @@ protected:
   void TearDown() override { SetPlannerFileForTesting(""); }
   std::string Ini() const { return dir.File("SCHEDULE.INI"); }
   std::string Text(int n, const char* key) { return ReadEventText(n, key, "(none)", 256); }
-  int AddEvent(const char* description) {
-    return ScheduleEvent(2, 8, 0, -1, 1, 0, 1, 1, 0, 0, "", description);
-  }
+  int AddEvent(const char* description) { return ScheduleEvent(2, 8, 0, -1, 1, 0, 1, 1, 0, 0, "", description); }
 
   TempDir dir;
   ProgramPathsScope paths{dir.path()};
@@ -79,8 +77,8 @@ TEST(DamagedStoreYear, FullYearOfAnyStoredValueWrapsInsteadOfOverflowing) {
   struct Case {
     int stored;
     int full;
-  } cases[] = {{0, 2000}, {79, 2079}, {80, 1980}, {99, 1999}, {-5, 1995},
-               {INT_MAX, INT_MIN + 1899}, {INT_MIN, INT_MIN + 2000}};
+  } cases[] = {
+      {0, 2000}, {79, 2079}, {80, 1980}, {99, 1999}, {-5, 1995}, {INT_MAX, INT_MIN + 1899}, {INT_MIN, INT_MIN + 2000}};
   for (const Case& c : cases) EXPECT_EQ(FullYear(c.stored), c.full) << c.stored;
 }
 

@@ -24,9 +24,7 @@ TEST_F(WindowLayerTest, APostedMessageEndsTheRunOfTheShownDialog) {
 
 TEST_F(WindowLayerTest, DestroyingTheWindowEndsItsModalRun) {
   RecordingDlg dlg;
-  SetModalRunHookForTesting([](CDialog& d) {
-    QTimer::singleShot(0, [&d] { d.DestroyWindow(); });
-  });
+  SetModalRunHookForTesting([](CDialog& d) { QTimer::singleShot(0, [&d] { d.DestroyWindow(); }); });
   EXPECT_EQ(-1, dlg.DoModal());
   EXPECT_EQ((std::vector<std::string>{"WM_DESTROY"}), dlg.log);
 
@@ -125,7 +123,10 @@ TEST_F(WindowLayerTest, TheMainWindowStartedHiddenRunsAllTheSame) {
   TimerDlg main;
   app.m_pMainWnd = &main;
   bool shown = true;
-  SetModalRunHookForTesting([](CDialog& d) { d.SetTimer(1, 5); d.SetTimer(4, 60); });
+  SetModalRunHookForTesting([](CDialog& d) {
+    d.SetTimer(1, 5);
+    d.SetTimer(4, 60);
+  });
   QTimer::singleShot(30, [&] { shown = IsWindowVisible(&main); });
   EXPECT_EQ(IDOK, main.DoModal());
   EXPECT_FALSE(shown);

@@ -24,8 +24,8 @@ TEST_F(EditorDialogTest, CaptionNamesTheCommandThatOpenedTheEditor) {
     int mode;
     std::string caption;
   } cases[] = {
-      {1, Plain(kNewText) + "..."}, {2, Plain(kEditText) + "..."}, {3, Plain(kCopyText) + "..."},
-      {4, Plain(kNewPowerEventText)},         {5, Plain(kNewPowerEventText)},         {6, Plain(kNewPowerEventText)},
+      {1, Plain(kNewText) + "..."},   {2, Plain(kEditText) + "..."},  {3, Plain(kCopyText) + "..."},
+      {4, Plain(kNewPowerEventText)}, {5, Plain(kNewPowerEventText)}, {6, Plain(kNewPowerEventText)},
   };
   for (const auto& c : cases)
     Inspect(c.mode, [&](CDialog& d) { EXPECT_EQ(Caption(d), c.caption) << "mode " << c.mode; });
@@ -42,17 +42,14 @@ TEST_F(EditorDialogTest, NewEventShowsTheTimeOfDayOnTheUsersClock) {
     int amPmPos;
     const char* minuteText;
   } cases[] = {
-      {0, 25, 0, 0, "12", 12, "AM", 1, "25"},
-      {12, 25, 0, 0, "12", 12, "PM", 2, "25"},
-      {13, 5, 0, 0, "1", 1, "PM", 2, "05"},
-      {13, 5, 0, 1, "01", 1, "PM", 2, "05"},
-      {11, 59, 0, 0, "11", 11, "AM", 1, "59"},
-      {13, 5, 1, 0, "13", 13, nullptr, 0, "05"},
+      {0, 25, 0, 0, "12", 12, "AM", 1, "25"},  {12, 25, 0, 0, "12", 12, "PM", 2, "25"},
+      {13, 5, 0, 0, "1", 1, "PM", 2, "05"},    {13, 5, 0, 1, "01", 1, "PM", 2, "05"},
+      {11, 59, 0, 0, "11", 11, "AM", 1, "59"}, {13, 5, 1, 0, "13", 13, nullptr, 0, "05"},
       {9, 0, 1, 1, "09", 9, nullptr, 0, "00"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.hour) + ":" + std::to_string(c.minute) + " 24h " + std::to_string(c.use24) +
-                 " lz " + std::to_string(c.leadingZero));
+    SCOPED_TRACE(std::to_string(c.hour) + ":" + std::to_string(c.minute) + " 24h " + std::to_string(c.use24) + " lz " +
+                 std::to_string(c.leadingZero));
     clock.Set(2001, 3, 5, c.hour, c.minute, 10);
     Use24Hour = c.use24;
     LeadingZeroTime = c.leadingZero;
@@ -118,9 +115,24 @@ TEST_F(EditorDialogTest, NewEventStartsAsAOneTimeProgramEventToday) {
 
 TEST_F(EditorDialogTest, ControlTextsComeFromTheTextLibrary) {
   const std::pair<int, int> texts[] = {
-      {kDescriptionLabelId, kDescriptionLabelText}, {kActionGroupId, kActionLabelText}, {kActionProgramId, kRunProgramText}, {kActionMessageId, kShowMessageText}, {kActionSuspendId, kSuspendComputerText}, {kTextLabelId, kCommandLineLabelText}, {kWakeupId, kWakeComputerText},
-      {kScheduleGroupId, kScheduleLabelText}, {kFrequencyLabelId, kFrequencyLabelText}, {kTimeLabelId, kTimeLabelText}, {kWeekdayLabelId, kWeekdayLabelText}, {kDayLabelId, kDayOfMonthLabelText}, {kMonthLabelId, kMonthLabelText}, {kYearLabelId, kYearLabelText},
-      {IDOK, kOkText}, {kBrowseId, kBrowseText}, {IDCANCEL, kCancelText}, {ID_HELP, kHelpText},
+      {kDescriptionLabelId, kDescriptionLabelText},
+      {kActionGroupId, kActionLabelText},
+      {kActionProgramId, kRunProgramText},
+      {kActionMessageId, kShowMessageText},
+      {kActionSuspendId, kSuspendComputerText},
+      {kTextLabelId, kCommandLineLabelText},
+      {kWakeupId, kWakeComputerText},
+      {kScheduleGroupId, kScheduleLabelText},
+      {kFrequencyLabelId, kFrequencyLabelText},
+      {kTimeLabelId, kTimeLabelText},
+      {kWeekdayLabelId, kWeekdayLabelText},
+      {kDayLabelId, kDayOfMonthLabelText},
+      {kMonthLabelId, kMonthLabelText},
+      {kYearLabelId, kYearLabelText},
+      {IDOK, kOkText},
+      {kBrowseId, kBrowseText},
+      {IDCANCEL, kCancelText},
+      {ID_HELP, kHelpText},
   };
   Inspect(kNewProgramEvent, [&](CDialog& d) {
     for (const auto& [control, text] : texts) EXPECT_EQ(TextOf(d, control), T(text)) << control;
@@ -226,15 +238,17 @@ TEST_F(EditorDialogTest, WithoutTimedWakeupTheWakeupBoxAndSuspendAreOffInEveryMo
 }
 
 TEST_F(EditorDialogTest, PowerEventModesReadOnlyTheSchedule) {
-  WriteIni("[Event1]\nfrequency=2\nFrequency=2\nHour=7\nMinute=30\nAction=2\nCommandLine=secret\n"
-           "Description=Mine\nWakeup=1\n");
+  WriteIni(
+      "[Event1]\nfrequency=2\nFrequency=2\nHour=7\nMinute=30\nAction=2\nCommandLine=secret\n"
+      "Description=Mine\nWakeup=1\n");
   for (int mode : {4, 5, 6}) {
     SCOPED_TRACE("mode " + std::to_string(mode));
     Inspect(mode, [&](CDialog& d) {
       EXPECT_EQ(Caption(d), Plain(kNewPowerEventText));
       for (int id : {kDescription, kCommandLine, kMessageText}) EXPECT_EQ(TextOf(d, id), "") << id;
       for (int id : {kActionProgram, kActionMessage, kActionSuspend, kWakeup}) EXPECT_FALSE(Checked(d, id)) << id;
-      for (int id : {kDescriptionLabelId, kDescription, kActionGroupId, kActionProgram, kCommandLine, kMessageText, kWakeup, kBrowse, ID_HELP})
+      for (int id : {kDescriptionLabelId, kDescription, kActionGroupId, kActionProgram, kCommandLine, kMessageText,
+                     kWakeup, kBrowse, ID_HELP})
         EXPECT_FALSE(Visible(d, id)) << id;
       if (mode != 4) {
         EXPECT_EQ(Selection(d, kFrequency), 2);
@@ -267,7 +281,7 @@ TEST_F(EditorDialogTest, DescriptionFollowsTheActionOnlyWhileItNamesAnAction) {
     EXPECT_FALSE(Enabled(d, kCommandLine));
     EXPECT_FALSE(Enabled(d, kMessageText));
     EXPECT_FALSE(Enabled(d, kWakeup));
-    EXPECT_TRUE(Checked(d, kWakeup));  // the check state stays
+    EXPECT_TRUE(Checked(d, kWakeup));                        // the check state stays
     EXPECT_EQ(TextOf(d, kTextLabel), T(kMessageLabelText));  // unchanged by suspend
 
     Click(d, kActionProgram);
@@ -329,8 +343,11 @@ TEST_F(EditorDialogTest, BrowseOffersProgramsFromUsrBinAndReplacesTheWholeComman
       EXPECT_EQ(TextOf(d, kCommandLine), c.expected);
     });
     const std::vector<std::pair<std::string, std::string>> expectedFilter = {
-        {"Programs", kExecutableFilesPattern}, {"(*.EXE)", "*.exe"}, {"(*.BAT)", "*.bat"},
-        {"(*.PIF)", "*.pif"},                  {"(*.COM)", "*.com"},
+        {"Programs", kExecutableFilesPattern},
+        {"(*.EXE)", "*.exe"},
+        {"(*.BAT)", "*.bat"},
+        {"(*.PIF)", "*.pif"},
+        {"(*.COM)", "*.com"},
     };
     EXPECT_EQ(filter, expectedFilter);
     EXPECT_EQ(seen.nFilterIndex, 1u);
@@ -347,11 +364,12 @@ TEST_F(EditorDialogTest, CancelWritesNothing) {
   const std::string before = "[Event1]\nfrequency=0\nHour=9\nMinute=0\ndate=1\nmonth=1\nyear=1\nstatus=0\n";
   WriteIni(before);
   for (int mode : {1, 2, 4, 5}) {
-    EXPECT_EQ(RunEditor(mode, [&](CDialog& d) {
-                Choose(d, kFrequency, 2);
-                Step(d, kMinuteSpin, 1);
-                Click(d, IDCANCEL);
-              }),
+    EXPECT_EQ(RunEditor(mode,
+                        [&](CDialog& d) {
+                          Choose(d, kFrequency, 2);
+                          Step(d, kMinuteSpin, 1);
+                          Click(d, IDCANCEL);
+                        }),
               IDCANCEL);
   }
   EXPECT_EQ(ReadFile(IniPath), before);
@@ -390,7 +408,8 @@ TEST_F(EditorDialogTest, BothTemplatesHoldTheSameControlsInTabOrder) {
   EXPECT_EQ(power->cx, 168);
   EXPECT_EQ(power->cy, 220);
   for (const DialogItemTemplate& item : power->items) {
-    bool unused = item.id == ID_HELP || item.id == kBrowseId || (item.id >= kDescriptionLabelId && item.id <= kWakeupId);
+    bool unused =
+        item.id == ID_HELP || item.id == kBrowseId || (item.id >= kDescriptionLabelId && item.id <= kWakeupId);
     if (!unused) continue;
     EXPECT_EQ(item.style & WS_VISIBLE, 0u) << item.id;
     EXPECT_EQ(item.cx, 0) << item.id;

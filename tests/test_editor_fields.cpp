@@ -44,7 +44,7 @@ TEST_F(EditorFieldsTest, HourSpinWrapsWithinTheClockAndLeavesAmPm) {
     int position;
     const char* amPm;
   } cases[] = {
-      {0, 12, 1, "1", 1, "PM"},  {0, 1, -1, "12", 12, "AM"}, {0, 23, 1, "12", 12, "PM"},
+      {0, 12, 1, "1", 1, "PM"},    {0, 1, -1, "12", 12, "AM"},    {0, 23, 1, "12", 12, "PM"},
       {1, 23, 1, "0", 0, nullptr}, {1, 0, -1, "23", 23, nullptr},
   };
   for (const auto& c : cases) {
@@ -98,7 +98,7 @@ TEST_F(EditorFieldsTest, ChoosingAMonthFitsTheDay) {
     const char* text;
     int position, lastDay;
   } cases[] = {
-      {97, 31, 1, "28", 28, 28}, {96, 31, 1, "29", 29, 29}, {0, 31, 1, "29", 29, 29}, {1, 31, 3, "30", 30, 30},
+      {97, 31, 1, "28", 28, 28}, {96, 31, 1, "29", 29, 29}, {0, 31, 1, "29", 29, 29},  {1, 31, 3, "30", 30, 30},
       {1, 15, 3, "15", 15, 30},  {1, 30, 1, "28", 28, 28},  {1, 31, 11, "31", 31, 31},
   };
   for (const auto& c : cases) {
@@ -135,8 +135,8 @@ TEST_F(EditorFieldsTest, SpinningTheYearFitsFebruaryOnly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.month) + "/" + std::to_string(c.year));
-    InspectStored("Year=" + std::to_string(c.year) + "\nDate=" + std::to_string(c.day) + "\nMonth=" +
-                      std::to_string(c.month) + "\n",
+    InspectStored("Year=" + std::to_string(c.year) + "\nDate=" + std::to_string(c.day) +
+                      "\nMonth=" + std::to_string(c.month) + "\n",
                   [&](CDialog& d) {
                     // A loaded event keeps the range 1 to 31 until month or year change.
                     EXPECT_EQ(SpinRange(d, kDaySpin), std::make_pair(1, 31));
@@ -177,7 +177,7 @@ TEST_F(EditorFieldsTest, FrequencyEnablesItsFields) {
   // Order of the fields: hour and spin, minute and spin, AM/PM and spin, weekday, day of month
   // and spin, month, year and spin.
   const int fields[][2] = {{kHour, kHourSpin}, {kMinute, kMinuteSpin}, {kAmPm, kAmPmSpin}, {kWeekday, kWeekday},
-                           {kDay, kDaySpin},   {kMonth, kMonth},        {kYear, kYearSpin}};
+                           {kDay, kDaySpin},   {kMonth, kMonth},       {kYear, kYearSpin}};
   const struct {
     int frequency;
     bool on[7];

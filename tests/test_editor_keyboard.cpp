@@ -63,8 +63,9 @@ TEST_F(EditorKeyboardTest, TypingAtOnceReplacesTheDescription) {
 }
 
 TEST_F(EditorKeyboardTest, TabReachesTheActionGroupAtItsCheckedButtonAndTheArrowsWalkIt) {
-  WriteIni("[Event1]\nfrequency=2\nhour=8\nminute=0\naction=2\nwakeup=0\ncommandline=Hello\n"
-           "description=Greeting\nEventID=1\n");
+  WriteIni(
+      "[Event1]\nfrequency=2\nhour=8\nminute=0\naction=2\nwakeup=0\ncommandline=Hello\n"
+      "description=Greeting\nEventID=1\n");
   Shown(2, [](CDialog& d) {
     ASSERT_EQ(Focused(d), W(d, kDescription));
     Press(d, Qt::Key_Tab);

@@ -17,12 +17,15 @@ protected:
   // Opens the editor, lets change set the controls and presses OK; a refused OK leaves the
   // editor open after its message, and then Cancel ends it. Returns the dialog's result.
   INT_PTR Save(int mode, const std::function<void(CDialog&)>& change, int index = 1) {
-    return RunEditor(mode, [&](CDialog& d) {
-      change(d);
-      std::size_t shown = boxes.size();
-      Click(d, IDOK);
-      if (boxes.size() != shown) Click(d, IDCANCEL);
-    }, index);
+    return RunEditor(
+        mode,
+        [&](CDialog& d) {
+          change(d);
+          std::size_t shown = boxes.size();
+          Click(d, IDOK);
+          if (boxes.size() != shown) Click(d, IDCANCEL);
+        },
+        index);
   }
 };
 
@@ -43,40 +46,55 @@ TEST_F(EditorSavingTest, HourIsStoredOnTheTwentyFourHourClock) {
     SCOPED_TRACE(std::to_string(c.hour) + (c.amPm == 2 ? " PM" : " AM") + " 24h " + std::to_string(c.use24));
     Use24Hour = c.use24;
     WriteIni(kDailyProgram);
-    EXPECT_EQ(Save(2, [&](CDialog& d) {
-                SetSpin(d, kHourSpin, c.hour);
-                SetSpin(d, kAmPmSpin, c.amPm);
-              }),
+    EXPECT_EQ(Save(2,
+                   [&](CDialog& d) {
+                     SetSpin(d, kHourSpin, c.hour);
+                     SetSpin(d, kAmPmSpin, c.amPm);
+                   }),
               IDOK);
     EXPECT_EQ(Key("Event1", "Hour"), std::to_string(c.stored));
   }
   // A new event goes through the same conversion.
   Use24Hour = 0;
   WriteIni("");
-  EXPECT_EQ(Save(1, [&](CDialog& d) {
-              Choose(d, kFrequency, 2);
-              SetText(d, kCommandLine, kProgram);
-              SetSpin(d, kHourSpin, 12);
-              SetSpin(d, kAmPmSpin, 1);
-            }),
+  EXPECT_EQ(Save(1,
+                 [&](CDialog& d) {
+                   Choose(d, kFrequency, 2);
+                   SetText(d, kCommandLine, kProgram);
+                   SetSpin(d, kHourSpin, 12);
+                   SetSpin(d, kAmPmSpin, 1);
+                 }),
             IDOK);
   EXPECT_EQ(Key("Event1", "Hour"), "0");
 }
 
 TEST_F(EditorSavingTest, EditedEventIsRewrittenInPlaceAndEnabled) {
-  WriteIni("; my events\n[Event1]\nfrequency=0\nHour=9\nMinute=15\nday=3\ndate=20\nmonth=7\nyear=1\nstatus=0\n"
-           "Action=1\nWakeup=0\nCommandLine=/bin/sh -c true\nDescription=Once\nEventID=3\nScheduler=0\n"
-           "[Event2]\nfrequency=1\n");
-  EXPECT_EQ(Save(2, [&](CDialog& d) {
-              Choose(d, kFrequency, 2);  // daily: no weekday, no month
-              SetChecked(d, kWakeup, true);
-              SetText(d, kDescription, "Every day");
-            }),
+  WriteIni(
+      "; my events\n[Event1]\nfrequency=0\nHour=9\nMinute=15\nday=3\ndate=20\nmonth=7\nyear=1\nstatus=0\n"
+      "Action=1\nWakeup=0\nCommandLine=/bin/sh -c true\nDescription=Once\nEventID=3\nScheduler=0\n"
+      "[Event2]\nfrequency=1\n");
+  EXPECT_EQ(Save(2,
+                 [&](CDialog& d) {
+                   Choose(d, kFrequency, 2);  // daily: no weekday, no month
+                   SetChecked(d, kWakeup, true);
+                   SetText(d, kDescription, "Every day");
+                 }),
             IDOK);
   const std::pair<const char*, const char*> expected[] = {
-      {"frequency", "2"}, {"Hour", "9"}, {"Minute", "15"}, {"day", "-1"}, {"date", "20"},
-      {"month", "0"}, {"year", "1"}, {"status", "1"}, {"action", "1"}, {"wakeup", "1"},
-      {"commandline", "/bin/sh -c true"}, {"description", "Every day"}, {"EventID", "3"}, {"Scheduler", "0"},
+      {"frequency", "2"},
+      {"Hour", "9"},
+      {"Minute", "15"},
+      {"day", "-1"},
+      {"date", "20"},
+      {"month", "0"},
+      {"year", "1"},
+      {"status", "1"},
+      {"action", "1"},
+      {"wakeup", "1"},
+      {"commandline", "/bin/sh -c true"},
+      {"description", "Every day"},
+      {"EventID", "3"},
+      {"Scheduler", "0"},
   };
   for (const auto& [key, value] : expected) EXPECT_EQ(Key("Event1", key), value) << key;
   EXPECT_EQ(Key("Event2", "frequency"), "1");
@@ -91,14 +109,13 @@ TEST_F(EditorSavingTest, OneTimeEventMustNotLieInThePast) {
     int year, monthItem, day, hour, amPm, minute, second;
     bool accepted;
   } cases[] = {
-      {80, 2, 5, 10, 2, 30, 30, false},  // 1980
-      {79, 2, 5, 10, 2, 30, 30, true},   // 2079
-      {1, 2, 5, 10, 1, 29, 30, false},   // the current minute, half of it gone
-      {1, 2, 5, 10, 1, 29, 0, true},     // the current minute, at its first second
-      {1, 2, 5, 10, 1, 30, 30, true},
-      {1, 2, 5, 10, 2, 0, 30, true},     // 10 PM today
-      {1, 2, 5, 12, 1, 0, 30, false},    // 12 AM today
-      {1, 1, 31, 10, 2, 0, 30, false},   // 31 February: 3 March
+      {80, 2, 5, 10, 2, 30, 30, false},                                 // 1980
+      {79, 2, 5, 10, 2, 30, 30, true},                                  // 2079
+      {1, 2, 5, 10, 1, 29, 30, false},                                  // the current minute, half of it gone
+      {1, 2, 5, 10, 1, 29, 0, true},                                    // the current minute, at its first second
+      {1, 2, 5, 10, 1, 30, 30, true},   {1, 2, 5, 10, 2, 0, 30, true},  // 10 PM today
+      {1, 2, 5, 12, 1, 0, 30, false},                                   // 12 AM today
+      {1, 1, 31, 10, 2, 0, 30, false},                                  // 31 February: 3 March
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("year " + std::to_string(c.year) + " month " + std::to_string(c.monthItem + 1) + " day " +
@@ -132,21 +149,23 @@ TEST_F(EditorSavingTest, OneTimeEventMustNotLieInThePast) {
   // Only a one-time event is tested.
   WriteIni("");
   boxes.clear();
-  EXPECT_EQ(Save(1, [&](CDialog& d) {
-              SetText(d, kCommandLine, kProgram);
-              Choose(d, kFrequency, 4);
-              SetSpin(d, kYearSpin, 80);
-            }),
+  EXPECT_EQ(Save(1,
+                 [&](CDialog& d) {
+                   SetText(d, kCommandLine, kProgram);
+                   Choose(d, kFrequency, 4);
+                   SetSpin(d, kYearSpin, 80);
+                 }),
             IDOK);
   EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(EditorSavingTest, BothMessagesShowTheDateOneFirst) {
   WriteIni("");
-  EXPECT_EQ(Save(1, [&](CDialog& d) {
-              SetSpin(d, kYearSpin, 99);
-              SetText(d, kCommandLine, "");
-            }),
+  EXPECT_EQ(Save(1,
+                 [&](CDialog& d) {
+                   SetSpin(d, kYearSpin, 99);
+                   SetText(d, kCommandLine, "");
+                 }),
             IDCANCEL);
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].text, T(kMomentPassedText));
@@ -174,7 +193,7 @@ TEST_F(EditorSavingTest, ProgramFileIsLookedUpByTheFirstWordOnly) {
       {1, "\r\nsh -c true\r\n", true},
       {1, "sh\n-c true", true},
       {1, "\n\n", false},
-      {2, "", true},           // a message is not tested
+      {2, "", true},  // a message is not tested
       {3, "", true},
   };
   const int radios[] = {0, kActionProgram, kActionMessage, kActionSuspend};
@@ -202,14 +221,15 @@ TEST_F(EditorSavingTest, ProgramFileIsLookedUpByTheFirstWordOnly) {
 // The user types the program's name and presses Enter, which the field takes as a line break.
 TEST_F(EditorSavingTest, ProgramTypedWithEnterAfterItPassesTheCheck) {
   WriteIni("");
-  EXPECT_EQ(Save(1, [&](CDialog& d) {
-              Choose(d, kFrequency, 2);
-              QWidget* field = Control(d, kCommandLine)->Widget();
-              field->setFocus();
-              QTest::keyClicks(field, "true");
-              QTest::keyClick(field, Qt::Key_Return);
-              EXPECT_EQ(TextOf(d, kCommandLine), "true\n");
-            }),
+  EXPECT_EQ(Save(1,
+                 [&](CDialog& d) {
+                   Choose(d, kFrequency, 2);
+                   QWidget* field = Control(d, kCommandLine)->Widget();
+                   field->setFocus();
+                   QTest::keyClicks(field, "true");
+                   QTest::keyClick(field, Qt::Key_Return);
+                   EXPECT_EQ(TextOf(d, kCommandLine), "true\n");
+                 }),
             IDOK);
   EXPECT_TRUE(boxes.empty());
 }
@@ -219,12 +239,13 @@ TEST_F(EditorSavingTest, SuspendEventIsSavedWithoutWakeupOrText) {
     SCOPED_TRACE("mode " + std::to_string(mode));
     WriteIni(mode == 2 ? "[Event1]\nfrequency=2\nAction=1\nWakeup=1\nCommandLine=/bin/sh\nDescription=Run a program\n"
                        : "");
-    EXPECT_EQ(Save(mode, [&](CDialog& d) {
-                Choose(d, kFrequency, 2);
-                SetText(d, kCommandLine, kProgram);
-                SetChecked(d, kWakeup, true);
-                Click(d, kActionSuspend);
-              }),
+    EXPECT_EQ(Save(mode,
+                   [&](CDialog& d) {
+                     Choose(d, kFrequency, 2);
+                     SetText(d, kCommandLine, kProgram);
+                     SetChecked(d, kWakeup, true);
+                     Click(d, kActionSuspend);
+                   }),
               IDOK);
     EXPECT_EQ(Key("Event1", "action"), "3");
     EXPECT_EQ(Key("Event1", "wakeup"), "0");
@@ -235,17 +256,28 @@ TEST_F(EditorSavingTest, SuspendEventIsSavedWithoutWakeupOrText) {
 
 TEST_F(EditorSavingTest, NewEventIsHandedToThePlannerLibrary) {
   WriteIni(kDailyProgram);
-  EXPECT_EQ(Save(1, [&](CDialog& d) {
-              Choose(d, kFrequency, 4);
-              Click(d, kActionMessage);
-              SetText(d, kMessageText, "Stand up");
-              SetChecked(d, kWakeup, true);
-            }),
+  EXPECT_EQ(Save(1,
+                 [&](CDialog& d) {
+                   Choose(d, kFrequency, 4);
+                   Click(d, kActionMessage);
+                   SetText(d, kMessageText, "Stand up");
+                   SetChecked(d, kWakeup, true);
+                 }),
             IDOK);
   const std::pair<const char*, const char*> expected[] = {
-      {"frequency", "4"}, {"Hour", "10"}, {"Minute", "29"}, {"day", "1"}, {"date", "5"}, {"month", "0"},
-      {"year", "1"}, {"action", "2"}, {"wakeup", "1"}, {"commandline", "Stand up"},
-      {"description", "Show a message"}, {"EventID", "4"}, {"status", "<missing>"},
+      {"frequency", "4"},
+      {"Hour", "10"},
+      {"Minute", "29"},
+      {"day", "1"},
+      {"date", "5"},
+      {"month", "0"},
+      {"year", "1"},
+      {"action", "2"},
+      {"wakeup", "1"},
+      {"commandline", "Stand up"},
+      {"description", "Show a message"},
+      {"EventID", "4"},
+      {"status", "<missing>"},
   };
   for (const auto& [key, value] : expected) EXPECT_EQ(Key("Event2", key), value) << key;
   EXPECT_EQ(Key("Event1", "description"), "Daily");
@@ -257,8 +289,9 @@ TEST_F(EditorSavingTest, CopyRegistersTheShownValuesAsANewEvent) {
   EXPECT_EQ(Save(3, [&](CDialog& d) { Step(d, kMinuteSpin, 1); }), IDOK);
   EXPECT_EQ(ReadFile(IniPath).rfind(before, 0), 0u) << "the original stays as it was";
   const std::pair<const char*, const char*> expected[] = {
-      {"frequency", "2"}, {"Hour", "9"}, {"Minute", "16"}, {"day", "-1"}, {"month", "0"}, {"action", "1"},
-      {"wakeup", "0"}, {"commandline", "/bin/sh -c true"}, {"description", "Daily"}, {"EventID", "4"},
+      {"frequency", "2"},       {"Hour", "9"},    {"Minute", "16"}, {"day", "-1"},
+      {"month", "0"},           {"action", "1"},  {"wakeup", "0"},  {"commandline", "/bin/sh -c true"},
+      {"description", "Daily"}, {"EventID", "4"},
   };
   for (const auto& [key, value] : expected) EXPECT_EQ(Key("Event2", key), value) << key;
 }
@@ -266,13 +299,20 @@ TEST_F(EditorSavingTest, CopyRegistersTheShownValuesAsANewEvent) {
 TEST_F(EditorSavingTest, NewPowerEventIsRegisteredWithWakeupAndItsName) {
   for (int mode : {4, 6}) {
     SCOPED_TRACE("mode " + std::to_string(mode));
-    WriteIni("[Event1]\nfrequency=3\nFrequency=3\nHour=6\nMinute=45\nAction=4\naction=4\nWakeup=0\n"
-             "Description=Weekdays\nEventID=9\n");
+    WriteIni(
+        "[Event1]\nfrequency=3\nFrequency=3\nHour=6\nMinute=45\nAction=4\naction=4\nWakeup=0\n"
+        "Description=Weekdays\nEventID=9\n");
     // The new one is set a minute ahead, since now has already begun.
     EXPECT_EQ(Save(mode, [&](CDialog& d) { Step(d, kMinuteSpin, mode == 4 ? 1 : 0); }), IDOK);
     const std::pair<std::string, std::string> expected[] = {
-        {"frequency", mode == 4 ? "0" : "3"}, {"Hour", mode == 4 ? "10" : "6"}, {"Minute", mode == 4 ? "30" : "45"},
-        {"action", "4"}, {"wakeup", "1"}, {"commandline", ""}, {"description", Plain(kNewPowerEventText)}, {"EventID", "10"},
+        {"frequency", mode == 4 ? "0" : "3"},
+        {"Hour", mode == 4 ? "10" : "6"},
+        {"Minute", mode == 4 ? "30" : "45"},
+        {"action", "4"},
+        {"wakeup", "1"},
+        {"commandline", ""},
+        {"description", Plain(kNewPowerEventText)},
+        {"EventID", "10"},
     };
     for (const auto& [key, value] : expected) EXPECT_EQ(Key("Event2", key), value) << key;
   }
@@ -283,9 +323,10 @@ TEST_F(EditorSavingTest, EditedPowerEventKeepsWhatTheLibraryWrote) {
   WriteIni("[Event1]\nfrequency=2\nHour=7\nMinute=30\nday=-1\ndate=1\nmonth=0\nyear=1\nstatus=0\n" + library);
   EXPECT_EQ(Save(5, [&](CDialog& d) { Step(d, kMinuteSpin, 1); }), IDOK);
   const std::pair<const char*, const char*> expected[] = {
-      {"frequency", "2"}, {"Hour", "7"}, {"Minute", "31"}, {"day", "-1"}, {"date", "1"}, {"month", "0"},
-      {"year", "1"}, {"status", "1"}, {"action", "4"}, {"wakeup", "1"}, {"commandline", ""},
-      {"description", "Nightly wake"}, {"EventID", "7"},
+      {"frequency", "2"}, {"Hour", "7"},   {"Minute", "31"},    {"day", "-1"},
+      {"date", "1"},      {"month", "0"},  {"year", "1"},       {"status", "1"},
+      {"action", "4"},    {"wakeup", "1"}, {"commandline", ""}, {"description", "Nightly wake"},
+      {"EventID", "7"},
   };
   for (const auto& [key, value] : expected) EXPECT_EQ(Key("Event1", key), value) << key;
   const std::string file = ReadFile(IniPath);
@@ -294,14 +335,15 @@ TEST_F(EditorSavingTest, EditedPowerEventKeepsWhatTheLibraryWrote) {
 
 TEST_F(EditorSavingTest, TypedLineBreaksComeBackAsTyped) {
   WriteIni("");
-  EXPECT_EQ(Save(1, [&](CDialog& d) {
-              Choose(d, kFrequency, 2);
-              Click(d, kActionMessage);
-              QWidget* field = Control(d, kMessageText)->Widget();
-              QTest::keyClicks(field, "Pack the bag");
-              QTest::keyClick(field, Qt::Key_Return);
-              QTest::keyClicks(field, "and go");
-            }),
+  EXPECT_EQ(Save(1,
+                 [&](CDialog& d) {
+                   Choose(d, kFrequency, 2);
+                   Click(d, kActionMessage);
+                   QWidget* field = Control(d, kMessageText)->Widget();
+                   QTest::keyClicks(field, "Pack the bag");
+                   QTest::keyClick(field, Qt::Key_Return);
+                   QTest::keyClicks(field, "and go");
+                 }),
             IDOK);
   const std::string file = ReadFile(IniPath);
   EXPECT_EQ(file.find("\nand go"), std::string::npos) << "a value stays on one line";
@@ -312,25 +354,26 @@ TEST_F(EditorSavingTest, TypedLineBreaksComeBackAsTyped) {
   EXPECT_EQ(Key("Event1", "commandline"), "Pack the bag\nand go");
 
   // A command line with a line break in its arguments.
-  EXPECT_EQ(Save(2, [&](CDialog& d) {
-              Click(d, kActionProgram);
-              SetText(d, kCommandLine, "/bin/sh -c 'echo one\necho two'");
-            }),
+  EXPECT_EQ(Save(2,
+                 [&](CDialog& d) {
+                   Click(d, kActionProgram);
+                   SetText(d, kCommandLine, "/bin/sh -c 'echo one\necho two'");
+                 }),
             IDOK);
-  EXPECT_EQ(Save(2, [&](CDialog& d) { EXPECT_EQ(TextOf(d, kCommandLine), "/bin/sh -c 'echo one\necho two'"); }),
-            IDOK);
+  EXPECT_EQ(Save(2, [&](CDialog& d) { EXPECT_EQ(TextOf(d, kCommandLine), "/bin/sh -c 'echo one\necho two'"); }), IDOK);
 }
 
 TEST_F(EditorSavingTest, TextsAreCutAt255BytesBetweenCharacters) {
   WriteIni("");
   const std::string message = std::string(254, 'm') + "\xC3\xA9" + "tail";
   const std::string description = std::string(254, 'd') + "\xC3\xA9";
-  EXPECT_EQ(Save(1, [&](CDialog& d) {
-              Choose(d, kFrequency, 2);
-              Click(d, kActionMessage);
-              SetText(d, kMessageText, message);
-              SetText(d, kDescription, description);
-            }),
+  EXPECT_EQ(Save(1,
+                 [&](CDialog& d) {
+                   Choose(d, kFrequency, 2);
+                   Click(d, kActionMessage);
+                   SetText(d, kMessageText, message);
+                   SetText(d, kDescription, description);
+                 }),
             IDOK);
   EXPECT_EQ(Key("Event1", "commandline"), std::string(254, 'm'));
   EXPECT_EQ(Key("Event1", "description"), std::string(254, 'd'));

@@ -14,9 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <algorithm>
 #include <climits>
-#include <dirent.h>
 
 namespace {
 
@@ -50,11 +50,10 @@ private:
   int count_ = 0;
 };
 
-
 // A daily event at 08:00 with the given id line ("" for none), as a hand-written file has it.
 std::string Copied(int n, const std::string& idLine) {
-  return Section(n, "frequency=2\nhour=8\nminute=0\naction=1\nwakeup=0\ncommandline=run" + std::to_string(n) + "\n" +
-                        idLine);
+  return Section(
+      n, "frequency=2\nhour=8\nminute=0\naction=1\nwakeup=0\ncommandline=run" + std::to_string(n) + "\n" + idLine);
 }
 
 std::vector<std::string> TemporaryFiles(const std::string& folder) {
@@ -156,7 +155,9 @@ TEST_F(EventFileTest, ALinkedFileIsWrittenThroughItsLink) {
   EXPECT_EQ(TemporaryFiles(dir.path()), std::vector<std::string>{});
   EXPECT_EQ(TemporaryFiles(dotfiles), std::vector<std::string>{});
   // The next start reads the same events through the link.
-  Run([&](CSchedulerDlg& window) { EXPECT_EQ(Descriptions(window), (std::vector<std::string>{"event 1", "event 3"})); });
+  Run([&](CSchedulerDlg& window) {
+    EXPECT_EQ(Descriptions(window), (std::vector<std::string>{"event 1", "event 3"}));
+  });
 }
 
 // A file the program must not read: the start tells so once, naming the file, lists nothing,
@@ -222,15 +223,16 @@ TEST_F(EventFileTest, AFileOthersMayChangeIsNotRun) {
   struct Case {
     const char* name;
     mode_t fileMode, folderMode;
-    uid_t owner;  // of the file
-    gid_t group;  // of the file, or -1 to keep
+    uid_t owner;      // of the file
+    gid_t group;      // of the file, or -1 to keep
     const char* why;  // empty: the file is used
   };
   const uid_t me = ::geteuid();
   std::vector<Case> cases = {
       {"the user's own file", 0644, 0755, me, static_cast<gid_t>(-1), ""},
       {"writable by every user", 0666, 0755, me, static_cast<gid_t>(-1), "other users may change it (mode 0666)"},
-      {"in a folder every user may change", 0644, 0777, me, static_cast<gid_t>(-1), "other users may change its folder"},
+      {"in a folder every user may change", 0644, 0777, me, static_cast<gid_t>(-1),
+       "other users may change its folder"},
       {"in a shared sticky folder", 0644, 01777, me, static_cast<gid_t>(-1), ""},
   };
   if (root) {
@@ -253,9 +255,7 @@ TEST_F(EventFileTest, AFileOthersMayChangeIsNotRun) {
     ASSERT_EQ(::chmod(folder.path().c_str(), c.folderMode), 0);
     boxes.clear();
     launched.clear();
-    Run([&](CSchedulerDlg& window) {
-      EXPECT_EQ(Lines(window).size(), std::string(c.why).empty() ? 1u : 0u);
-    });
+    Run([&](CSchedulerDlg& window) { EXPECT_EQ(Lines(window).size(), std::string(c.why).empty() ? 1u : 0u); });
     if (std::string(c.why).empty()) {
       EXPECT_TRUE(FileMessages().empty());
       EXPECT_EQ(std::count(launched.begin(), launched.end(), "due"), 1);

@@ -46,7 +46,8 @@ TEST_F(EventFileWatchTest, OutsideChangesAreListedWithinTwoSeconds) {
     std::function<void(const std::string& ini, const std::string& content)> change;
   };
   const Case cases[] = {
-      {"appended", [](const std::string& ini, const std::string& content) { Append(ini, content.substr(ReadFile(ini).size())); }},
+      {"appended",
+       [](const std::string& ini, const std::string& content) { Append(ini, content.substr(ReadFile(ini).size())); }},
       {"renamed over it",
        [](const std::string& ini, const std::string& content) {
          WriteFile(ini + ".new", content);

@@ -1,10 +1,10 @@
 // The lines of the event list, the caption, the short date pattern and the moment comparison
 // of the expiry sweep.
-#include "core/text_library.h"
-#include "store/event_list.h"
 #include "core/settings.h"
-#include "support/test_support.h"
+#include "core/text_library.h"
 #include "res/resource_ids.h"
+#include "store/event_list.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -72,8 +72,7 @@ private:
   Saved saved_;
 };
 
-EventLineValues Event(int frequency, int year, int month, int date, int hour, int minute, int day = 0,
-                      int status = 1) {
+EventLineValues Event(int frequency, int year, int month, int date, int hour, int minute, int day = 0, int status = 1) {
   return EventLineValues{frequency, month, date, year, hour, minute, status, day, "Trip"};
 }
 
@@ -139,9 +138,11 @@ TEST_F(EventListTest, RecurringEventsInBothClocks) {
       {Event(1, 0, 0, 0, 0, 45), "45 " + T(kMinutesPastEveryHourText), "45 " + T(kMinutesPastEveryHourText)},
       {Event(2, 0, 0, 0, 8, 30), "8:30", "8:30 " + T(kAmText)},
       {Event(3, 0, 0, 0, 17, 0), "17:00", "5:00 " + T(kPmText)},
-      {Event(4, 0, 0, 0, 8, 30, 3), T(kFirstWeekdayText + 3) + " - 8:30", T(kFirstWeekdayText + 3) + " - 8:30 " + T(kAmText)},
+      {Event(4, 0, 0, 0, 8, 30, 3), T(kFirstWeekdayText + 3) + " - 8:30",
+       T(kFirstWeekdayText + 3) + " - 8:30 " + T(kAmText)},
       {Event(4, 0, 0, 0, 20, 0, 0), T(kFirstWeekdayText) + " - 20:00", T(kFirstWeekdayText) + " - 8:00 " + T(kPmText)},
-      {Event(4, 0, 0, 0, 20, 0, 6), T(kFirstWeekdayText + 6) + " - 20:00", T(kFirstWeekdayText + 6) + " - 8:00 " + T(kPmText)},
+      {Event(4, 0, 0, 0, 20, 0, 6), T(kFirstWeekdayText + 6) + " - 20:00",
+       T(kFirstWeekdayText + 6) + " - 8:00 " + T(kPmText)},
       {Event(4, 0, 0, 0, 8, 30, 9), "9 - 8:30", "9 - 8:30 " + T(kAmText)},
       {Event(4, 0, 0, 0, 8, 30, -1), "-1 - 8:30", "-1 - 8:30 " + T(kAmText)},
       {Event(5, 0, 0, 5, 0, 0), "day 05 - 0:00", "day 5 - 12:00 " + T(kAmText)},
@@ -175,9 +176,9 @@ TEST_F(EventListTest, UnknownFrequencyShowsItsNumberOnly) {
 TEST_F(EventListTest, BuildReadsEveryEventWithTheListDefaults) {
   LocaleScope::Apply(kUsShort);
   WriteFile(IniPath,
-            "[Event1]\nfrequency=0\n"                                   // every other key missing
+            "[Event1]\nfrequency=0\n"                                        // every other key missing
             "[Event2]\nFrequency=2\nHour=13\nMinute=5\nDescription=Lunch\n"  // keys in other case
-            "[Event3]\nfrequency=4\nhour=9\ndescription=Weekly\n"         // no day: Sunday
+            "[Event3]\nfrequency=4\nhour=9\ndescription=Weekly\n"            // no day: Sunday
             "[Event4]\nfrequency=3\nhour=9\nday=3\ndescription=Work\nstatus=0\n"
             "[Event5]\nfrequency=7\ndescription=Odd\n"
             "[Event7]\nfrequency=1\n");  // after a gap: never seen
@@ -202,8 +203,7 @@ TEST_F(EventListTest, PlaceholdersAreNumberedInListOrderOnEveryBuild) {
             "[Event4]\nfrequency=2\ndescription=\nstatus=0\n"
             "[Event5]\nfrequency=1\ndescription=\n");
   std::string placeholder = T(kEventText);
-  std::vector<std::string> descriptions = {placeholder + " 1", "Named", "", placeholder + " 2",
-                                           placeholder + " 3"};
+  std::vector<std::string> descriptions = {placeholder + " 1", "Named", "", placeholder + " 2", placeholder + " 3"};
   for (int build = 0; build < 2; ++build) {
     std::vector<std::string> lines = BuildEventLines();
     ASSERT_EQ(lines.size(), descriptions.size());
@@ -216,8 +216,8 @@ TEST_F(EventListTest, LongDescriptionsAreCutTo99Bytes) {
   std::string ascii(150, 'a');
   // A two-byte character on bytes 98 and 99 does not fit whole and is left out.
   std::string accented = std::string(98, 'b') + "\xC3\xA9" + std::string(50, 'c');
-  WriteFile(IniPath, "[Event1]\nfrequency=7\ndescription=" + ascii + "\n[Event2]\nfrequency=7\ndescription=" +
-                         accented + "\n");
+  WriteFile(IniPath,
+            "[Event1]\nfrequency=7\ndescription=" + ascii + "\n[Event2]\nfrequency=7\ndescription=" + accented + "\n");
   std::vector<std::string> lines = BuildEventLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], std::string(99, 'a') + "\t 7\t ");
@@ -271,7 +271,7 @@ TEST(ShortDatePattern, SplitsIntoOrderAndWidths) {
       {"MM/dd/yyyy", "/", 0, 2, 2, 4},
       {"dd.MM.yyyy", ".", 1, 2, 2, 4},
       {"yyyy-MM-dd", "-", 2, 2, 2, 4},
-      {"d/M/yy", ".", 1, 1, 1, 2},  // separator not in the pattern: first non-letter
+      {"d/M/yy", ".", 1, 1, 1, 2},         // separator not in the pattern: first non-letter
       {"dd. MM. yyyy", ". ", 1, 3, 2, 5},  // only one character of the separator is skipped
       {"yy/MM/dd", "", 2, 2, 2, 2},        // empty separator: first non-letter
       {"d-M.yy", "-", 1, 1, 1, 2},         // separator missing from the second field
@@ -303,8 +303,8 @@ TEST(ExpiryComparison, FirstDifferingFieldDecides) {
       {{2001, 3, 4, 23, 59}, {2001, 3, 5, 10, 30}, true},
       {{2000, 12, 31, 23, 59}, {2001, 1, 1, 0, 0}, true},
       {{2002, 1, 1, 0, 0}, {2001, 12, 31, 23, 59}, false},
-      {{2001, 13, 1, 0, 0}, {2002, 1, 1, 0, 0}, true},    // month 13 compared as a number
-      {{2001, 2, 31, 0, 0}, {2001, 3, 1, 0, 0}, true},    // no calendar correction
+      {{2001, 13, 1, 0, 0}, {2002, 1, 1, 0, 0}, true},  // month 13 compared as a number
+      {{2001, 2, 31, 0, 0}, {2001, 3, 1, 0, 0}, true},  // no calendar correction
       {{2001, 3, 5, 11, 0}, {2001, 3, 5, 10, 59}, false},
   };
   for (const Case& c : cases)

@@ -1,12 +1,12 @@
 // The walk of the events, the key reads, the planner library and the text library.
-#include "core/text_library.h"
 #include "companions/planner/planner_library.h"
 #include "companions/text_library/text_library.h"
-#include "platform/profile.h"
-#include "store/event_store.h"
 #include "core/settings.h"
-#include "support/test_support.h"
+#include "core/text_library.h"
+#include "platform/profile.h"
 #include "res/resource_ids.h"
+#include "store/event_store.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +37,7 @@ TEST_F(EventStoreTest, WalkStopsAtTheFirstMissingNumber) {
   EXPECT_EQ(CountEvents(), 0) << "no file";
   WriteFile(IniPath, "[Settings]\nx=1\n");
   EXPECT_EQ(CountEvents(), 0) << "no Event1";
-  WriteFile(IniPath,
-            "[Event1]\nfrequency=2\n[Event2]\nFrequency=0\n[Event4]\nfrequency=1\n");
+  WriteFile(IniPath, "[Event1]\nfrequency=2\n[Event2]\nFrequency=0\n[Event4]\nfrequency=1\n");
   EXPECT_EQ(Walk(), (std::vector<int>{1, 2}));
   WriteFile(IniPath, "[Event1]\nfrequency=2\n[Event2]\nfrequency=999\n[Event3]\nfrequency=1\n");
   EXPECT_EQ(Walk(), (std::vector<int>{1})) << "a frequency of 999 ends the events";
@@ -108,10 +107,9 @@ TEST(TextLibraryTest, GetTextSharesOneBuffer) {
 }
 
 TEST(TextLibraryTest, EveryUsedIdHasAText) {
-  std::vector<int> ids = {1601, 1602, 1628, 1629, 1630, 1631, 1632, 1633, 1634, 1635, 1636, 1637, 1638,
-                          1639, 1640, 1641, 1642, 1643, 1644, 1646, 1647, 1648, 1649, 1650, 1651, 1654,
-                          1655, 1656, 1657, 1658, 1659, 1660, 1661, 1662, 1663, 1664, 1666, 1667, 1668,
-                          1669, 1670, 10000, 10010, 10030};
+  std::vector<int> ids = {1601, 1602, 1628, 1629, 1630, 1631, 1632, 1633, 1634, 1635, 1636, 1637,  1638,  1639, 1640,
+                          1641, 1642, 1643, 1644, 1646, 1647, 1648, 1649, 1650, 1651, 1654, 1655,  1656,  1657, 1658,
+                          1659, 1660, 1661, 1662, 1663, 1664, 1666, 1667, 1668, 1669, 1670, 10000, 10010, 10030};
   for (int id = 1603; id <= 1627; ++id) ids.push_back(id);
   for (int id : ids) {
     EXPECT_GT(std::strlen(GetText(id)), 0u) << id;
@@ -123,8 +121,8 @@ TEST(TextLibraryTest, StripAmpersandRemovesOnlyTheFirst) {
   struct Case {
     const char* in;
     const char* out;
-  } cases[] = {{"&New", "New"}, {"Disa&ble", "Disable"}, {"a&&b", "a&b"}, {"plain", "plain"}, {"", ""},
-               {"end&", "end"}};
+  } cases[] = {{"&New", "New"}, {"Disa&ble", "Disable"}, {"a&&b", "a&b"}, {"plain", "plain"},
+               {"", ""},        {"end&", "end"}};
   for (const Case& c : cases) {
     char buffer[32];
     std::strcpy(buffer, c.in);

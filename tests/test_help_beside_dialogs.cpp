@@ -39,8 +39,9 @@ class HelpBesideDialogTest : public EditorTest {
 protected:
   void SetUp() override {
     EditorTest::SetUp();
-    WriteFile(guide, "<html><head><title>Guide</title></head><body><p>Start</p>"
-                     "<p><a href=\"second.html\">The second page</a></p></body></html>");
+    WriteFile(guide,
+              "<html><head><title>Guide</title></head><body><p>Start</p>"
+              "<p><a href=\"second.html\">The second page</a></p></body></html>");
     WriteFile(dir.File("second.html"), "<html><head><title>Second</title></head><body>More</body></html>");
     // The editor's owner, as the main window is in the program.
     mainWidget.resize(300, 200);

@@ -21,8 +21,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -234,7 +234,8 @@ TEST_F(InstanceRegistry, OfTwoStartsAtOnceExactlyOneRegisters) {
   ASSERT_TRUE(WaitForLine(second.get(), &secondOutput, "result:registered=1") ||
               HasLine(secondOutput, "result:registered=0"));
   EXPECT_NE(HasLine(firstOutput, "result:registered=1"), HasLine(secondOutput, "result:registered=1"))
-      << firstOutput << "\n---\n" << secondOutput;
+      << firstOutput << "\n---\n"
+      << secondOutput;
   for (QProcess* process : {first.get(), second.get()}) {
     process->closeWriteChannel();
     // The one that could not register has ended already.
@@ -270,8 +271,8 @@ TEST_F(InstanceRegistry, NamesLiveOnlyInAFolderNoOtherUserMayWrite) {
   unsetenv("XDG_CACHE_HOME");
   const std::string byUser = "/run/user/" + std::to_string(getuid());
   struct stat info;
-  const bool userFolderUsable = stat(byUser.c_str(), &info) == 0 && info.st_uid == getuid() &&
-                                (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  const bool userFolderUsable =
+      stat(byUser.c_str(), &info) == 0 && info.st_uid == getuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
   char host[256] = "";
   gethostname(host, sizeof host - 1);
   const std::string fallback = userFolderUsable ? byUser : home.path() + "/.cache/scheduler-" + host;

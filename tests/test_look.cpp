@@ -5,26 +5,26 @@
 
 #include "app/about_dlg.h"
 #include "core/text_library.h"
-#include "platform/help.h"
-#include "res/templates.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/gdi.h"
+#include "platform/help.h"
 #include "platform/tray.h"
 #include "res/resource_ids.h"
+#include "res/templates.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPalette>
-#include <QProcess>
-#include <QTextBlock>
-#include <QTextBrowser>
-#include <QTextDocument>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPalette>
+#include <QProcess>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 
 #include <string>
 #include <vector>
@@ -60,8 +60,8 @@ void RegisterIconTemplate() {
   t.title = "Icon";
   t.fontName = "MS Sans Serif";
   t.pointSize = 8;
-  t.items = {{std::to_string(kRedIcon), IDC_STATIC, WC_STATIC, WS_CHILD | WS_VISIBLE | WS_DISABLED | SS_ICON, 10, 10,
-              18, 20}};
+  t.items = {
+      {std::to_string(kRedIcon), IDC_STATIC, WC_STATIC, WS_CHILD | WS_VISIBLE | WS_DISABLED | SS_ICON, 10, 10, 18, 20}};
   RegisterDialogTemplate(kIconTemplate, t);
 }
 
@@ -120,7 +120,7 @@ TEST_F(LookEditorTest, EverySpinFieldOfBothEditorsShowsItsWidestValueWhole) {
     int field;
     std::vector<std::string> values;
   } fields[] = {
-      {kHour, {"12", "00", "23"}}, {kMinute, {"00", "59"}}, {kAmPm, {am, pm}},
+      {kHour, {"12", "00", "23"}}, {kMinute, {"00", "59"}},   {kAmPm, {am, pm}},
       {kDay, {"28", "31"}},        {kYear, {"2000", "2038"}},
   };
   for (int mode : {1, 4}) {
@@ -259,8 +259,10 @@ bool SideHasLine(const QImage& image, const QColor& inside, int side) {
   const int w = image.width();
   const int h = image.height();
   for (int depth = 0; depth < 3; ++depth) {
-    QPoint at = side == 0 ? QPoint(w / 2, depth) : side == 1 ? QPoint(w - 1 - depth, h / 2)
-              : side == 2 ? QPoint(w / 2, h - 1 - depth) : QPoint(depth, h / 2);
+    QPoint at = side == 0   ? QPoint(w / 2, depth)
+                : side == 1 ? QPoint(w - 1 - depth, h / 2)
+                : side == 2 ? QPoint(w / 2, h - 1 - depth)
+                            : QPoint(depth, h / 2);
     if (inside.lightness() - image.pixelColor(at).lightness() > 40) return true;
   }
   return false;
@@ -291,7 +293,8 @@ TEST(LookScaledTest, AtOneAndAHalfEveryFieldKeepsItsWholeFrame) {
         QWidget* field = editor.GetDlgItem(id)->Widget();
         QImage image = field->grab().toImage();
         for (int side = 0; side < 4; ++side)
-          if (!SideHasLine(image, field->palette().color(QPalette::Base), side)) broken.push_back(std::to_string(id) + " side " + std::to_string(side));
+          if (!SideHasLine(image, field->palette().color(QPalette::Base), side))
+            broken.push_back(std::to_string(id) + " side " + std::to_string(side));
       }
       editor.EndDialog(IDCANCEL);
     });

@@ -43,7 +43,9 @@ TEST_F(MainCommandsTest, EditButtonAndDoubleClickOpenTheSameEditor) {
     const char* action;  // key spelling as the planner library or a user may write it
     DialogRun editor;
   };
-  const Case cases[] = {{"action=1", {kProgramEventTemplate, 2, 2}}, {"Action=4", {kPowerEventTemplate, 5, 2}}, {"action=3", {kProgramEventTemplate, 2, 2}}};
+  const Case cases[] = {{"action=1", {kProgramEventTemplate, 2, 2}},
+                        {"Action=4", {kPowerEventTemplate, 5, 2}},
+                        {"action=3", {kProgramEventTemplate, 2, 2}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
     WriteIni(Daily(1) + Section(2, std::string("frequency=2\nhour=9\nminute=0\n") + c.action + "\nEventID=2\n"));
@@ -63,30 +65,47 @@ TEST_F(MainCommandsTest, EnableAndDisable) {
   struct Case {
     const char* name;
     std::string event;
-    int statusAfter;            // -1: no "status" key
+    int statusAfter;  // -1: no "status" key
     std::vector<DialogRun> editors;
-    std::string buttonAfter;    // text of the toggle button after the command
+    std::string buttonAfter;  // text of the toggle button after the command
   };
   const std::string once = "frequency=0\ndate=5\nmonth=3\nyear=1\naction=1\nEventID=2\n";
   const Case cases[] = {
       {"disabled one-time event that has passed: a new moment in the editor",
-       Section(2, once + "hour=10\nminute=30\nstatus=0\n"), 0, {{kProgramEventTemplate, 2, 2}}, GetText(kEnableText)},
+       Section(2, once + "hour=10\nminute=30\nstatus=0\n"),
+       0,
+       {{kProgramEventTemplate, 2, 2}},
+       GetText(kEnableText)},
       {"disabled one-time power event that has passed",
-       Section(2, "frequency=0\ndate=4\nmonth=3\nyear=1\nhour=23\nminute=0\naction=4\nEventID=2\nstatus=0\n"), 0,
-       {{kPowerEventTemplate, 5, 2}}, GetText(kEnableText)},
-      {"disabled one-time event ahead", Section(2, once + "hour=10\nminute=31\nstatus=0\n"), 1, {}, GetText(kDisableText)},
+       Section(2, "frequency=0\ndate=4\nmonth=3\nyear=1\nhour=23\nminute=0\naction=4\nEventID=2\nstatus=0\n"),
+       0,
+       {{kPowerEventTemplate, 5, 2}},
+       GetText(kEnableText)},
+      {"disabled one-time event ahead",
+       Section(2, once + "hour=10\nminute=31\nstatus=0\n"),
+       1,
+       {},
+       GetText(kDisableText)},
       {"disabled one-time event of a later year",
-       Section(2, "frequency=0\ndate=1\nmonth=1\nyear=37\nhour=0\nminute=0\naction=1\nEventID=2\nstatus=0\n"), 1, {},
+       Section(2, "frequency=0\ndate=1\nmonth=1\nyear=37\nhour=0\nminute=0\naction=1\nEventID=2\nstatus=0\n"),
+       1,
+       {},
        GetText(kDisableText)},
       {"disabled one-time event after January 2038",
-       Section(2, "frequency=0\ndate=1\nmonth=6\nyear=39\nhour=8\nminute=0\naction=1\nEventID=2\nstatus=0\n"), 1, {},
+       Section(2, "frequency=0\ndate=1\nmonth=6\nyear=39\nhour=8\nminute=0\naction=1\nEventID=2\nstatus=0\n"),
+       1,
+       {},
        GetText(kDisableText)},
       {"disabled one-time event of the file's last year",
-       Section(2, "frequency=0\ndate=31\nmonth=12\nyear=79\nhour=23\nminute=59\naction=1\nEventID=2\nstatus=0\n"), 1,
-       {}, GetText(kDisableText)},
+       Section(2, "frequency=0\ndate=31\nmonth=12\nyear=79\nhour=23\nminute=59\naction=1\nEventID=2\nstatus=0\n"),
+       1,
+       {},
+       GetText(kDisableText)},
       {"disabled one-time event of 1999 has passed",
-       Section(2, "frequency=0\ndate=31\nmonth=12\nyear=99\nhour=23\nminute=59\naction=1\nEventID=2\nstatus=0\n"), 0,
-       {{kProgramEventTemplate, 2, 2}}, GetText(kEnableText)},
+       Section(2, "frequency=0\ndate=31\nmonth=12\nyear=99\nhour=23\nminute=59\naction=1\nEventID=2\nstatus=0\n"),
+       0,
+       {{kProgramEventTemplate, 2, 2}},
+       GetText(kEnableText)},
       {"disabled daily event", Daily(2, "status=0\n"), 1, {}, GetText(kDisableText)},
       {"enabled event", Daily(2, "status=1\n"), 0, {}, GetText(kEnableText)},
       {"event without a status key counts as enabled", Daily(2), 0, {}, GetText(kEnableText)},
@@ -152,7 +171,8 @@ TEST_F(MainCommandsTest, DeletingTheOnlyEventLeavesTheEmptyList) {
   Run([&](CSchedulerDlg& window) {
     Click(window, kDeleteButtonId);
     EXPECT_TRUE(Lines(window).empty());
-    for (int id : {kEditButtonId, kCopyButtonId, kToggleButtonId, kDeleteButtonId}) EXPECT_FALSE(Enabled(window, id)) << id;
+    for (int id : {kEditButtonId, kCopyButtonId, kToggleButtonId, kDeleteButtonId})
+      EXPECT_FALSE(Enabled(window, id)) << id;
     auto* newButton = static_cast<CButton*>(window.GetDlgItem(kNewButtonId));
     EXPECT_EQ(newButton->GetButtonStyle() & BS_TYPEMASK, static_cast<UINT>(BS_DEFPUSHBUTTON));
   });

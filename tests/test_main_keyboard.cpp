@@ -18,7 +18,9 @@ using namespace main_window_test;
 
 constexpr int kNew = kNewButtonId;
 
-QPushButton* Button(CSchedulerDlg& window, int id) { return qobject_cast<QPushButton*>(window.GetDlgItem(id)->Widget()); }
+QPushButton* Button(CSchedulerDlg& window, int id) {
+  return qobject_cast<QPushButton*>(window.GetDlgItem(id)->Widget());
+}
 QWidget* Focused(CSchedulerDlg& window) { return window.Widget()->focusWidget(); }
 
 class MainKeyboardTest : public MainWindowHarness {
@@ -56,7 +58,8 @@ TEST_F(MainKeyboardTest, EachMnemonicPressesItsOneButton) {
   Run([&](CSchedulerDlg& window) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.Widget()));
     // The toggle button shows either of its two texts.
-    std::vector<QString> texts = {QString::fromStdString(GetText(kEnableText)), QString::fromStdString(GetText(kDisableText))};
+    std::vector<QString> texts = {QString::fromStdString(GetText(kEnableText)),
+                                  QString::fromStdString(GetText(kDisableText))};
     for (QPushButton* button : window.Widget()->findChildren<QPushButton*>())
       if (button != Button(window, kToggle)) texts.push_back(button->text());
     std::map<QChar, QString> seen;

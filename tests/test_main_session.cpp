@@ -3,8 +3,8 @@
 // that allows no question ends the program without one.
 #include "main_window_harness.h"
 #include "platform/session.h"
-#include "session_manager/session_manager_process.h"
 #include "res/resource_ids.h"
+#include "session_manager/session_manager_process.h"
 
 #include <QElapsedTimer>
 

@@ -1,21 +1,21 @@
 // The main window: start-up, the list and its buttons, the tick, the resume path.
 #include "app/about_dlg.h"
 #include "app/scheduler_dlg.h"
-#include "core/text_library.h"
 #include "companions/power_driver/simulated_driver.h"
+#include "core/settings.h"
+#include "core/text_library.h"
 #include "engine/dispatch.h"
 #include "engine/next_occurrence.h"
 #include "platform/main_window.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "power/power_driver.h"
+#include "res/resource_ids.h"
 #include "res/templates.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
-#include "core/settings.h"
 #include "support/main_window_fixture.h"
 #include "support/test_support.h"
-#include "res/resource_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -46,10 +46,9 @@ std::string Daily(int n, int hour, int minute, const std::string& extra = "") {
 
 std::string OneTime(int n, int year, int month, int date, int hour, int minute) {
   return "[Event" + std::to_string(n) + "]\nfrequency=0\nHour=" + std::to_string(hour) +
-         "\nMinute=" + std::to_string(minute) + "\ndate=" + std::to_string(date) +
-         "\nmonth=" + std::to_string(month) + "\nyear=" + std::to_string(year) +
-         "\naction=1\nwakeup=0\ncommandline=once" + std::to_string(n) + "\ndescription=once " + std::to_string(n) +
-         "\nEventID=" + std::to_string(n) + "\n";
+         "\nMinute=" + std::to_string(minute) + "\ndate=" + std::to_string(date) + "\nmonth=" + std::to_string(month) +
+         "\nyear=" + std::to_string(year) + "\naction=1\nwakeup=0\ncommandline=once" + std::to_string(n) +
+         "\ndescription=once " + std::to_string(n) + "\nEventID=" + std::to_string(n) + "\n";
 }
 
 class MainWindowTest : public MainWindowFixture {
@@ -103,7 +102,8 @@ TEST_F(MainWindowTest, StartShowsTheEventsAndTheCaption) {
   Run([&](CSchedulerDlg& window) {
     std::vector<std::string> lines = Lines(window);
     ASSERT_EQ(lines.size(), 2u);
-    const std::string daily = GetText(kFirstFrequencyText + 2), am = GetText(kAmText), disabled = GetText(kDisabledText);
+    const std::string daily = GetText(kFirstFrequencyText + 2), am = GetText(kAmText),
+                      disabled = GetText(kDisabledText);
     EXPECT_EQ(lines[0], "event 1\t " + daily + "\t 8:00 " + am);
     EXPECT_EQ(lines[1], "event 2\t " + daily + "\t " + disabled);
     std::string caption;
@@ -120,7 +120,8 @@ TEST_F(MainWindowTest, StartShowsTheEventsAndTheCaption) {
 TEST_F(MainWindowTest, EmptyListDisablesTheEventButtonsAndMakesNewTheDefault) {
   Run([&](CSchedulerDlg& window) {
     EXPECT_TRUE(Lines(window).empty());
-    for (int id : {kEditButtonId, kCopyButtonId, kToggleButtonId, kDeleteButtonId}) EXPECT_FALSE(Enabled(window, id)) << id;
+    for (int id : {kEditButtonId, kCopyButtonId, kToggleButtonId, kDeleteButtonId})
+      EXPECT_FALSE(Enabled(window, id)) << id;
     EXPECT_TRUE(Enabled(window, kNewButtonId));
     auto* newButton = static_cast<CButton*>(window.GetDlgItem(kNewButtonId));
     EXPECT_EQ(newButton->GetButtonStyle() & BS_TYPEMASK, static_cast<UINT>(BS_DEFPUSHBUTTON));

@@ -191,7 +191,10 @@ TEST_F(MessageNotificationTest, NotificationCarriesTheMessageAndSnoozeAddsItTenM
   ASSERT_EQ(fake.Calls("CloseNotification").size(), 1u) << "the notification is taken back";
   EXPECT_EQ(fake.Calls("CloseNotification")[0].arguments().value(0).toUInt(), kId);
   const std::pair<const char*, std::string> expected[] = {
-      {"frequency", "0"}, {"action", "2"}, {"wakeup", "1"}, {"day", "-1"},
+      {"frequency", "0"},
+      {"action", "2"},
+      {"wakeup", "1"},
+      {"day", "-1"},
       {"description", "Stand-up <daily>"},
       {"commandline", "Meet in room 4 & bring notes\nsecond line\nthird line\nfourth line"},
       {"EventID", "8"}};
@@ -223,7 +226,9 @@ TEST_F(MessageNotificationTest, ShowBringsTheWindowForward) {
     tool.waitForFinished(5000);
     return tool.readAllStandardOutput().trimmed().toStdString();
   };
-  auto visible = [&] { return !xdotool({"search", "--onlyvisible", "--name", "^Stand-up <daily> - Message$"}).empty(); };
+  auto visible = [&] {
+    return !xdotool({"search", "--onlyvisible", "--name", "^Stand-up <daily> - Message$"}).empty();
+  };
   QThread::msleep(500);  // the window manager takes the screen
   RegisterService();
   StartProgram(display);

@@ -99,7 +99,8 @@ TEST_F(NextOccurrenceTest, NextMomentForEachFrequency) {
       {"monthly: later this month", 5, MonthlyKeys(20, 8, 0), monday, 1, Moment(2001, 3, 20, 8, 0)},
       {"monthly: next month", 5, MonthlyKeys(5, 8, 0), monday, 1, Moment(2001, 4, 5, 8, 0)},
       {"monthly: 31 April", 5, MonthlyKeys(31, 8, 0), Moment(2001, 4, 10, 9, 0), 2, Moment(2001, 4, 31, 8, 0)},
-      {"monthly: December to January", 5, MonthlyKeys(1, 8, 0), Moment(1996, 12, 31, 9, 0), 2, Moment(1997, 1, 1, 8, 0)},
+      {"monthly: December to January", 5, MonthlyKeys(1, 8, 0), Moment(1996, 12, 31, 9, 0), 2,
+       Moment(1997, 1, 1, 8, 0)},
   };
   for (const Case& c : cases) EXPECT_EQ(NextMomentFrom(c.frequency, c.keys, c.ref, c.weekday), c.expected) << c.name;
 }
@@ -248,13 +249,13 @@ TEST_F(NextMomentsFileTest, AtTheLastMinuteOfTheYearTheReferenceIsNewYearWithThe
 TEST_F(NextMomentsFileTest, MinimaCountOnlyEnabledEventsAndEnabledWakeUpEvents) {
   FixedClock clock(2001, 3, 5, 10, 0, 5);
   WriteIni(
-      "[Event1]\nfrequency=2\nhour=10\nminute=20\nstatus=0\nwakeup=1\n"   // disabled: neither
-      "[Event2]\nfrequency=2\nhour=10\nminute=30\nwakeup=0\n"             // the earliest event
-      "[Event3]\nfrequency=7\nhour=10\nminute=5\n"                        // no rule: neither
-      "[Event4]\nfrequency=2\nhour=10\nminute=10\nstatus=2\n"             // status not exactly 1
-      "[Event5]\nfrequency=2\nhour=10\nminute=40\nwakeup=2\n"             // wakeup not exactly 1
-      "[Event6]\nfrequency=2\nhour=11\nminute=0\n"                        // no wakeup key: wakes
-      "[Event7]\nfrequency=2\nhour=10\nminute=50\nstatus=1\nWakeup=1\n"); // the earliest wake-up
+      "[Event1]\nfrequency=2\nhour=10\nminute=20\nstatus=0\nwakeup=1\n"    // disabled: neither
+      "[Event2]\nfrequency=2\nhour=10\nminute=30\nwakeup=0\n"              // the earliest event
+      "[Event3]\nfrequency=7\nhour=10\nminute=5\n"                         // no rule: neither
+      "[Event4]\nfrequency=2\nhour=10\nminute=10\nstatus=2\n"              // status not exactly 1
+      "[Event5]\nfrequency=2\nhour=10\nminute=40\nwakeup=2\n"              // wakeup not exactly 1
+      "[Event6]\nfrequency=2\nhour=11\nminute=0\n"                         // no wakeup key: wakes
+      "[Event7]\nfrequency=2\nhour=10\nminute=50\nstatus=1\nWakeup=1\n");  // the earliest wake-up
   ComputeNextMoments();
   EXPECT_EQ(NextEventMoment, Moment(2001, 3, 5, 10, 30));
   EXPECT_EQ(NextWakeMoment, Moment(2001, 3, 5, 10, 50));

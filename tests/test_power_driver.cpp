@@ -2,11 +2,11 @@
 // record, and the device table that carries them.
 #include "companions/power_driver/power_driver_install.h"
 #include "companions/power_driver/simulated_driver.h"
+#include "core/settings.h"
 #include "engine/calendar.h"
 #include "engine/next_occurrence.h"
 #include "platform/device.h"
 #include "power/power_driver.h"
-#include "core/settings.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,9 @@ using Record = std::vector<DriverExchange>;
 // A write as the simulated driver answers it: the value comes back, no failure.
 DriverExchange Wrote(DWORD selector, DWORD value) { return {DRIVER_OP_WRITE, selector, value, value, 0}; }
 // A read; sent is what the block's Value word held before, answered the setting.
-DriverExchange Read(DWORD selector, DWORD sent, DWORD answered) { return {DRIVER_OP_READ, selector, sent, answered, 0}; }
+DriverExchange Read(DWORD selector, DWORD sent, DWORD answered) {
+  return {DRIVER_OP_READ, selector, sent, answered, 0};
+}
 DriverExchange Command(DWORD number, DWORD value) { return {DRIVER_OP_COMMAND, number, value, value, 0}; }
 
 std::string Describe(const Record& record) {
@@ -107,9 +109,9 @@ TEST_F(PowerDriverTest, DisarmReadsBackTheOwnAlarmInTheReusedBlockAndSwitchesItO
   ArmOwnAlarm();
   DisarmOwnWakeAlarm();
   // Each read is sent with the Value word the previous answer left in the block.
-  const Record expected = {Read(SETTING_WAKE_ARMED, 0, 1),        Read(SETTING_WAKE_MINUTE, 1, 0x05),
-                           Read(SETTING_WAKE_HOUR, 0x05, 0x07),   Read(SETTING_WAKE_DAY, 0x07, 0x14),
-                           Read(SETTING_WAKE_MONTH, 0x14, 0x03),  Read(SETTING_WAKE_YEAR, 0x03, 0x97),
+  const Record expected = {Read(SETTING_WAKE_ARMED, 0, 1),       Read(SETTING_WAKE_MINUTE, 1, 0x05),
+                           Read(SETTING_WAKE_HOUR, 0x05, 0x07),  Read(SETTING_WAKE_DAY, 0x07, 0x14),
+                           Read(SETTING_WAKE_MONTH, 0x14, 0x03), Read(SETTING_WAKE_YEAR, 0x03, 0x97),
                            Wrote(SETTING_WAKE_ARMED, 0)};
   EXPECT_EQ(driver->Record(), expected) << Describe(driver->Record());
   EXPECT_EQ(driver->Setting(SETTING_WAKE_ARMED), 0u);
@@ -120,8 +122,11 @@ TEST_F(PowerDriverTest, AnAlarmHoldingAnyOtherMomentIsLeftArmed) {
     const char* differs;
     DWORD minute, hour, day, month, year;
   };
-  const Case cases[] = {{"minute", 6, 7, 14, 3, 97}, {"hour", 5, 8, 14, 3, 97}, {"day", 5, 7, 15, 3, 97},
-                        {"month", 5, 7, 14, 4, 97},  {"year", 5, 7, 14, 3, 98}};
+  const Case cases[] = {{"minute", 6, 7, 14, 3, 97},
+                        {"hour", 5, 8, 14, 3, 97},
+                        {"day", 5, 7, 15, 3, 97},
+                        {"month", 5, 7, 14, 4, 97},
+                        {"year", 5, 7, 14, 3, 98}};
   NextWakeMoment = {3, 14, 97, 7, 5};  // as the program's last arming left it
   for (const Case& c : cases) {
     driver->ArmForeignAlarm(c.minute, c.hour, c.day, c.month, c.year);
@@ -318,10 +323,14 @@ TEST(PowerBroadcast, SuspendQueryStopsBothTimersAndResumesStartTheCatchUp) {
     WPARAM event;
     bool kill1, kill4, set4;
   };
-  const Case cases[] = {{PBT_APMQUERYSUSPEND, true, true, false},      {PBT_APMRESUMECRITICAL, true, false, true},
-                        {PBT_APMRESUMESUSPEND, true, false, true},     {PBT_APMRESUMESTANDBY, true, false, true},
-                        {PBT_APMSUSPEND, false, false, false},         {PBT_APMPOWERSTATUSCHANGE, false, false, false},
-                        {PBT_APMQUERYSUSPENDFAILED, false, false, false}, {99, false, false, false}};
+  const Case cases[] = {{PBT_APMQUERYSUSPEND, true, true, false},
+                        {PBT_APMRESUMECRITICAL, true, false, true},
+                        {PBT_APMRESUMESUSPEND, true, false, true},
+                        {PBT_APMRESUMESTANDBY, true, false, true},
+                        {PBT_APMSUSPEND, false, false, false},
+                        {PBT_APMPOWERSTATUSCHANGE, false, false, false},
+                        {PBT_APMQUERYSUSPENDFAILED, false, false, false},
+                        {99, false, false, false}};
   for (const Case& c : cases) {
     PowerBroadcastAction action = PowerBroadcastRule(c.event);
     EXPECT_EQ(action.killTimer1, c.kill1) << c.event;

@@ -107,8 +107,7 @@ TEST_F(ProfileTest, WriteChangesOnlyTheOneValue) {
       "; my events\r\n[Event1]\r\nfrequency = 2\r\nstatus=1   ; enabled\r\n\r\n[Other]\r\nx=1\r\n";
   WriteFile(Path(), before);
   Write("event1", "STATUS", "0");
-  EXPECT_EQ(ReadFile(Path()),
-            "; my events\r\n[Event1]\r\nfrequency = 2\r\nstatus=0\r\n\r\n[Other]\r\nx=1\r\n");
+  EXPECT_EQ(ReadFile(Path()), "; my events\r\n[Event1]\r\nfrequency = 2\r\nstatus=0\r\n\r\n[Other]\r\nx=1\r\n");
   Write("Event1", "frequency", "5");
   EXPECT_EQ(ReadFile(Path()), "; my events\r\n[Event1]\r\nfrequency = 5\r\nstatus=0\r\n\r\n[Other]\r\nx=1\r\n");
 }
@@ -242,9 +241,8 @@ TEST_F(ProfileTest, SeveralKeysOfASectionReadAsEachAlone) {
             "[Event1]\n; a comment=5\n  Frequency  =  2  \nhour=13\nmonth=\nyear=abc\nhour=7\nx@=1\nx`=2\n"
             "=8\n[event1]\nday=3\n[Event2]\nstatus=0");
   const ProfileIntKey keys[] = {
-      {"frequency", 999}, {"HOUR", 0},   {"hour", 5}, {"month", 1},        {"year", 90}, {"day", 4},
-      {"x`", 0},          {"x@", 0},     {" hour", 6}, {"; a comment", 9}, {"", 3},      {nullptr, 11},
-      {"status", 1},
+      {"frequency", 999}, {"HOUR", 0},  {"hour", 5},        {"month", 1}, {"year", 90},  {"day", 4},    {"x`", 0},
+      {"x@", 0},          {" hour", 6}, {"; a comment", 9}, {"", 3},      {nullptr, 11}, {"status", 1},
   };
   constexpr std::size_t count = sizeof keys / sizeof keys[0];
   for (const char* section : {"EVENT1", "Event2", "Event3"}) {

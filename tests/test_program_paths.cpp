@@ -1,15 +1,15 @@
 // The program folder and what is found and started from it: paths never cut, the command-line
 // words, the program search shared by the editor's check and the launch, and the command lines
 // that are not started.
+#include "companions/planner/planner_library.h"
+#include "core/settings.h"
 #include "engine/actions.h"
+#include "main_window_harness.h"
 #include "platform/help.h"
 #include "platform/process.h"
 #include "platform/profile.h"
-#include "core/settings.h"
-#include "companions/planner/planner_library.h"
-#include "main_window_harness.h"
-#include "support/test_support.h"
 #include "res/resource_ids.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +102,10 @@ TEST(CommandLineWords, MessageProgramLineKeepsTheFolderOneWord) {
       {"/opt/tools/", "/opt/tools/NOTIVOX.EXE 7"},
       {"/home/me/my tools/", "\"/home/me/my tools/NOTIVOX.EXE\" 7"},
       {"/home/me/say \"hi\"/", "\"/home/me/say \"\"\"hi\"\"\"/NOTIVOX.EXE\" 7"},
-      {"/home/me/no\xc2\xa0" "break/", "\"/home/me/no\xc2\xa0" "break/NOTIVOX.EXE\" 7"},  // a no-break space
+      {"/home/me/no\xc2\xa0"
+       "break/",
+       "\"/home/me/no\xc2\xa0"
+       "break/NOTIVOX.EXE\" 7"},  // a no-break space
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MessageProgramLine(c.folder, 7), c.line);

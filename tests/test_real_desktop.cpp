@@ -31,7 +31,8 @@ protected:
     fs::create_directories(dir.File("bin"));
     for (const char* name : {"scheduler", "NOTIVOX.EXE", "SCHEDULE.HLP"})
       fs::copy_file(fs::path(SCHEDULER_BIN_DIR) / name, dir.File("bin/") + name);
-    WriteFile(dir.File("bin/SCHEDULE.INI"), "[Event1]\nfrequency=2\nHour=8\nMinute=0\naction=1\ncommandline=x\nEventID=1\n");
+    WriteFile(dir.File("bin/SCHEDULE.INI"),
+              "[Event1]\nfrequency=2\nHour=8\nMinute=0\naction=1\ncommandline=x\nEventID=1\n");
     fs::create_directories(dir.File("runtime"));
     fs::permissions(dir.File("runtime"), fs::perms::owner_all);
   }
@@ -93,8 +94,8 @@ protected:
   void StartTray() {
     tray = std::make_unique<QProcess>();
     tray->setProcessEnvironment(Environment());
-    tray->start("trayer", {"--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120",
-                           "--height", "24"});
+    tray->start("trayer",
+                {"--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120", "--height", "24"});
     ASSERT_TRUE(tray->waitForStarted(5000));
   }
   // Whether the notification area holds a window of the program (its icon, docked).
@@ -154,7 +155,8 @@ TEST_F(RealDesktopTest, MessageWindowNamesItsEventAndItsSnoozeButtonAddsTheMessa
   ASSERT_TRUE(program->waitForFinished(8000)) << "the snooze answers the message";
   const std::string events = ReadFile(dir.File("bin/SCHEDULE.INI"));
   EXPECT_NE(events.find("[Event2]"), std::string::npos) << events;
-  EXPECT_NE(events.find("commandline=Time to stretch\ndescription=Stretch\n", events.find("[Event2]")), std::string::npos)
+  EXPECT_NE(events.find("commandline=Time to stretch\ndescription=Stretch\n", events.find("[Event2]")),
+            std::string::npos)
       << events;
 }
 

@@ -142,8 +142,11 @@ TEST_F(RealDriverTest, AlarmSetByAnotherProgramReadsAsItsLocalTimeAndIsLeftAlone
 TEST_F(RealDriverTest, FieldsThatNameNoMomentArmNothing) {
   WriteFile(wakealarm, "");
   Open();
-  const DWORD fields[][2] = {{SETTING_WAKE_MINUTE, 0x60}, {SETTING_WAKE_HOUR, 0x07}, {SETTING_WAKE_DAY, 0x15},
-                             {SETTING_WAKE_MONTH, 0x06},  {SETTING_WAKE_YEAR, 0x31}};
+  const DWORD fields[][2] = {{SETTING_WAKE_MINUTE, 0x60},
+                             {SETTING_WAKE_HOUR, 0x07},
+                             {SETTING_WAKE_DAY, 0x15},
+                             {SETTING_WAKE_MONTH, 0x06},
+                             {SETTING_WAKE_YEAR, 0x31}};
   for (const auto& field : fields) Ask(DRIVER_OP_WRITE, field[0], field[1]);
   Ask(DRIVER_OP_WRITE, SETTING_WAKE_ARMED, 1);
   EXPECT_EQ(Ask(DRIVER_OP_COMMAND, DRIVER_CMD_ALARM_SET, 1).Flags, DRIVER_FLAG_FAILED) << "minute 60";
@@ -263,7 +266,8 @@ TEST_F(RealDriverTest, SuspendAsksTheLoginManagerWithoutInteraction) {
     EXPECT_EQ(PowerCommand(DRIVER_CMD_SUSPEND), TRUE);
     QElapsedTimer waited;
     waited.start();
-    while (login1.Calls().isEmpty() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (login1.Calls().isEmpty() && waited.elapsed() < 5000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     const QList<QVariantList> calls = login1.Calls();
     ASSERT_EQ(calls.size(), 1);
     ASSERT_EQ(calls[0].size(), 1);

@@ -27,7 +27,9 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
   return condition();
 }
 
-void Spin(int ms) { WaitFor([] { return false; }, ms); }
+void Spin(int ms) {
+  WaitFor([] { return false; }, ms);
+}
 
 class SessionTest : public ::testing::Test {
 protected:
@@ -176,8 +178,8 @@ protected:
 
 TEST_F(SessionManagerTest, ItsOwnRestartIsLeftToTheAutostartEntry) {
   EXPECT_TRUE(manager_.WaitFor("property RestartStyleHint=3", 2000)) << manager_.Transcript();  // SmRestartNever
-  for (const char* property : {"property Program", "property UserID", "property RestartCommand",
-                               "property CloneCommand"})
+  for (const char* property :
+       {"property Program", "property UserID", "property RestartCommand", "property CloneCommand"})
     EXPECT_TRUE(manager_.Saw(property)) << property;
 }
 

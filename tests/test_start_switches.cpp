@@ -7,10 +7,10 @@
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/tray.h"
+#include "res/resource_ids.h"
 #include "store/event_list.h"
 #include "support/program_state.h"
 #include "support/test_support.h"
-#include "res/resource_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,8 @@ protected:
     SetLaunchRecorderForTesting([](const std::string&) { return true; });
     SetMessageBoxResponderForTesting([](const std::string&, const std::string&, UINT) { return IDOK; });
     RegisterSimulatedPowerDriver();
-    WriteFile(dir.File("SCHEDULE.INI"), "[Event1]\nfrequency=2\nhour=8\nminute=0\naction=1\ncommandline=x\nEventID=1\n");
+    WriteFile(dir.File("SCHEDULE.INI"),
+              "[Event1]\nfrequency=2\nhour=8\nminute=0\naction=1\ncommandline=x\nEventID=1\n");
   }
 
   // Starts the program with the command line, looks at the main window once its start is

@@ -2,12 +2,12 @@
 // long (a notice left open, a slow start, a long dispatch), a tick that comes late, the clock
 // set back or forward, a new time zone, moments after January 2038, and many events in one
 // minute.
-#include "core/text_library.h"
 #include "companions/planner/planner_library.h"
+#include "core/text_library.h"
 #include "engine/clock_watch.h"
+#include "res/resource_ids.h"
 #include "scheduler_run.h"
 #include "support/test_support.h"
-#include "res/resource_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +133,8 @@ TEST_F(TimeChanges, LateTickPerformsTheNextMomentOfThePreviousTicksMinute) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteIni(EventSectionText(1, 1, 0, 30) + EventSectionText(2, 2, 10, 30) + EventSectionText(3, 4, 10, 30, "day=2\n"));
+    WriteIni(EventSectionText(1, 1, 0, 30) + EventSectionText(2, 2, 10, 30) +
+             EventSectionText(3, 4, 10, 30, "day=2\n"));
     launches.clear();
     SetClock(LocalMs(2001, 3, 5, 10, 29, 30));
     Run([&](CSchedulerDlg& window) {
@@ -259,11 +260,15 @@ TEST_F(TimeChanges, EventsAfterJanuary2038AreDue) {
     Times ev1, ev2;
   };
   const Case cases[] = {
-      {"across 19 January 2038 03:14:07", UtcMs(2038, 1, 19, 3, 13, 30),
-       EventSectionText(1, 2, 3, 15) + EventSectionText(2, 0, 3, 16, OneTimeKeys(2038, 1, 19)), {"03:15:01 UTC"},
+      {"across 19 January 2038 03:14:07",
+       UtcMs(2038, 1, 19, 3, 13, 30),
+       EventSectionText(1, 2, 3, 15) + EventSectionText(2, 0, 3, 16, OneTimeKeys(2038, 1, 19)),
+       {"03:15:01 UTC"},
        {"03:16:01 UTC"}},
-      {"in 2079, the file's last year", UtcMs(2079, 12, 31, 23, 50, 30),
-       EventSectionText(1, 1, 0, 55) + EventSectionText(2, 0, 23, 58, OneTimeKeys(2079, 12, 31)), {"23:55:01 UTC"},
+      {"in 2079, the file's last year",
+       UtcMs(2079, 12, 31, 23, 50, 30),
+       EventSectionText(1, 1, 0, 55) + EventSectionText(2, 0, 23, 58, OneTimeKeys(2079, 12, 31)),
+       {"23:55:01 UTC"},
        {"23:58:01 UTC"}},
   };
   for (const Case& c : cases) {

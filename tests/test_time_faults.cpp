@@ -24,8 +24,8 @@ struct ChangeDay {
     return text;
   }
 };
-constexpr ChangeDay kBerlinSpring{"Europe/Berlin", 2024, 3, 31};  // 02:00 CET -> 03:00 CEST
-constexpr ChangeDay kBerlinFall{"Europe/Berlin", 2024, 10, 27};   // 03:00 CEST -> 02:00 CET
+constexpr ChangeDay kBerlinSpring{"Europe/Berlin", 2024, 3, 31};      // 02:00 CET -> 03:00 CEST
+constexpr ChangeDay kBerlinFall{"Europe/Berlin", 2024, 10, 27};       // 03:00 CEST -> 02:00 CET
 constexpr ChangeDay kNewYorkSpring{"America/New_York", 2024, 3, 10};  // 02:00 EST -> 03:00 EDT
 constexpr ChangeDay kNewYorkFall{"America/New_York", 2024, 11, 3};    // 02:00 EDT -> 01:00 EST
 
@@ -48,25 +48,55 @@ const DstCase kDstCases[] = {
     {"daily in the skipped hour", kBerlinSpring, 2, 2, 30, 0, {}},
     {"daily at the skipped hour's start", kBerlinSpring, 2, 2, 0, 1, {"03:00:01 CEST"}},
     {"daily just after the change", kBerlinSpring, 2, 3, 0, 1, {"03:00:01 CEST"}},
-    {"hourly across the change", kBerlinSpring, 1, 0, 30, 23,
+    {"hourly across the change",
+     kBerlinSpring,
+     1,
+     0,
+     30,
+     23,
      {"00:30:01 CET", "01:30:01 CET", "03:30:01 CEST", "04:30:01 CEST"}},
-    {"hourly on the hour", kBerlinSpring, 1, 0, 0, 23,
+    {"hourly on the hour",
+     kBerlinSpring,
+     1,
+     0,
+     0,
+     23,
      {"00:00:01 CET", "01:00:01 CET", "03:00:01 CEST", "04:00:01 CEST"}},
     {"daily in the skipped hour", kNewYorkSpring, 2, 2, 30, 0, {}},
-    {"hourly across the change", kNewYorkSpring, 1, 0, 30, 23,
+    {"hourly across the change",
+     kNewYorkSpring,
+     1,
+     0,
+     30,
+     23,
      {"00:30:01 EST", "01:30:01 EST", "03:30:01 EDT", "04:30:01 EDT"}},
     // Clocks back: a moment of the repeated hour is its first occurrence, and the second pass
     // of that hour performs nothing again.
     {"daily in the repeated hour", kBerlinFall, 2, 2, 30, 1, {"02:30:01 CEST"}},
     {"daily at the repeated hour's start", kBerlinFall, 2, 2, 0, 1, {"02:00:01 CEST"}},
     {"daily just after the repeated hour", kBerlinFall, 2, 3, 0, 1, {"03:00:01 CET"}},
-    {"hourly across the change", kBerlinFall, 1, 0, 30, 24,
+    {"hourly across the change",
+     kBerlinFall,
+     1,
+     0,
+     30,
+     24,
      {"00:30:01 CEST", "01:30:01 CEST", "02:30:01 CEST", "03:30:01 CET", "04:30:01 CET"}},
-    {"hourly on the hour", kBerlinFall, 1, 0, 0, 24,
+    {"hourly on the hour",
+     kBerlinFall,
+     1,
+     0,
+     0,
+     24,
      {"00:00:01 CEST", "01:00:01 CEST", "02:00:01 CEST", "03:00:01 CET", "04:00:01 CET"}},
     {"daily in the repeated hour", kNewYorkFall, 2, 1, 30, 1, {"01:30:01 EDT"}},
     {"daily at the repeated hour's start", kNewYorkFall, 2, 1, 0, 1, {"01:00:01 EDT"}},
-    {"hourly across the change", kNewYorkFall, 1, 0, 30, 24,
+    {"hourly across the change",
+     kNewYorkFall,
+     1,
+     0,
+     30,
+     24,
      {"00:30:01 EDT", "01:30:01 EDT", "02:30:01 EST", "03:30:01 EST", "04:30:01 EST"}},
 };
 
@@ -101,7 +131,8 @@ TEST_F(TimeFaults, DaylightSavingDaysPerformEachEventAsTheRulesGive) {
       std::vector<std::int64_t> ms;
       for (const Launch& launch : launches)
         if (launch.line == line) ms.push_back(launch.ms);
-      EXPECT_EQ(CountOn(line, day.Date()), cases[i]->perDay) << Describe(*cases[i]) << " (" << cases.size() << " events)";
+      EXPECT_EQ(CountOn(line, day.Date()), cases[i]->perDay)
+          << Describe(*cases[i]) << " (" << cases.size() << " events)";
       EXPECT_EQ(EarlyTimes(TimesOf(line), ms, day.Date()), cases[i]->early)
           << Describe(*cases[i]) << " (" << cases.size() << " events)";
     }
@@ -147,26 +178,33 @@ TEST_F(TimeFaults, RefreshInTheRepeatedHourPerformsNothingTwiceAndStopsNothing) 
 struct CatchUpCase {
   const char* what;
   const char* zone;
-  std::int64_t at;          // the moment of the start or of the resume timer
-  std::vector<int> hhmm;    // daily events, as hour * 100 + minute
-  Times performed;          // command lines performed by the catch-up
+  std::int64_t at;        // the moment of the start or of the resume timer
+  std::vector<int> hhmm;  // daily events, as hour * 100 + minute
+  Times performed;        // command lines performed by the catch-up
 };
 
 const CatchUpCase kCatchUps[] = {
     // Clocks forward at 02:00: five minutes back on the wall clock would be 02:55, in the
     // skipped hour and ahead of now. The event of 03:00 is the one whose alarm woke the
     // computer.
-    {"three seconds after the change", "Europe/Berlin", UtcMs(2024, 3, 31, 1, 0, 3),
-     {300, 159, 156, 155, 154, 230}, {"ev1", "ev2", "ev3", "ev4"}},
-    {"two minutes after the change", "America/New_York", UtcMs(2024, 3, 10, 7, 2, 3),
-     {300, 158, 157, 156}, {"ev1", "ev2", "ev3"}},
+    {"three seconds after the change",
+     "Europe/Berlin",
+     UtcMs(2024, 3, 31, 1, 0, 3),
+     {300, 159, 156, 155, 154, 230},
+     {"ev1", "ev2", "ev3", "ev4"}},
+    {"two minutes after the change",
+     "America/New_York",
+     UtcMs(2024, 3, 10, 7, 2, 3),
+     {300, 158, 157, 156},
+     {"ev1", "ev2", "ev3"}},
     // Clocks back: five minutes back on the wall clock would be an hour and five minutes.
-    {"in the repeated hour's second pass", "Europe/Berlin", UtcMs(2024, 10, 27, 1, 2, 3),
-     {200, 201, 158, 258, 259}, {"ev4", "ev5"}},
-    {"just after the repeated hour", "Europe/Berlin", UtcMs(2024, 10, 27, 2, 2, 3),
-     {258, 300, 302}, {"ev2", "ev3"}},
-    {"in the repeated hour's second pass", "America/New_York", UtcMs(2024, 11, 3, 6, 3, 3),
-     {100, 158, 200}, {"ev2"}},
+    {"in the repeated hour's second pass",
+     "Europe/Berlin",
+     UtcMs(2024, 10, 27, 1, 2, 3),
+     {200, 201, 158, 258, 259},
+     {"ev4", "ev5"}},
+    {"just after the repeated hour", "Europe/Berlin", UtcMs(2024, 10, 27, 2, 2, 3), {258, 300, 302}, {"ev2", "ev3"}},
+    {"in the repeated hour's second pass", "America/New_York", UtcMs(2024, 11, 3, 6, 3, 3), {100, 158, 200}, {"ev2"}},
 };
 
 std::string DailyEvents(const std::vector<int>& hhmm) {
@@ -229,21 +267,33 @@ TEST_F(TimeFaults, ResumeAfterANightCatchesUpFiveMinutesAndExpiresTheNightsOneTi
   };
   ZoneScope zone("Europe/Berlin");
   const Case cases[] = {
-      {"into February", LocalMs(2001, 1, 31, 23, 30), LocalMs(2001, 2, 1, 7, 0, 33),
+      {"into February",
+       LocalMs(2001, 1, 31, 23, 30),
+       LocalMs(2001, 2, 1, 7, 0, 33),
        EventSectionText(1, 2, 6, 57) + EventSectionText(2, 2, 6, 54) + EventSectionText(3, 2, 23, 45) +
            EventSectionText(4, 1, 0, 58) + EventSectionText(5, 0, 3, 0, OneTimeKeys(2001, 2, 1)) +
            EventSectionText(6, 0, 6, 56, OneTimeKeys(2001, 2, 1)),
-       {"ev1", "ev4", "ev6"}, 1},
-      {"into March of a common year", LocalMs(2001, 2, 28, 23, 50), LocalMs(2001, 3, 1, 0, 2, 33),
+       {"ev1", "ev4", "ev6"},
+       1},
+      {"into March of a common year",
+       LocalMs(2001, 2, 28, 23, 50),
+       LocalMs(2001, 3, 1, 0, 2, 33),
        EventSectionText(1, 2, 23, 57) + EventSectionText(2, 2, 23, 56) + EventSectionText(3, 2, 0, 1),
-       {"ev1", "ev3"}, 0},
-      {"into March of a leap year", LocalMs(2004, 2, 29, 23, 50), LocalMs(2004, 3, 1, 0, 2, 33),
+       {"ev1", "ev3"},
+       0},
+      {"into March of a leap year",
+       LocalMs(2004, 2, 29, 23, 50),
+       LocalMs(2004, 3, 1, 0, 2, 33),
        EventSectionText(1, 2, 23, 57) + EventSectionText(2, 2, 23, 56) +
            EventSectionText(3, 0, 23, 58, OneTimeKeys(2004, 2, 29)),
-       {"ev1", "ev3"}, 0},
-      {"into a new year", LocalMs(2001, 12, 31, 23, 50), LocalMs(2002, 1, 1, 0, 1, 33),
+       {"ev1", "ev3"},
+       0},
+      {"into a new year",
+       LocalMs(2001, 12, 31, 23, 50),
+       LocalMs(2002, 1, 1, 0, 1, 33),
        EventSectionText(1, 2, 23, 56) + EventSectionText(2, 2, 23, 55) + EventSectionText(3, 5, 0, 0, "date=1\n"),
-       {"ev1", "ev3"}, 0},
+       {"ev1", "ev3"},
+       0},
   };
   for (const Case& c : cases) {
     WriteIni(c.ini);
@@ -294,21 +344,27 @@ TEST_F(TimeFaults, LateTickPerformsEachDueEventOnce) {
     const char* what;
     std::int64_t lastTick, lateTick;
     std::string ini;
-    Times performed;   // by the late tick, in event-number order
-    int oneTime;       // the one-time event's number
+    Times performed;  // by the late tick, in event-number order
+    int oneTime;      // the one-time event's number
   };
   ZoneScope zone("Europe/Berlin");
   const Case cases[] = {
-      {"four hours", LocalMs(2001, 3, 5, 10, 0, 1), LocalMs(2001, 3, 5, 14, 0, 1),
+      {"four hours",
+       LocalMs(2001, 3, 5, 10, 0, 1),
+       LocalMs(2001, 3, 5, 14, 0, 1),
        EventSectionText(1, 1, 0, 30) + EventSectionText(2, 2, 12, 0) +
            EventSectionText(3, 0, 11, 0, OneTimeKeys(2001, 3, 5)) + EventSectionText(4, 2, 9, 0) +
            EventSectionText(5, 2, 14, 0) + EventSectionText(6, 2, 14, 1),
-       {"ev1", "ev2", "ev3", "ev5"}, 3},
-      {"across midnight and a month end", LocalMs(2001, 1, 31, 23, 50, 1), LocalMs(2001, 2, 1, 2, 0, 1),
+       {"ev1", "ev2", "ev3", "ev5"},
+       3},
+      {"across midnight and a month end",
+       LocalMs(2001, 1, 31, 23, 50, 1),
+       LocalMs(2001, 2, 1, 2, 0, 1),
        EventSectionText(1, 2, 23, 55) + EventSectionText(2, 2, 1, 0) + EventSectionText(3, 2, 23, 45) +
            EventSectionText(4, 0, 0, 30, OneTimeKeys(2001, 2, 1)) + EventSectionText(5, 1, 0, 15) +
            EventSectionText(6, 3, 1, 30),
-       {"ev1", "ev2", "ev4", "ev5", "ev6"}, 4},
+       {"ev1", "ev2", "ev4", "ev5", "ev6"},
+       4},
   };
   for (const Case& c : cases) {
     WriteIni(c.ini);
@@ -394,18 +450,31 @@ TEST_F(TimeFaults, FieldsBeyondTheirRangeAndASkippedDayAreDueWhereTheyConvert) {
     Times performed;
   };
   const Case cases[] = {
-      {"day 0 is the month's last", "Europe/Berlin", {2024, 4, 30, 8, 57, 30}, {2024, 4, 30, 9, 3},
-       EventSectionText(1, 0, 9, 0, OneTimeKeys(2024, 5, 0)), {"ev1"}},
-      {"hour 24 is the next day's first", "Europe/Berlin", {2024, 5, 1, 23, 57, 30},
-       {2024, 5, 2, 0, 3}, EventSectionText(1, 0, 24, 0, OneTimeKeys(2024, 5, 1)), {"ev1"}},
-      {"a skipped day", "Pacific/Apia", {2011, 12, 29, 9, 57, 30}, {2011, 12, 31, 10, 3},
+      {"day 0 is the month's last",
+       "Europe/Berlin",
+       {2024, 4, 30, 8, 57, 30},
+       {2024, 4, 30, 9, 3},
+       EventSectionText(1, 0, 9, 0, OneTimeKeys(2024, 5, 0)),
+       {"ev1"}},
+      {"hour 24 is the next day's first",
+       "Europe/Berlin",
+       {2024, 5, 1, 23, 57, 30},
+       {2024, 5, 2, 0, 3},
+       EventSectionText(1, 0, 24, 0, OneTimeKeys(2024, 5, 1)),
+       {"ev1"}},
+      {"a skipped day",
+       "Pacific/Apia",
+       {2011, 12, 29, 9, 57, 30},
+       {2011, 12, 31, 10, 3},
        EventSectionText(1, 2, 10, 0) + EventSectionText(2, 0, 10, 0, OneTimeKeys(2011, 12, 31)) +
            EventSectionText(3, 2, 23, 58),
        {"ev1", "ev3", "ev1", "ev2"}},
   };
   for (const Case& c : cases) {
     ZoneScope zone(c.zone);
-    auto local = [](const std::vector<int>& f) { return LocalMs(f[0], f[1], f[2], f[3], f[4], f.size() > 5 ? f[5] : 0); };
+    auto local = [](const std::vector<int>& f) {
+      return LocalMs(f[0], f[1], f[2], f[3], f[4], f.size() > 5 ? f[5] : 0);
+    };
     WriteIni(c.ini);
     SetClock(local(c.from));
     Run([&](CSchedulerDlg& window) {

@@ -5,18 +5,18 @@
 #include "main_window_harness.h"
 
 #include "app/about_dlg.h"
-#include "core/text_library.h"
-#include "companions/text_library/text_library.h"
-#include "engine/actions.h"
 #include "app/countdown_dlg.h"
+#include "companions/text_library/text_library.h"
+#include "core/settings.h"
+#include "core/text_library.h"
+#include "engine/actions.h"
 #include "platform/gdi.h"
 #include "platform/strings.h"
 #include "platform/translation.h"
 #include "res/program_strings.h"
+#include "res/resource_ids.h"
 #include "res/templates.h"
 #include "store/event_store.h"
-#include "core/settings.h"
-#include "res/resource_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +37,8 @@
 #include <QStyleOptionGroupBox>
 #include <QXmlStreamReader>
 
-#include <algorithm>
 #include <sys/stat.h>
+#include <algorithm>
 
 #include <cstdlib>
 #include <fstream>
@@ -117,23 +117,17 @@ struct ChoiceCase {
 
 TEST(TranslationTest, TheLanguageFollowsLcAllThenLcMessagesThenLang) {
   const ChoiceCase cases[] = {
-      {nullptr, nullptr, "de_DE.UTF-8", "de"},
-      {nullptr, nullptr, "de_AT.UTF-8@euro", "de"},
-      {nullptr, nullptr, "de", "de"},
-      {nullptr, "de_CH.UTF-8", "en_GB.UTF-8", "de"},
-      {nullptr, "C", "de_DE.UTF-8", ""},
-      {"C", "de_DE.UTF-8", "de_DE.UTF-8", ""},
-      {"de_DE.UTF-8", "C", "C", "de"},
-      {"", "", "de_DE.UTF-8", "de"},  // an empty variable counts as unset
-      {nullptr, nullptr, "POSIX", ""},
-      {nullptr, nullptr, "C.UTF-8", ""},
-      {nullptr, nullptr, "en_US.UTF-8", ""},
-      {nullptr, nullptr, "fr_FR.UTF-8", ""},  // no French is shipped: English
+      {nullptr, nullptr, "de_DE.UTF-8", "de"}, {nullptr, nullptr, "de_AT.UTF-8@euro", "de"},
+      {nullptr, nullptr, "de", "de"},          {nullptr, "de_CH.UTF-8", "en_GB.UTF-8", "de"},
+      {nullptr, "C", "de_DE.UTF-8", ""},       {"C", "de_DE.UTF-8", "de_DE.UTF-8", ""},
+      {"de_DE.UTF-8", "C", "C", "de"},         {"", "", "de_DE.UTF-8", "de"},  // an empty variable counts as unset
+      {nullptr, nullptr, "POSIX", ""},         {nullptr, nullptr, "C.UTF-8", ""},
+      {nullptr, nullptr, "en_US.UTF-8", ""},   {nullptr, nullptr, "fr_FR.UTF-8", ""},  // no French is shipped: English
       {nullptr, nullptr, nullptr, ""},
   };
   for (const ChoiceCase& c : cases) {
-    SCOPED_TRACE(std::string("LC_ALL=") + (c.all ? c.all : "(unset)") + " LC_MESSAGES=" +
-                 (c.messages ? c.messages : "(unset)") + " LANG=" + (c.lang ? c.lang : "(unset)"));
+    SCOPED_TRACE(std::string("LC_ALL=") + (c.all ? c.all : "(unset)") +
+                 " LC_MESSAGES=" + (c.messages ? c.messages : "(unset)") + " LANG=" + (c.lang ? c.lang : "(unset)"));
     LocaleScope locale(c.all, c.messages, c.lang);
     EXPECT_EQ(InstallTranslations(kProgramDir), c.language);
     EXPECT_EQ(std::string(GetText(kSchedulerText)), std::string(c.language) == "de" ? "Zeitplaner" : "Scheduler");
@@ -146,7 +140,8 @@ TEST(TranslationTest, LocaleNamesGiveTheLanguagesToLookFor) {
   EXPECT_EQ(LanguageCandidates("de_DE.UTF-8@euro"), (std::vector<std::string>{"de_DE", "de"}));
   EXPECT_EQ(LanguageCandidates("pt_BR"), (std::vector<std::string>{"pt_BR", "pt"}));
   EXPECT_EQ(LanguageCandidates("de"), (std::vector<std::string>{"de"}));
-  for (const char* english : {"", "C", "POSIX", "C.UTF-8", ".UTF-8"}) EXPECT_TRUE(LanguageCandidates(english).empty()) << english;
+  for (const char* english : {"", "C", "POSIX", "C.UTF-8", ".UTF-8"})
+    EXPECT_TRUE(LanguageCandidates(english).empty()) << english;
 }
 
 TEST(TranslationTest, GermanTextsOfTheProgramAndOfQtArriveTogether) {
@@ -180,7 +175,8 @@ TEST(TranslationTest, TheHelpFileOfTheChosenLanguageIsTakenWhereItIsShipped) {
 // ids of its sections and the places its links lead to, in their order.
 std::vector<std::string> HelpStructure(const std::string& html) {
   std::vector<std::string> marks;
-  static const QRegularExpression pattern(QStringLiteral("<(h[1-6]|a|table|tr|pre|p|ul|li|dl|dt)\\b[^>]*?(?:(?:id|href)=\"([^\"]*)\")?[^>]*>"));
+  static const QRegularExpression pattern(
+      QStringLiteral("<(h[1-6]|a|table|tr|pre|p|ul|li|dl|dt)\\b[^>]*?(?:(?:id|href)=\"([^\"]*)\")?[^>]*>"));
   auto matches = pattern.globalMatch(QString::fromStdString(html));
   while (matches.hasNext()) {
     auto match = matches.next();
@@ -208,8 +204,8 @@ TEST(TranslationTest, TheGermanHelpHasEverySectionTableAndLinkOfTheEnglishOne) {
                  kFirstFrequencyText + 4, kFirstFrequencyText + 5, kRunProgramText, kShowMessageText,
                  kSuspendComputerText, kDisabledText})
     EXPECT_NE(german.find(GetText(id)), std::string::npos) << GetText(id);
-  for (int id : {kWakeComputerText, kNewText, kCopyText, kDeleteText, kEditText, kBrowseText, kEnableText,
-                 kDisableText, kNewPowerEventText}) {
+  for (int id : {kWakeComputerText, kNewText, kCopyText, kDeleteText, kEditText, kBrowseText, kEnableText, kDisableText,
+                 kNewPowerEventText}) {
     std::string text = GetText(id);
     EXPECT_NE(german.find(StripAmpersand(text.data())), std::string::npos) << text;
   }
@@ -235,12 +231,13 @@ TEST(TranslationTest, ACommandLineThatIsNotStartedIsToldInGerman) {
   ProgramPathsScope paths(dir.path());
   WriteFile(IniPath, "[Event1]\nfrequency=2\naction=1\ncommandline=x\ndescription=Backup\n");
   GermanScope german;
-  EXPECT_EQ(LaunchRefusal(1, "/bin/true\n/bin/false").rfind(
-                "Das Programm von Ereignis 1, \u201eBackup\u201c wurde nicht gestartet: Seine Befehlszeile "
-                "enth\u00e4lt einen Zeilenumbruch.",
-                0),
+  EXPECT_EQ(LaunchRefusal(1, "/bin/true\n/bin/false")
+                .rfind("Das Programm von Ereignis 1, \u201eBackup\u201c wurde nicht gestartet: Seine Befehlszeile "
+                       "enth\u00e4lt einen Zeilenumbruch.",
+                       0),
             0u);
-  EXPECT_NE(LaunchRefusal(1, std::string(300, 'x')).find("ist 300 Bytes lang, eine Befehlszeile darf aber h\u00f6chstens 255"),
+  EXPECT_NE(LaunchRefusal(1, std::string(300, 'x'))
+                .find("ist 300 Bytes lang, eine Befehlszeile darf aber h\u00f6chstens 255"),
             std::string::npos);
 }
 
@@ -413,7 +410,8 @@ TEST(TranslationTest, TheMnemonicsOfOneWindowAreDistinctInGerman) {
     for (int id : ids) {
       QChar letter = MnemonicLetter(GetText(id));
       EXPECT_FALSE(letter.isNull()) << id;
-      EXPECT_TRUE(letters.insert(letter).second) << "text " << id << " repeats the mnemonic " << QString(letter).toStdString();
+      EXPECT_TRUE(letters.insert(letter).second)
+          << "text " << id << " repeats the mnemonic " << QString(letter).toStdString();
     }
   }
 }
@@ -455,8 +453,8 @@ std::vector<std::string> Misfits(QWidget* window) {
       option.initFrom(button);
       option.text = button->text();
       const bool check = qobject_cast<QCheckBox*>(control) != nullptr;
-      QRect room = style->subElementRect(check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents,
-                                         &option, button);
+      QRect room =
+          style->subElementRect(check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &option, button);
       report(button, button->text(), metrics.horizontalAdvance(Shown(button->text())), room.width());
     } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
       if (group->title().isEmpty()) continue;
@@ -579,7 +577,8 @@ TEST_P(FitEditorTest, BothEditorsShowTheirTextsWholeForEveryAction) {
   }
 }
 
-class FitMainWindowTest : public main_window_test::MainWindowHarness, public ::testing::WithParamInterface<const char*> {
+class FitMainWindowTest : public main_window_test::MainWindowHarness,
+                          public ::testing::WithParamInterface<const char*> {
 protected:
   void SetUp() override {
     if (std::string(GetParam()) == "de") german_.emplace();
@@ -604,7 +603,8 @@ TEST_P(FitMainWindowTest, TheMainWindowShowsItsTextsAndEveryKindOfLineWhole) {
   };
   int n = 1;
   for (const char* keys : lines) {
-    ini += "[Event" + std::to_string(n) + "]\ndescription=Take the long way round\n" + keys + "action=1\ncommandline=x\n";
+    ini +=
+        "[Event" + std::to_string(n) + "]\ndescription=Take the long way round\n" + keys + "action=1\ncommandline=x\n";
     ++n;
   }
   ini += "[Event" + std::to_string(n) + "]\nfrequency=2\nhour=8\nminute=0\naction=1\ncommandline=x\n";
@@ -634,9 +634,9 @@ TEST_F(GermanMainWindowTest, TheCaptionListAndButtonsAreGerman) {
     std::string caption;
     window.GetWindowText(caption);
     EXPECT_EQ(caption.rfind("Zeitplaner - ", 0), 0u) << caption;
-    EXPECT_EQ(Lines(window), (std::vector<std::string>{"event 1\t T\u00e4glich\t 8:00 AM",
-                                                       "event 2\t Monatlich\t am 15. - 6:30 PM",
-                                                       "Ereignis 1\t St\u00fcndlich\t Deaktiviert"}));
+    EXPECT_EQ(Lines(window),
+              (std::vector<std::string>{"event 1\t T\u00e4glich\t 8:00 AM", "event 2\t Monatlich\t am 15. - 6:30 PM",
+                                        "Ereignis 1\t St\u00fcndlich\t Deaktiviert"}));
     EXPECT_EQ(Text(window, kNewButtonId), "&Neu");
     EXPECT_EQ(Text(window, kToggleButtonId), "&Deaktivieren");
     EXPECT_EQ(Text(window, kPowerEventButtonId), "Neues &Weckereignis");

@@ -1,7 +1,7 @@
 // Message boxes, program strings and the application object.
-#include "window_layer_fixture.h"
 #include "platform/strings.h"
 #include "support/test_support.h"
+#include "window_layer_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // List boxes and drop-down lists: their messages, the columns at the tab stops, and which
 // selections notify.
-#include "window_layer_fixture.h"
 #include "platform/gdi.h"
+#include "window_layer_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +70,8 @@ TEST_F(WindowLayerTest, ListMessagesAndOnlyTheUsersChoiceNotifies) {
     // selected line nor a click below the last line clears it.
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, second.center());
     EXPECT_EQ(1, d.list.GetCurSel());
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(second.center().x(), view->viewport()->height() - 2));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      QPoint(second.center().x(), view->viewport()->height() - 2));
     EXPECT_EQ(1, d.list.GetCurSel());
 
     d.list.ResetContent();

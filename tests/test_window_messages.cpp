@@ -33,9 +33,9 @@ TEST_F(WindowLayerTest, MapLooksInTheDerivedClassFirstThenItsBaseThenDefaultProc
     d.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED));
   });
   EXPECT_EQ(IDCANCEL, dlg.DoModal());
-  EXPECT_EQ((std::vector<std::string>{"derived 1000", "base 1001", "Default gives 1", "OnOK", "OnCancel",
-                                      "WM_DESTROY"}),
-            dlg.log);
+  EXPECT_EQ(
+      (std::vector<std::string>{"derived 1000", "base 1001", "Default gives 1", "OnOK", "OnCancel", "WM_DESTROY"}),
+      dlg.log);
   EXPECT_EQ(nullptr, dlg.Widget());
   EXPECT_FALSE(IsWindow(&dlg));
 }
@@ -50,11 +50,14 @@ TEST_F(WindowLayerTest, EveryWayOfClosingADialogEndsInOnCancel) {
       {"WM_CLOSE", [](CDialog& d) { d.SendMessage(WM_CLOSE); }, {"WM_CLOSE", "OnCancel", "WM_DESTROY"}},
       {"SC_CLOSE", [](CDialog& d) { d.SendMessage(WM_SYSCOMMAND, SC_CLOSE); }, {"WM_CLOSE", "OnCancel", "WM_DESTROY"}},
       {"close box", [](CDialog& d) { d.Widget()->close(); }, {"WM_CLOSE", "OnCancel", "WM_DESTROY"}},
-      {"Alt+F4", [](CDialog& d) { QTest::keyClick(d.Widget(), Qt::Key_F4, Qt::AltModifier); },
+      {"Alt+F4",
+       [](CDialog& d) { QTest::keyClick(d.Widget(), Qt::Key_F4, Qt::AltModifier); },
        {"WM_CLOSE", "OnCancel", "WM_DESTROY"}},
-      {"Escape", [](CDialog& d) { QTest::keyClick(d.GetDlgItem(IDOK)->Widget(), Qt::Key_Escape); },
+      {"Escape",
+       [](CDialog& d) { QTest::keyClick(d.GetDlgItem(IDOK)->Widget(), Qt::Key_Escape); },
        {"OnCancel", "WM_DESTROY"}},
-      {"Cancel button", [](CDialog& d) { QTest::mouseClick(d.GetDlgItem(IDCANCEL)->Widget(), Qt::LeftButton); },
+      {"Cancel button",
+       [](CDialog& d) { QTest::mouseClick(d.GetDlgItem(IDCANCEL)->Widget(), Qt::LeftButton); },
        {"OnCancel", "WM_DESTROY"}},
   };
   for (const Case& c : cases) {

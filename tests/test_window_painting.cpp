@@ -1,7 +1,7 @@
 // Painting and icons: WM_PAINT with the stock objects, text metrics, and icons from the
 // registered images.
-#include "window_layer_fixture.h"
 #include "platform/gdi.h"
+#include "window_layer_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -45,11 +45,12 @@ inline DialogTemplate Dialog(std::vector<DialogItemTemplate> items, const char* 
 }
 
 inline void RegisterTestTemplates() {
-  RegisterDialogTemplate(kPlainTemplate, Dialog({
-                                             Item(WC_BUTTON, IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 10, 100, 50, 14, "OK"),
-                                             Item(WC_BUTTON, IDCANCEL, WS_TABSTOP, 70, 100, 50, 14, "Cancel"),
-                                             Item(WC_BUTTON, ID_HELP, WS_TABSTOP, 130, 100, 50, 14, "Help"),
-                                         }));
+  RegisterDialogTemplate(kPlainTemplate,
+                         Dialog({
+                             Item(WC_BUTTON, IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 10, 100, 50, 14, "OK"),
+                             Item(WC_BUTTON, IDCANCEL, WS_TABSTOP, 70, 100, 50, 14, "Cancel"),
+                             Item(WC_BUTTON, ID_HELP, WS_TABSTOP, 130, 100, 50, 14, "Help"),
+                         }));
   RegisterDialogTemplate(
       kControlsTemplate,
       Dialog({
@@ -58,8 +59,8 @@ inline void RegisterTestTemplates() {
           Item(WC_BUTTON, 1015, BS_RADIOBUTTON, 6, 24, 80, 10, "Message"),
           Item(WC_BUTTON, 1020, WS_TABSTOP | BS_AUTOCHECKBOX, 6, 36, 80, 10, "Wakeup"),
           Item(WC_EDIT, 1025, WS_BORDER | WS_TABSTOP | ES_READONLY, 100, 10, 30, 12),
-          Item(UPDOWN_CLASS, 1026, UDS_WRAP | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS,
-               130, 10, 10, 12),
+          Item(UPDOWN_CLASS, 1026, UDS_WRAP | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS, 130, 10,
+               10, 12),
           Item(WC_EDIT, 1027, WS_BORDER | WS_TABSTOP | ES_READONLY, 100, 26, 30, 12),
           Item(UPDOWN_CLASS, 1028, UDS_WRAP | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS, 130, 26, 10, 12),
           Item(WC_LISTBOX, 1006, WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_USETABSTOPS, 2, 56, 190, 40),
@@ -70,9 +71,8 @@ inline void RegisterTestTemplates() {
           Item(WC_BUTTON, IDCANCEL, WS_TABSTOP, 140, 100, 50, 14, "Cancel"),
       }));
   // Like the countdown: one button, not the default.
-  RegisterDialogTemplate(kNoDefaultTemplate,
-                         Dialog({Item(WC_BUTTON, IDCANCEL, WS_TABSTOP, 70, 100, 50, 14, "Cancel"),
-                                 Item(WC_STATIC, 1045, SS_LEFT, 5, 5, 150, 30, "Notice")}));
+  RegisterDialogTemplate(kNoDefaultTemplate, Dialog({Item(WC_BUTTON, IDCANCEL, WS_TABSTOP, 70, 100, 50, 14, "Cancel"),
+                                                     Item(WC_STATIC, 1045, SS_LEFT, 5, 5, 150, 30, "Notice")}));
 }
 
 // Runs each test with the templates registered, no hook and no responder left behind.

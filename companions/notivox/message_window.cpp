@@ -71,7 +71,8 @@ MessageWindow::MessageWindow(const QString& description, const std::string& mess
     layout->addWidget(note);
   }
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
-  if (snoozable) snooze_ = buttons->addButton(QString::fromStdString(FeatureString(kSnoozeString)), QDialogButtonBox::ActionRole);
+  if (snoozable)
+    snooze_ = buttons->addButton(QString::fromStdString(FeatureString(kSnoozeString)), QDialogButtonBox::ActionRole);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   layout->addWidget(buttons);
 }

@@ -12,7 +12,6 @@
 
 class QPushButton;
 
-
 class MessageWindow : public QDialog {
 public:
   // description: the event's; empty for a caption without it. snoozable: whether the Snooze

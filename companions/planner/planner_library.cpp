@@ -75,8 +75,8 @@ std::string PlannerFile() {
   return ProgramDirectory() + "SCHEDULE.INI";
 }
 
-int ScheduleEvent(int frequency, int hour, int minute, int day, int date, int month, int year, int action,
-                  int wakeup, int /*reserved*/, const char* commandText, const char* description) {
+int ScheduleEvent(int frequency, int hour, int minute, int day, int date, int month, int year, int action, int wakeup,
+                  int /*reserved*/, const char* commandText, const char* description) {
   const std::pair<const char*, std::string> values[] = {
       {"frequency", std::to_string(frequency)},
       {"Hour", std::to_string(hour)},

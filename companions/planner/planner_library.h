@@ -7,8 +7,8 @@
 // Appends section Event N+1 (N the number of events) with the values under their keys and a
 // fresh "EventID", one higher than any in the file. No "status" is written. Returns 0 when
 // the section was stored, 1 when the file could not be written.
-int ScheduleEvent(int frequency, int hour, int minute, int day, int date, int month, int year, int action,
-                  int wakeup, int reserved, const char* commandText, const char* description);
+int ScheduleEvent(int frequency, int hour, int minute, int day, int date, int month, int year, int action, int wakeup,
+                  int reserved, const char* commandText, const char* description);
 
 // Removes the event section whose "EventID" is id and renames every later event section one
 // number down, in one write. Returns 2, changing nothing, when no event or more than one has

@@ -16,7 +16,7 @@ void StoreWord(DWORD word, unsigned char* bytes) {
 DriverWords DecodeDriverBlock(const void* block) {
   const auto* bytes = static_cast<const unsigned char*>(block);
   DriverWords words;
-  DWORD* fields[] = {&words.function, &words.reserved1, &words.value, &words.operation,
+  DWORD* fields[] = {&words.function,  &words.reserved1, &words.value, &words.operation,
                      &words.reserved4, &words.reserved5, &words.flags};
   for (int i = 0; i < 7; ++i) *fields[i] = LoadWord(bytes + 4 * i);
   return words;
@@ -24,13 +24,12 @@ DriverWords DecodeDriverBlock(const void* block) {
 
 void EncodeDriverBlock(const DriverWords& words, void* block) {
   auto* bytes = static_cast<unsigned char*>(block);
-  const DWORD fields[] = {words.function, words.reserved1, words.value, words.operation,
+  const DWORD fields[] = {words.function,  words.reserved1, words.value, words.operation,
                           words.reserved4, words.reserved5, words.flags};
   for (int i = 0; i < 7; ++i) StoreWord(fields[i], bytes + 4 * i);
 }
 
-BOOL PowerDriverProtocol::Control(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
-                                  DWORD* returned) {
+BOOL PowerDriverProtocol::Control(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) {
   if (code != DRIVER_CONTROL_CODE || !in || !out || inSize < DRIVER_REQUEST_SIZE || outSize < DRIVER_REQUEST_SIZE)
     return FALSE;
 

@@ -5,16 +5,16 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <vector>
-#include <sys/timerfd.h>
-#include <unistd.h>
 
 namespace {
 
@@ -172,8 +172,8 @@ DriverAnswer RealPowerDriver::Write(DWORD selector, DWORD value) {
 
 bool RealPowerDriver::ArmAlarm() {
   std::optional<std::time_t> moment =
-      MomentOfFields(FromBcd(written_.minute), FromBcd(written_.hour), FromBcd(written_.day),
-                     FromBcd(written_.month), FromBcd(written_.year));
+      MomentOfFields(FromBcd(written_.minute), FromBcd(written_.hour), FromBcd(written_.day), FromBcd(written_.month),
+                     FromBcd(written_.year));
   if (!moment) return false;
   bool armed = false;
   if (kind_ == AlarmKind::Timer) {

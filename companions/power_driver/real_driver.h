@@ -56,9 +56,9 @@ private:
   RealDriverOptions options_;
   AlarmKind kind_ = AlarmKind::None;
   int timerFd_ = -1;
-  AlarmFields written_;                  // what the last writes set, for the next command 4
-  AlarmFields armedFields_;              // the fields that our own alarm was armed with
-  std::optional<std::time_t> armedAt_;   // the moment of our own alarm
+  AlarmFields written_;                 // what the last writes set, for the next command 4
+  AlarmFields armedFields_;             // the fields that our own alarm was armed with
+  std::optional<std::time_t> armedAt_;  // the moment of our own alarm
 };
 
 void RegisterRealPowerDriver(RealDriverOptions options);

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr DWORD kSettingSelectors[] = {SETTING_WAKE_ARMED, SETTING_WAKE_MINUTE, SETTING_WAKE_HOUR,
-                                       SETTING_WAKE_DAY,   SETTING_WAKE_MONTH,  SETTING_WAKE_YEAR,
+constexpr DWORD kSettingSelectors[] = {SETTING_WAKE_ARMED,     SETTING_WAKE_MINUTE, SETTING_WAKE_HOUR,
+                                       SETTING_WAKE_DAY,       SETTING_WAKE_MONTH,  SETTING_WAKE_YEAR,
                                        SETTING_WAKE_SUPPORTED, SETTING_FAST_SUSPEND};
 
 bool IsSetting(DWORD selector) {
@@ -85,8 +85,7 @@ DriverAnswer SimulatedPowerDriver::Answer(const DriverWords& request) {
       if (!IsWritable(request.function)) return {request.value, DRIVER_FLAG_FAILED};
       settings_[request.function] = request.value;
       return {request.value, 0};
-    default:
-      return {request.value, DRIVER_FLAG_FAILED};
+    default: return {request.value, DRIVER_FLAG_FAILED};
   }
 }
 

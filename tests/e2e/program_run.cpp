@@ -61,9 +61,9 @@ namespace {
 // stays the parent and would not pass SIGTERM on). The clock starts at the given moment and
 // runs on at normal speed.
 std::string FaketimeLibrary() {
-  for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1",
-                           "/usr/lib/aarch64-linux-gnu/faketime/libfaketimeMT.so.1",
-                           "/usr/lib/faketime/libfaketimeMT.so.1"})
+  for (const char* path :
+       {"/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1",
+        "/usr/lib/aarch64-linux-gnu/faketime/libfaketimeMT.so.1", "/usr/lib/faketime/libfaketimeMT.so.1"})
     if (fs::exists(path)) return path;
   return "";
 }

@@ -19,8 +19,8 @@ protected:
     return "[Event" + std::to_string(n) + "]\nfrequency=" + std::to_string(frequency) +
            "\nHour=" + std::to_string(hour) + "\nMinute=" + std::to_string(minute) +
            "\nday=-1\ndate=5\nmonth=3\nyear=1\naction=" + std::to_string(action) +
-           "\nwakeup=0\ncommandline=" + (action == 1 ? command : "") + "\ndescription=event " +
-           std::to_string(n) + "\nEventID=" + std::to_string(n) + "\n" + extra;
+           "\nwakeup=0\ncommandline=" + (action == 1 ? command : "") + "\ndescription=event " + std::to_string(n) +
+           "\nEventID=" + std::to_string(n) + "\n" + extra;
   }
   size_t Runs(const std::string& out) { return run.Lines(run.Scratch(out)).size(); }
   ProgramRun run;
@@ -109,7 +109,7 @@ TEST_F(EndToEnd, WakeEventArmsTheAlarmAtStartAndSigtermDisarmsIt) {
   std::vector<std::string> lines = run.Lines(run.DriverLog());
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().rfind("0x2308 0x5741 0x0 ", 0), 0u) << "the alarm is switched off at the end:\n"
-                                                              << ReadFile(run.DriverLog());
+                                                             << ReadFile(run.DriverLog());
 }
 
 TEST_F(EndToEnd, MissingDriverIsReportedOnceAndTheProgramRunsOn) {

@@ -161,9 +161,9 @@ public:
     env.insert("HOME", "/");
     env.remove("XDG_RUNTIME_DIR");
     process_.setProcessEnvironment(env);
-    process_.start("setpriv", {"--reuid=" + QString::number(uid), "--regid=" + QString::number(uid),
-                               "--clear-groups", "--", QCoreApplication::applicationFilePath(),
-                               "--gtest_also_run_disabled_tests", "--gtest_filter=InstanceSquatter.DISABLED_Run"});
+    process_.start("setpriv", {"--reuid=" + QString::number(uid), "--regid=" + QString::number(uid), "--clear-groups",
+                               "--", QCoreApplication::applicationFilePath(), "--gtest_also_run_disabled_tests",
+                               "--gtest_filter=InstanceSquatter.DISABLED_Run"});
     return ProgramRun::WaitFor([&] { return Has("ready"); }, 10000);
   }
   ~Squatter() {
@@ -213,8 +213,9 @@ protected:
       run.SetEnv("QT_QPA_PLATFORM", "xcb");
       run.SetEnv("DISPLAY", display);
     }
-    run.WriteIni("[Event1]\nfrequency=2\nHour=7\nMinute=5\naction=1\nwakeup=0\ncommandline=/bin/true\n"
-                 "description=daily\nEventID=1\n");
+    run.WriteIni(
+        "[Event1]\nfrequency=2\nHour=7\nMinute=5\naction=1\nwakeup=0\ncommandline=/bin/true\n"
+        "description=daily\nEventID=1\n");
     run.Start("2001-03-05 10:00:00", {"/h"});
     ASSERT_TRUE(ProgramRun::WaitFor([&] { return !run.Lines(run.DriverLog()).empty(); }, 10000))
         << what << ": the program did not start";

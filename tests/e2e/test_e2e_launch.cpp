@@ -15,9 +15,9 @@ namespace {
 
 std::string Event(int n, int hour, int minute, int action, const std::string& commandLine) {
   return "[Event" + std::to_string(n) + "]\nfrequency=2\nHour=" + std::to_string(hour) +
-         "\nMinute=" + std::to_string(minute) + "\nday=-1\ndate=5\nmonth=3\nyear=1\naction=" +
-         std::to_string(action) + "\nwakeup=0\ncommandline=" + commandLine + "\ndescription=event " +
-         std::to_string(n) + "\nEventID=" + std::to_string(n) + "\n";
+         "\nMinute=" + std::to_string(minute) + "\nday=-1\ndate=5\nmonth=3\nyear=1\naction=" + std::to_string(action) +
+         "\nwakeup=0\ncommandline=" + commandLine + "\ndescription=event " + std::to_string(n) +
+         "\nEventID=" + std::to_string(n) + "\n";
 }
 
 // The files below folder, at any depth.

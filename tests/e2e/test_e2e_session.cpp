@@ -49,7 +49,7 @@ protected:
 struct SessionCase {
   const char* what;
   const char* command;
-  bool enabled;  // an enabled event: the question's condition
+  bool enabled;    // an enabled event: the question's condition
   bool interacts;  // the program asks the session manager for interaction
   bool asks;       // the user is asked "Close it anyway?"
   bool ends;
@@ -95,8 +95,8 @@ TEST_F(EndToEndSession, OnlyALogOffEndsTheProgramAndOnlyWithInteractionDoesItAsk
       const size_t mark = manager.Mark();
       manager.Send(c.command);
       const bool checkpoint = std::string(c.command).rfind("checkpoint", 0) == 0;
-      EXPECT_TRUE(manager.WaitFor(checkpoint ? "save-complete" : "die", 10000, mark))
-          << what << "\n" << manager.Transcript();
+      EXPECT_TRUE(manager.WaitFor(checkpoint ? "save-complete" : "die", 10000, mark)) << what << "\n"
+                                                                                      << manager.Transcript();
       if (c.ends) {
         EXPECT_TRUE(ProgramRun::WaitFor([&] { return !run.Running(); }, 10000)) << what << ": still running";
         std::vector<std::string> driver = run.Lines(run.DriverLog());

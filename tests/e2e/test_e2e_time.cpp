@@ -22,9 +22,9 @@ namespace {
 // An event whose command appends a line to the run's scratch file named after it.
 std::string Event(const ProgramRun& run, int n, int frequency, int hour, int minute, const std::string& name) {
   const std::string command = "/bin/sh -c \"echo ran >> " + run.Scratch(name) + "\"";
-  return "[Event" + std::to_string(n) + "]\nfrequency=" + std::to_string(frequency) + "\nhour=" +
-         std::to_string(hour) + "\nminute=" + std::to_string(minute) + "\naction=1\nwakeup=0\ncommandline=" +
-         command + "\ndescription=" + name + "\nEventID=" + std::to_string(n) + "\n";
+  return "[Event" + std::to_string(n) + "]\nfrequency=" + std::to_string(frequency) + "\nhour=" + std::to_string(hour) +
+         "\nminute=" + std::to_string(minute) + "\naction=1\nwakeup=0\ncommandline=" + command +
+         "\ndescription=" + name + "\nEventID=" + std::to_string(n) + "\n";
 }
 
 std::string Name(int hhmm) { return "at" + std::to_string(hhmm); }
@@ -52,7 +52,7 @@ protected:
 struct Case {
   const char* what;
   const char* zone;
-  const char* clock;  // local, as libfaketime reads it in that zone
+  const char* clock;           // local, as libfaketime reads it in that zone
   std::vector<int> performed;  // run once each, at the first tick or by the start's catch-up
   std::vector<int> notPerformed;
 };
@@ -194,8 +194,8 @@ TEST_F(EndToEndTime, EventsAfterJanuary2038ArePerformed) {
   ini += Event(zone.run, 2, 0, 3, 15, "once") + "date=19\nmonth=1\nyear=38\n";
   zone.run.WriteIni(ini);
   zone.run.Start("2038-01-19 03:14:50");
-  EXPECT_TRUE(ProgramRun::WaitFor([&] { return zone.Runs(315) == 1 && zone.run.Lines(zone.run.Scratch("once")).size() == 1; },
-                                  25000));
+  EXPECT_TRUE(ProgramRun::WaitFor(
+      [&] { return zone.Runs(315) == 1 && zone.run.Lines(zone.run.Scratch("once")).size() == 1; }, 25000));
   EXPECT_NE(ReadFile(zone.run.Ini()).find("status=0"), std::string::npos) << "the one-time event is done";
   EXPECT_TRUE(zone.run.Terminate());
 }
@@ -224,8 +224,10 @@ TEST_F(EndToEndTime, ManyEventsOfOneMinute) {
     std::string ini;
     ini.reserve(static_cast<std::size_t>(phase.events) * 200);
     for (int n = 1; n <= phase.events; ++n)
-      ini += "[Event" + std::to_string(n) + "]\nfrequency=2\nhour=10\nminute=30\naction=1\nwakeup=0\ncommandline=/bin/sh -c \"echo " +
-             std::to_string(n) + " >> " + out + "\"\ndescription=e" + std::to_string(n) + "\nEventID=" + std::to_string(n) + "\n";
+      ini += "[Event" + std::to_string(n) +
+             "]\nfrequency=2\nhour=10\nminute=30\naction=1\nwakeup=0\ncommandline=/bin/sh -c \"echo " +
+             std::to_string(n) + " >> " + out + "\"\ndescription=e" + std::to_string(n) +
+             "\nEventID=" + std::to_string(n) + "\n";
     run.WriteIni(ini);
     QElapsedTimer sinceStart;
     sinceStart.start();
@@ -269,10 +271,11 @@ TEST_F(EndToEndTime, ManyEventsOfOneMinute) {
     EXPECT_EQ(std::unique(lines.begin(), lines.end()), lines.end()) << "each started once";
     qint64 worst = 0;
     for (qint64 ms : answers) worst = std::max(worst, ms);
-    std::printf("[ figures ] %d programs: first at %lld ms, last at %lld ms after the start; %zu second starts "
-                "answered meanwhile, slowest in %lld ms\n",
-                phase.events, static_cast<long long>(firstMs), static_cast<long long>(allMs), answers.size(),
-                static_cast<long long>(worst));
+    std::printf(
+        "[ figures ] %d programs: first at %lld ms, last at %lld ms after the start; %zu second starts "
+        "answered meanwhile, slowest in %lld ms\n",
+        phase.events, static_cast<long long>(firstMs), static_cast<long long>(allMs), answers.size(),
+        static_cast<long long>(worst));
     EXPECT_FALSE(answers.empty());
     EXPECT_TRUE(run.Terminate());
   }

@@ -118,8 +118,7 @@ TEST_F(EndToEndTranslation, TheWindowAndTheEditorOnARealDisplayHaveGermanCaption
 
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("DISPLAY", QString::fromStdString(display));
-  const std::string window =
-      Output("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Zeitplaner - "}, env);
+  const std::string window = Output("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Zeitplaner - "}, env);
   ASSERT_FALSE(window.empty()) << "no window with a German caption appeared";
   const std::string id = window.substr(window.rfind('\n') + 1);
   EXPECT_EQ(Output("xdotool", {"getwindowname", QString::fromStdString(id)}, env).rfind("Zeitplaner - ", 0), 0u);
@@ -139,8 +138,9 @@ TEST_F(EndToEndTranslation, TheMessageProgramOnARealDisplayHasAGermanCaption) {
   const std::string display = x.Start();
   ASSERT_FALSE(display.empty()) << "Xvfb did not start";
   ProgramRun run;
-  run.WriteIni("[Event1]\nfrequency=2\nHour=8\nMinute=0\naction=2\ncommandline=Put the bins out\n"
-               "description=Bins\nEventID=1\n");
+  run.WriteIni(
+      "[Event1]\nfrequency=2\nHour=8\nMinute=0\naction=2\ncommandline=Put the bins out\n"
+      "description=Bins\nEventID=1\n");
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.remove("LC_ALL");
   env.remove("LC_MESSAGES");
@@ -152,7 +152,8 @@ TEST_F(EndToEndTranslation, TheMessageProgramOnARealDisplayHasAGermanCaption) {
   message.setProcessEnvironment(env);
   message.start(QString::fromStdString(run.Dir() + "NOTIVOX.EXE"), {"1"});
   ASSERT_TRUE(message.waitForStarted(5000));
-  const std::string window = Output("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Bins - Nachricht$"}, env);
+  const std::string window =
+      Output("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Bins - Nachricht$"}, env);
   EXPECT_FALSE(window.empty()) << "no message window titled \"Bins - Nachricht\" appeared";
   message.kill();
   message.waitForFinished(5000);

@@ -35,7 +35,8 @@ TEST_F(EndToEndWatch, EventsAddedByAnotherProcessArePerformedAtTheirMinuteOnce) 
   run.Start("2001-03-05 10:30:50");
   ASSERT_TRUE(ProgramRun::WaitFor([&] { return !run.Lines(run.DriverLog()).empty(); }, 10000)) << "started";
   // Written whole and renamed over the old file, as a careful program writes.
-  Shell("cp \"$1\" \"$1.new\" && printf '%s' \"$2\" >> \"$1.new\" && mv \"$1.new\" \"$1\"", Daily(2, 10, 31, "renamed"));
+  Shell("cp \"$1\" \"$1.new\" && printf '%s' \"$2\" >> \"$1.new\" && mv \"$1.new\" \"$1\"",
+        Daily(2, 10, 31, "renamed"));
   EXPECT_TRUE(ProgramRun::WaitFor([&] { return Runs("renamed") == 1; }, 20000)) << "performed at 10:31";
   // Then appended to the new file: the watch followed the replacement.
   Shell("printf '%s' \"$2\" >> \"$1\"", Daily(3, 10, 32, "appended"));

@@ -179,7 +179,8 @@ TEST_F(Install, PutsTheProgramDirectoryLinkEntryAndIconsInThePrefix) {
     EXPECT_TRUE(icon.hasAlphaChannel()) << "the icon's corners are transparent";
   }
   // The scalable icon is well-formed SVG in the design's 16 by 16 units.
-  QXmlStreamReader svg(QByteArray::fromStdString(ReadFile(prefix + "/share/icons/hicolor/scalable/apps/scheduler.svg")));
+  QXmlStreamReader svg(
+      QByteArray::fromStdString(ReadFile(prefix + "/share/icons/hicolor/scalable/apps/scheduler.svg")));
   ASSERT_TRUE(svg.readNextStartElement());
   EXPECT_EQ(svg.name().toString().toStdString(), "svg");
   EXPECT_EQ(svg.attributes().value("viewBox").toString().toStdString(), "0 0 16 16");

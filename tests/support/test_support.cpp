@@ -1,7 +1,7 @@
 #include "support/test_support.h"
 
-#include "platform/timebase.h"
 #include "core/settings.h"
+#include "platform/timebase.h"
 
 #include <cstdlib>
 #include <ctime>
