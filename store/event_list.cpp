@@ -126,30 +126,18 @@ void AppendTime(std::string& out, int hour, int minute, LineTexts& texts) {
 // As JoinDate of MonthText and DateText, with the list's year: the full year when YearFieldWidth
 // is 4, else the stored two digits.
 void AppendDate(std::string& out, int month, int date, int storedYear) {
-  const int year = YearFieldWidth == 4 ? FullYear(storedYear) : storedYear;
-  const bool padMonth = MonthFieldWidth == 2, padDate = DayFieldWidth == 2;
-  switch (DateOrder) {
-    case 1:
-      AppendNumber(out, date, padDate);
-      out += DateSeparator;
-      AppendNumber(out, month, padMonth);
-      out += DateSeparator;
-      AppendNumber(out, year, true);
-      break;
-    case 2:
-      AppendNumber(out, year, true);
-      out += DateSeparator;
-      AppendNumber(out, month, padMonth);
-      out += DateSeparator;
-      AppendNumber(out, date, padDate);
-      break;
-    default:
-      AppendNumber(out, month, padMonth);
-      out += DateSeparator;
-      AppendNumber(out, date, padDate);
-      out += DateSeparator;
-      AppendNumber(out, year, true);
-      break;
+  struct Field {
+    int value;
+    bool padded;
+  };
+  const Field m{month, MonthFieldWidth == 2}, d{date, DayFieldWidth == 2};
+  const Field y{YearFieldWidth == 4 ? FullYear(storedYear) : storedYear, true};
+  // DateOrder 0 month-day-year, 1 day-month-year, 2 year-month-day (any other as 0).
+  const Field orders[3][3] = {{m, d, y}, {d, m, y}, {y, m, d}};
+  const Field* fields = orders[DateOrder == 1 || DateOrder == 2 ? DateOrder : 0];
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) out += DateSeparator;
+    AppendNumber(out, fields[i].value, fields[i].padded);
   }
 }
 
