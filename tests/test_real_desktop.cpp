@@ -28,9 +28,7 @@ protected:
       if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
     display = x.Start();
     ASSERT_FALSE(display.empty()) << "no X display";
-    fs::create_directories(dir.File("bin"));
-    for (const char* name : {"scheduler", "NOTIVOX.EXE", "SCHEDULE.HLP"})
-      fs::copy_file(fs::path(SCHEDULER_BIN_DIR) / name, dir.File("bin/") + name);
+    CopyProgramFiles(SCHEDULER_BIN_DIR, dir.File("bin"));
     WriteFile(dir.File("bin/SCHEDULE.INI"),
               "[Event1]\nfrequency=2\nHour=8\nMinute=0\naction=1\ncommandline=x\nEventID=1\n");
     fs::create_directories(dir.File("runtime"));

@@ -27,9 +27,7 @@ protected:
       if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
     display = x.Start();
     ASSERT_FALSE(display.empty()) << "no X display";
-    fs::create_directories(dir.File("bin"));
-    for (const char* name : {"scheduler", "NOTIVOX.EXE", "SCHEDULE.HLP"})
-      fs::copy_file(fs::path(SCHEDULER_BIN_DIR) / name, dir.File("bin/") + name);
+    CopyProgramFiles(SCHEDULER_BIN_DIR, dir.File("bin"));
     fs::create_directories(dir.File("runtime"));
     fs::permissions(dir.File("runtime"), fs::perms::owner_all);
     windowManager = Start("openbox", {});

@@ -12,13 +12,7 @@
 namespace fs = std::filesystem;
 
 ProgramRun::ProgramRun(const std::string& folder) : folder_(folder) {
-  fs::create_directories(dir_.File(folder_));
-  for (const char* name : {"scheduler", "NOTIVOX.EXE", "SCHEDULE.HLP"}) {
-    fs::path from = fs::path(SCHEDULER_BIN_DIR) / name;
-    if (fs::exists(from)) fs::copy_file(from, fs::path(Dir()) / name);
-  }
-  const fs::path translations = fs::path(SCHEDULER_BIN_DIR) / "translations";
-  if (fs::exists(translations)) fs::copy(translations, fs::path(Dir()) / "translations", fs::copy_options::recursive);
+  CopyProgramFiles(SCHEDULER_BIN_DIR, Dir());
   fs::create_directories(dir_.File("runtime"));
   fs::permissions(dir_.File("runtime"), fs::perms::owner_all);
   fs::create_directories(dir_.File("config"));

@@ -36,6 +36,17 @@ void WriteFile(const std::string& path, const std::string& content) {
   out << content;
 }
 
+void CopyProgramFiles(const std::string& from, const std::string& to) {
+  namespace fs = std::filesystem;
+  fs::create_directories(to);
+  for (const char* name : {"scheduler", "NOTIVOX.EXE", "SCHEDULE.HLP"}) {
+    const fs::path file = fs::path(from) / name;
+    if (fs::exists(file)) fs::copy_file(file, fs::path(to) / name);
+  }
+  const fs::path translations = fs::path(from) / "translations";
+  if (fs::exists(translations)) fs::copy(translations, fs::path(to) / "translations", fs::copy_options::recursive);
+}
+
 ProgramPathsScope::ProgramPathsScope(const std::string& folder) : oldDir_(ProgramDir) {
   SetProgramPaths(folder.c_str());
 }

@@ -20,6 +20,9 @@ private:
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
+// Copies a program directory as the build makes it (the scheduler, its message program, its
+// help file and the translations, those that are there) from folder from into folder to.
+void CopyProgramFiles(const std::string& from, const std::string& to);
 
 // Points IniPath, ProgramDir and HelpPath at a folder (and back at the old values when the
 // object goes).
