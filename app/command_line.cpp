@@ -17,6 +17,7 @@
 #include "res/feature_strings.h"
 #include "res/program_strings.h"
 #include "res/resource_ids.h"
+#include "store/event_identity.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
 
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +54,8 @@ std::string Format(const std::string& format, ...) {
   va_end(arguments);
   return text;
 }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -121,7 +125,7 @@ public:
         if (command == Command::Remove || command == Command::Enable || command == Command::Disable) {
           if (i + 1 >= arguments.size()) return Usage(kMissingValueString, argument);
           std::optional<int> n = Number(arguments[++i], 1, 999999);
-          if (!n) return Bad(arguments[i], argument, 2);
+          if (!n) return Bad(arguments[i], argument);
           options->eventNumber = *n;
         }
       } else if (argument == "--wakeup") {
@@ -171,9 +175,10 @@ private:
     error_ += Format(FeatureString(textId), option.c_str()) + "\n";
     return 2;
   }
-  int Bad(const std::string& value, const std::string& option, int status = 1) {
+  // A value that is not understood is a command line not understood, like an unknown option.
+  int Bad(const std::string& value, const std::string& option) {
     error_ += Format(FeatureString(kBadValueString), value.c_str(), option.c_str()) + "\n";
-    return status;
+    return 2;
   }
   void Refuse(const std::string& text) { error_ += text + "\n"; }
 
@@ -251,9 +256,15 @@ private:
     return 1;
   }
 
+  // The event given by its number when the command began, wherever another writer moves it
+  // before the change is written; an event that is gone by then is not changed.
   int Remove(int n) {
     if (!EventExists(n)) return 1;
-    if (RemoveEvent(ReadEventInt(n, "EventID", 999), 0) == 2) {
+    bool gone = false;
+    // An event without an id of its own gets one first, as the window's Delete gives it.
+    const int id = OwnEventId(IdentifyEvent(n), &gone);
+    if (gone) return ChangedMeanwhile();
+    if (id < 0 || RemoveEvent(id, 0) == 2) {
       Refuse(writeFailure.empty() ? GetText(kNotDeletedText) : writeFailure);
       return 1;
     }
@@ -273,8 +284,15 @@ private:
         return 1;
       }
     }
+    EventChange change(IdentifyEvent(n), EventMatch::kSameEvent);
     WriteEventStatus(n, status);
+    if (!change.Apply() && !change.Found()) return ChangedMeanwhile();
     return Written();
+  }
+
+  int ChangedMeanwhile() {
+    Refuse(GetText(kChangedMeanwhileText));
+    return 1;
   }
 
   // --add: the fields a new event gets in the editor, each option in place of the field it
@@ -309,6 +327,18 @@ private:
       }
     }
 
+    // Without a time the event is for the next minute: this minute has begun, and a one-time
+    // event in it would be refused as passed.
+    if (!given("--time")) {
+      std::uint32_t weekday = 0;
+      const EventMoment soon = MinuteAfter(now, &weekday);
+      now.wYear = static_cast<WORD>(soon.year);
+      now.wMonth = static_cast<WORD>(soon.month);
+      now.wDay = static_cast<WORD>(soon.day);
+      now.wHour = static_cast<WORD>(soon.hour);
+      now.wMinute = static_cast<WORD>(soon.minute);
+      now.wDayOfWeek = static_cast<WORD>(weekday);
+    }
     int hour = now.wHour;
     int minute = now.wMinute;
     if (const std::string* text = given("--time")) {
@@ -353,6 +383,13 @@ private:
       std::optional<int> value = Choice(*text, kActionNames);
       if (!value) return Bad(*text, "--action");
       action = *value + kRunProgram;  // the names are in the order of the codes
+    }
+    for (const char* name : {"--command", "--description"}) {
+      const std::string* text = given(name);
+      if (text && !text->empty() && (IsBlank(text->front()) || IsBlank(text->back()))) {
+        Refuse(Format(FeatureString(kBlankAtEndString), name));
+        return 1;
+      }
     }
     std::string command = given("--command") ? *given("--command") : "";
     if (given("--command") && action != kRunProgram && action != kShowMessage) {
@@ -407,13 +444,13 @@ private:
     }
     if (!valid) return 1;
 
-    int before = CountEvents();
     if (ScheduleEvent(frequency, hour, minute, day, date, month, year, action, wakeup, 0, command.c_str(),
                       description.c_str()) != 0) {
       Refuse(writeFailure.empty() ? Format(GetText(kNotSavedText), IniPath, "") : writeFailure);
       return 1;
     }
-    out_ += std::to_string(before + 1) + "\n";
+    // The number the event has in the file as it was written, other writers' events counted.
+    out_ += std::to_string(LastScheduledEventNumber()) + "\n";
     return 0;
   }
 
@@ -463,9 +500,22 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::string* out, 
   SetProgramPaths(ProgramDirectory().c_str());
   FillDaysInMonth();
   ReadDateConventions();
+  // A file the window would not use is not used here either: the two never disagree on what
+  // the events are.
+  const std::string problem = EventFileProblem();
+  if (!problem.empty()) {
+    *error += problem + "\n";
+    return 1;
+  }
   writeFailure.clear();
   SetProfileWriteObserver(NoteWrite);
-  int status = run.Execute(options);
+  int status = 1;
+  try {
+    status = run.Execute(options);
+  } catch (const std::bad_alloc&) {
+    *error += FeatureString(kOutOfMemoryString) + "\n";
+    status = 1;
+  }
   SetProfileWriteObserver(nullptr);
   return status;
 }

@@ -1,8 +1,12 @@
 #include "app/event_file_watch.h"
 
+#include "core/text_library.h"
 #include "engine/dispatch.h"
 #include "platform/file_stamp.h"
+#include "platform/message_box.h"
 #include "platform/window.h"
+#include "res/resource_ids.h"
+#include "store/event_store.h"
 
 #include <QFileSystemWatcher>
 #include <QObject>
@@ -32,8 +36,13 @@ public:
     // editor's save) or made anew; the file itself tells of writes into it.
     QObject::connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] { Check(); });
     QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { Check(); });
-    watcher_.addPath(QString::fromStdString(FolderOf(path_)));
+    // A folder that is removed (rm -rf, mv) takes its watch with it; while it is gone it is
+    // looked for every two seconds, and watched again once it is back.
+    lookForFolder_.setInterval(kEventFileSettleMs * 8);
+    QObject::connect(&lookForFolder_, &QTimer::timeout, this, [this] { Check(); });
+    WatchFolder();
     WatchFile();
+    told_ = EventFileProblem();
   }
 
   void NoteOwnWrite(const std::string& file) {
@@ -42,6 +51,16 @@ public:
   }
 
 private:
+  void WatchFolder() {
+    const QString folder = QString::fromStdString(FolderOf(path_));
+    if (watcher_.directories().contains(folder)) return;
+    if (watcher_.addPath(folder)) {
+      lookForFolder_.stop();
+    } else if (!lookForFolder_.isActive()) {
+      lookForFolder_.start();
+    }
+  }
+
   // The file's inode watch ends when the file is replaced; the new file is watched again.
   void WatchFile() {
     QString file = QString::fromStdString(path_);
@@ -49,6 +68,7 @@ private:
   }
 
   void Check() {
+    WatchFolder();
     WatchFile();
     FileStamp now = StampOf(path_);
     if (now == seen_) return;
@@ -64,6 +84,13 @@ private:
       settle_.start();
       return;
     }
+    // A file that has become one the program may not use (writable by others, grown past its
+    // limit, unreadable) is told once, when the change is seen, as at the start.
+    const std::string problem = EventFileProblem();
+    if (problem != told_) {
+      told_ = problem;
+      if (!problem.empty()) MessageBoxA(window_, problem.c_str(), GetText(kSchedulerText), MB_ICONERROR);
+    }
     SendMessageA(window_, WM_SCHED_REFRESH, 0, 0);
   }
 
@@ -71,7 +98,9 @@ private:
   std::string path_;
   QFileSystemWatcher watcher_;
   QTimer settle_;
+  QTimer lookForFolder_;
   FileStamp seen_;
+  std::string told_;  // the problem with the file last told, or empty
   std::optional<FileStamp> own_;  // the file as the program's last write left it
 };
 

@@ -13,6 +13,7 @@
 #include "platform/profile.h"
 #include "platform/timebase.h"
 #include "res/resource_ids.h"
+#include "store/event_identity.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
 
@@ -43,6 +44,7 @@ void CSchedulerDlg::OnEditEvent() {
   int n = SelectedEvent(m_eventList);
   if (n == 0) return;
   CurrentEventIndex = n;
+  CurrentEventIdentity = IdentifyEvent(n);
   if (ReadEventInt(n, "Scheduler", 0) != 0) {
     char text[256];
     std::snprintf(text, sizeof text, "%s", GetText(kOwnEventNotEditableText));
@@ -81,24 +83,37 @@ void CSchedulerDlg::OnToggleStatus() {
       return;
     }
   }
-  {
-    ProfileWriteBatch batch;
-    WriteEventStatus(n, ReadEventInt(n, "status", 1) != 0 ? 0 : 1);
-  }
+  // The event the user selected, wherever it is in the file when the status is written.
+  EventChange change(IdentifyEvent(n), EventMatch::kSameEvent);
+  WriteEventStatus(n, ReadEventInt(n, "status", 1) != 0 ? 0 : 1);
+  if (!change.Apply() && !change.Found()) TellChangedMeanwhile();
   SendMessage(WM_SCHED_REFRESH);
+}
+
+void CSchedulerDlg::TellChangedMeanwhile() {
+  char text[512];
+  std::snprintf(text, sizeof text, "%s", GetText(kChangedMeanwhileText));
+  MessageBoxA(this, text, GetText(kSchedulerText), MB_ICONINFORMATION);
 }
 
 void CSchedulerDlg::OnDeleteEvent() {
   KeepSelection = 0;
   int line = m_eventList.GetCurSel();
   if (line == LB_ERR) return;
+  // The event shown when the question was asked is the one deleted, whatever other programs do
+  // to the file while the question is open.
+  const EventIdentity shown = IdentifyEvent(line + 1);
   char text[256];
   std::snprintf(text, sizeof text, "%s", GetText(kReallyDeleteText));
   if (MessageBoxA(this, text, GetText(kDeleteEventText), MB_OKCANCEL) != IDOK) return;
-  // An event without an id of its own gets one first; both changes are one write, or none.
-  ProfileWriteBatch batch;
-  if (RemoveEvent(UniqueEventId(line + 1), 0) == 2 || !batch.Commit()) {
-    batch.Discard();
+  bool gone = false;
+  const int id = OwnEventId(shown, &gone);
+  if (gone) {
+    TellChangedMeanwhile();
+    SendMessage(WM_SCHED_REFRESH);
+    return;
+  }
+  if (id < 0 || RemoveEvent(id, 0) == 2) {
     std::snprintf(text, sizeof text, "%s", GetText(kNotDeletedText));
     MessageBoxA(this, text, GetText(kSchedulerText), MB_OK);
     return;

@@ -147,7 +147,7 @@ BOOL CSchedulerDlg::OnInitDialog() {
   WrapCommandRow();
   ConnectToDesktop();
 
-  WinExec("TAMBORUN.EXE", SW_HIDE);
+  StartCompanionProgram("TAMBORUN.EXE");
 
   NoteZone();
   MarkClock();

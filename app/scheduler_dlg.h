@@ -47,6 +47,8 @@ public:
   void OnCopyEvent();
   void OnToggleStatus();
   void OnDeleteEvent();
+  // Tells that the event a command was given for was changed or deleted by another program.
+  void TellChangedMeanwhile();
   void OnHelpContents();
   void OnListSelChange();
   void OnListDblClk();

@@ -14,6 +14,7 @@
 #include "res/editor_templates.h"
 #include "res/program_strings.h"
 #include "res/resource_ids.h"
+#include "store/event_identity.h"
 #include "store/event_store.h"
 
 #include <cstdint>
@@ -24,6 +25,7 @@
 
 int EditorMode = 0;
 int CurrentEventIndex = 0;
+EventIdentity CurrentEventIdentity;
 
 namespace {
 
@@ -510,13 +512,33 @@ void CEventDlg::OnOK() {
       !EditsPowerEvent(EditorMode) && m_ActionProgram.GetCheck() == BST_CHECKED ? CheckCommandFile() : TRUE;
   if (!scheduleValid || !commandValid) return;
   if (EditorMode == kEditProgramEvent || EditorMode == kEditPowerEvent) {
-    ProfileWriteBatch batch;  // the event's keys in one write of the file
-    StoreEvent();
+    if (!StoreEditedEvent()) return;
   } else if (EditorMode == kNewProgramEvent || EditorMode == kCopyProgramEvent || EditorMode == kNewPowerEvent ||
              EditorMode == kCopyPowerEvent) {
     RegisterNewEvent();
   }
   CDialog::OnOK();
+}
+
+// The event's keys go in one write of the file, to the event the editor was opened for,
+// wherever it is in the file by then, and only while nobody else changed it meanwhile. When
+// it was changed or deleted, what the user entered is not lost: it may be saved as a new
+// event. False: the editor stays open.
+bool CEventDlg::StoreEditedEvent() {
+  {
+    ProfileWriteBatch batch;
+    EventChange change(CurrentEventIdentity, EventMatch::kSameLines);
+    StoreEvent();
+    if (change.Apply() && batch.Commit() && change.Found()) return true;
+    batch.Discard();
+    if (change.Found()) return true;  // a write that failed is told by the main window
+  }
+  std::string text = Text(kChangedWhileEditedText);
+  std::string caption = Text(kSchedulerText);
+  if (MessageBoxA(GetSafeHwnd(), text.c_str(), caption.c_str(), MB_OKCANCEL | MB_ICONWARNING) != IDOK) return false;
+  EditorMode = EditsPowerEvent(EditorMode) ? kNewPowerEvent : kNewProgramEvent;
+  RegisterNewEvent();
+  return true;
 }
 
 // Only a one-time event is tested: its moment must not lie before now (seconds included).

@@ -24,6 +24,10 @@ extern int EditorMode;
 inline bool EditsPowerEvent(int mode) { return mode >= kNewPowerEvent; }
 // The number N of the section "Event%d" shown when the mode edits or copies an event.
 extern int CurrentEventIndex;
+// That event as the main window read it when it opened the editor: OK changes it only while
+// it is still in the file as it was (wherever its number is then).
+struct EventIdentity;
+extern EventIdentity CurrentEventIdentity;
 
 class CEventDlg : public CDialog {
 public:
@@ -66,6 +70,7 @@ private:
   BOOL CheckCommandFile();
   void RegisterNewEvent();
   void StoreEvent();
+  bool StoreEditedEvent();
 
   // Values read from the controls.
   int SelectedAction() const;

@@ -11,6 +11,7 @@
 #include "res/resource_ids.h"
 #include "store/event_store.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -106,10 +107,19 @@ int PerformAction(int n, int action, int status, char* text, int catchUp) {
       WinExec(commandLine.c_str(), SW_SHOW);
       return 0;
     }
-    case kShowMessage:
+    case kShowMessage: {
       PowerCommand(DRIVER_CMD_WAKE_SCREEN);
+      // The message program beside the scheduler runs as the user: not one that another user
+      // could have put there or changed.
+      const std::string program = std::string(ProgramDir) + "NOTIVOX.EXE";
+      if (::access(program.c_str(), F_OK) == 0 && !CompanionProgramTrusted(program)) {
+        std::fprintf(stderr, "scheduler: %s is not started: another user could have put it there or changed it\n",
+                     program.c_str());
+        return 0;
+      }
       WinExec(MessageProgramLine(ProgramDir, n).c_str(), SW_SHOW);
       return 0;
+    }
     case kSuspendComputer:
       if (catchUp != 0) return 0;
       PowerCommand(DRIVER_CMD_WAKE_SCREEN);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -84,6 +85,39 @@ UINT WinExec(const char* commandLine, UINT /*showCommand*/) {
   if (!commandLine) return 2;
   bool started = Recorder() ? Recorder()(commandLine) : StartDetached(commandLine);
   return started ? 33 : 2;
+}
+
+namespace {
+
+// Nobody but the user (or root) may change what a file or folder of these rights holds.
+bool OnlyOwnerMayChange(const struct stat& info) {
+  const uid_t uid = ::geteuid();
+  return (info.st_uid == uid || info.st_uid == 0) && !(info.st_mode & (S_IWGRP | S_IWOTH));
+}
+
+}  // namespace
+
+bool CompanionProgramTrusted(const std::string& path) {
+  struct stat file {};
+  if (path.empty() || ::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode) || !OnlyOwnerMayChange(file))
+    return false;
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat dir {};
+  if (::stat(folder.c_str(), &dir) != 0) return false;
+  // In a sticky folder only the file's owner may replace it.
+  return (dir.st_mode & S_ISVTX) || OnlyOwnerMayChange(dir);
+}
+
+UINT StartCompanionProgram(const char* name, const std::string& arguments) {
+  const std::string path = FindProgramFile(name);
+  if (!CompanionProgramTrusted(path)) {
+    if (!path.empty())
+      std::fprintf(stderr, "scheduler: %s is not started: another user could have put it there or changed it\n",
+                   path.c_str());
+    return 2;
+  }
+  return WinExec((QuoteCommandWord(path) + (arguments.empty() ? "" : " " + arguments)).c_str(), SW_SHOW);
 }
 
 std::string FindProgramFile(const std::string& name) {

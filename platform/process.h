@@ -33,6 +33,15 @@ std::string QuoteCommandWord(const std::string& word);
 // path, or an empty string when there is none.
 std::string FindProgramFile(const std::string& name);
 
+// A program that ships beside the scheduler (its planner loader, its message program) is
+// started only while it is a regular file of the user's or root's that nobody else may change,
+// in a folder where nobody else may replace it: in a folder others may write, another user
+// could put a program there that would run as this user.
+bool CompanionProgramTrusted(const std::string& path);
+// Starts the companion program name (found as FindProgramFile finds it) with the arguments
+// when it is trusted; returns WinExec's result, 2 when it was not started.
+UINT StartCompanionProgram(const char* name, const std::string& arguments = std::string());
+
 // Tests replace program launches: the recorder gets each command line and says whether the
 // start succeeded. An empty function restores real launches.
 using LaunchRecorder = std::function<bool(const std::string& commandLine)>;

@@ -6,10 +6,15 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -67,6 +72,9 @@ std::string Refusal(const std::string& path, const struct stat& info, bool prote
   if (static_cast<std::size_t>(info.st_size) > kMaxProfileFileSize) return "it is larger than 64 MB";
   if (!protect) return std::string();
   const uid_t uid = ::geteuid();
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && FollowTrustedLinks(path).empty())
+    return "it is a link that user " + UserName(link.st_uid) + " could have made";
   if (info.st_uid != uid) return "it belongs to user " + UserName(info.st_uid) + ", not to " + UserName(uid);
   if (OthersMayWrite(info, uid)) return "other users may change it (mode " + ModeText(info.st_mode) + ")";
   const std::string folder = FolderOf(path);
@@ -81,6 +89,44 @@ std::string Refusal(const std::string& path, const struct stat& info, bool prote
 }
 
 using Change = std::function<bool(ProfileFile&)>;
+
+// A change held for the file, with whether it changed anything when it was last made (a change
+// made again to the file as it is now may find nothing to change).
+struct PendingChange {
+  Change change;
+  std::shared_ptr<bool> made = std::make_shared<bool>(false);
+};
+
+// Our own writers of a file take turns: each holds an exclusive lock on the file's folder for
+// the whole read, change and write, so that no writer bases its change on a file another one
+// is replacing. A folder serves as the lock because every writer can open it, it leaves no
+// file behind and nobody can put a lock file of theirs in its place. Writers that take no lock
+// (a text editor) are met by the comparison before the rename. Where the lock cannot be had
+// (a file system without locks), the comparison alone keeps the writes apart.
+class FolderLock {
+public:
+  explicit FolderLock(const std::string& folder) {
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    // A writer holds the lock for milliseconds; one that holds it for half a minute is stuck,
+    // and the write goes on without it rather than not at all.
+    for (int waited = 0; waited < 30000; waited += 2) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+      if (errno != EWOULDBLOCK && errno != EINTR) break;
+      ::usleep(2000);
+    }
+    ::close(fd_);
+    fd_ = -1;
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing the folder releases the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+  int fd_ = -1;
+};
 
 std::function<void(const std::string&)>& WriteHook() {
   static std::function<void(const std::string&)> hook;
@@ -97,7 +143,7 @@ struct ParsedFile {
   std::string refusal;
   ProfileFile content;
   unsigned long comparedIn = 0;
-  std::vector<Change> pending;
+  std::vector<PendingChange> pending;
 };
 
 struct Cache {
@@ -124,7 +170,15 @@ void Reload(Cache& cache, ParsedFile& parsed, const std::string& path, const Fil
   parsed.refusal = refusal;
   if (exists && refusal.empty()) {
     std::string why;
-    parsed.content = ProfileFile::Load(path, &parsed.exists, &why);
+    try {
+      parsed.content = ProfileFile::Load(path, &parsed.exists, &why);
+    } catch (const std::bad_alloc&) {
+      // Too large for the memory the program may use: not used, like a file that is too large,
+      // rather than the end of the program.
+      parsed.content = ProfileFile();
+      parsed.exists = true;
+      why = "too large for the memory available";
+    }
     if (!why.empty()) parsed.refusal = "it is " + why;
   } else {
     parsed.content = ProfileFile();
@@ -133,7 +187,7 @@ void Reload(Cache& cache, ParsedFile& parsed, const std::string& path, const Fil
   // The version is taken before the read: a change during the read shows at the next compare.
   parsed.version = version;
   if (!exists) parsed.exists = false;
-  for (const Change& change : parsed.pending) change(parsed.content);
+  for (PendingChange& change : parsed.pending) *change.made = change.change(parsed.content);
   parsed.valid = true;
   ++cache.parses;
   ++cache.generation;
@@ -171,18 +225,29 @@ void Forget(Cache& cache, ParsedFile& parsed) {
   ++cache.generation;
 }
 
-// Writes the batch's changes to the file. A file changed on disk since it was read, also while
-// the new text was being written, is read again and changed as it is then.
-// compared: the kept content was compared with the disk just before its changes were made.
-bool CommitFile(Cache& cache, const std::string& path, std::string* reason, bool compared = false) {
-  constexpr int kAttempts = 5;
-  for (int attempt = 1;; ++attempt) {
-    ParsedFile& parsed = attempt == 1 && compared ? cache.files[path] : Compare(cache, path);
+// Writes the batch's changes to the file, under the folder's lock. A file changed on disk since
+// it was read, also while the new text was being written, is read again and changed as it is
+// then; a file is only ever replaced by a text based on it.
+bool CommitFile(Cache& cache, const std::string& path, std::string* reason) {
+  FolderLock lock(FolderOf(path));
+  // A text editor that saves again and again may overtake a few attempts; one that never lets
+  // a write through gets a failed write, never one that replaces what it saved.
+  constexpr int kAttempts = 40;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    if (attempt > 4) ::usleep(static_cast<useconds_t>(1000 * attempt));
+    ParsedFile& parsed = Compare(cache, path);
     if (!parsed.refusal.empty()) {
       *reason = "the file is not used: " + parsed.refusal;
       ReportProfileWrite(path, false, *reason);
       Forget(cache, parsed);
       return false;
+    }
+    bool anyMade = false;
+    for (const PendingChange& change : parsed.pending) anyMade = anyMade || *change.made;
+    if (!anyMade) {
+      // Made again to the file as it is now, no change found anything to change.
+      parsed.pending.clear();
+      return true;
     }
     const FileVersion base = parsed.version;
     const bool baseExists = parsed.exists;
@@ -200,11 +265,7 @@ bool CommitFile(Cache& cache, const std::string& path, std::string* reason, bool
     };
     bool overtaken = false;
     unsigned long inode = 0;
-    const bool lastAttempt = attempt >= kAttempts;
-    bool written = parsed.content.Save(
-        path, reason,
-        lastAttempt ? std::function<bool(const std::string&)>() : std::function<bool(const std::string&)>(isBase),
-        &overtaken, &inode);
+    bool written = parsed.content.Save(path, reason, isBase, &overtaken, &inode);
     if (overtaken) {
       parsed.valid = false;
       continue;
@@ -220,16 +281,21 @@ bool CommitFile(Cache& cache, const std::string& path, std::string* reason, bool
     ++cache.generation;
     // Another program may save its copy right after the rename, one read before this write
     // and so without its changes: the changes are made again to the file as it is then.
-    if (parsed.exists && static_cast<unsigned long>(info.st_ino) != inode) {
+    if (parsed.exists && static_cast<unsigned long>(info.st_ino) != inode && attempt < kAttempts) {
       parsed.valid = false;
-      if (!lastAttempt) continue;
+      continue;
     }
     parsed.pending.clear();
     return true;
   }
+  *reason = "another program kept changing the file while it was written";
+  ReportProfileWrite(path, false, *reason);
+  Forget(cache, cache.files[path]);
+  return false;
 }
 
 // Makes change to the kept content and writes it, at once or at the outermost batch's end.
+// Outside a batch: true when the change was made and written.
 bool Apply(const std::string& path, const Change& change) {
   Cache& cache = TheCache();
   std::string reason;
@@ -238,12 +304,16 @@ bool Apply(const std::string& path, const Change& change) {
     ParsedFile& parsed = cache.batches > 0 ? Current(cache, path) : Compare(cache, path);
     if (parsed.refusal.empty()) {
       if (!change(parsed.content)) return false;
-      parsed.pending.push_back(change);
+      PendingChange pending{change};
+      *pending.made = true;
+      std::shared_ptr<bool> made = pending.made;
+      parsed.pending.push_back(std::move(pending));
       ++cache.generation;
       if (cache.batches > 0) return true;
-      return CommitFile(cache, path, &reason, true);
+      return CommitFile(cache, path, &reason) && *made;
     }
-    // A refused write is told like a failed one, so the user learns that nothing was stored.
+    // A refused write is told like a failed one, so that the user learns that nothing was
+    // stored.
     ReportProfileWrite(path, false, "the file is not used: " + parsed.refusal);
   }
   return false;
@@ -488,7 +558,7 @@ void ReadProfileFile(const std::string& file, const std::function<void(const Pro
 void ProtectProfileFile(const std::string& file) {
   Cache& cache = TheCache();
   std::lock_guard<std::mutex> lock(cache.mutex);
-  cache.protectedFiles.insert(file);
+  if (!cache.protectedFiles.insert(file).second) return;
   cache.files.erase(file);
   ++cache.generation;
 }

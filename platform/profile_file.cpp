@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
@@ -94,13 +95,28 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& name) 
   ::closedir(dir);
 }
 
+// Whether a symbolic link may be followed: it was made by the user or root, and nobody else
+// could have put it there (its folder is writable by nobody else, or sticky, so that only the
+// link's owner may replace it). Another user's link in a shared folder could point a write at
+// any file of the user's.
+bool LinkTrusted(const std::string& link, const struct stat& info) {
+  const uid_t uid = ::geteuid();
+  if (info.st_uid != uid && info.st_uid != 0) return false;
+  struct stat folder {};
+  if (::stat(Folder(link).c_str(), &folder) != 0) return false;
+  if (folder.st_mode & S_ISVTX) return true;
+  return !(folder.st_mode & S_IWOTH) && (folder.st_uid == uid || folder.st_uid == 0);
+}
+
 // Where a write of path goes: a symbolic link is followed to its target (a relative link
-// from the link's own folder), so that the link itself stays.
+// from the link's own folder), so that the link itself stays. Empty when a link on the way
+// is not one to follow (LinkTrusted).
 std::string WriteTarget(const std::string& path) {
   std::string current = path;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat info {};
     if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    if (!LinkTrusted(current, info)) return std::string();
     std::vector<char> target(PATH_MAX + 1);
     ssize_t length = ::readlink(current.c_str(), target.data(), target.size() - 1);
     if (length <= 0) return current;
@@ -110,9 +126,41 @@ std::string WriteTarget(const std::string& path) {
   return current;
 }
 
+// The new file gets what the old one had beside its text: its owner and group where the
+// user may give them, and its extended attributes, among them its access control list (set
+// after the mode, which would otherwise change the list's mask).
+void KeepOwnerAndAttributes(int fd, const std::string& old, const struct stat& info) {
+  if (::fchown(fd, info.st_uid, info.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
+    // Another group than the user's own cannot be given: the file keeps the user's.
+  }
+  ssize_t size = ::listxattr(old.c_str(), nullptr, 0);
+  if (size <= 0) return;
+  std::vector<char> names(static_cast<std::size_t>(size));
+  size = ::listxattr(old.c_str(), names.data(), names.size());
+  for (ssize_t at = 0; at < size;) {
+    const char* name = names.data() + at;
+    at += static_cast<ssize_t>(std::strlen(name)) + 1;
+    ssize_t length = ::getxattr(old.c_str(), name, nullptr, 0);
+    if (length < 0) continue;
+    std::vector<char> value(static_cast<std::size_t>(length) + 1);
+    length = ::getxattr(old.c_str(), name, value.data(), value.size());
+    if (length >= 0) ::fsetxattr(fd, name, value.data(), static_cast<std::size_t>(length), 0);
+  }
+}
+
+}  // namespace
+
+std::string FollowTrustedLinks(const std::string& path) { return WriteTarget(path); }
+
+namespace {
+
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* reason,
                          const std::function<bool(const std::string&)>& isBase, bool* overtaken, unsigned long* inode) {
   const std::string target = WriteTarget(path);
+  if (target.empty()) {
+    if (reason) *reason = "it is a link that another user could have made";
+    return false;
+  }
   // The new file replaces the old one by a rename, which the folder's rights allow even where
   // the file itself is read-only; a file its owner made read-only is kept as it is.
   struct stat old {};
@@ -141,6 +189,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
     mode = 0666 & ~mask;
   }
   ::fchmod(fd, mode);
+  if (exists) KeepOwnerAndAttributes(fd, target, old);
   struct stat written {};
   if (inode && ::fstat(fd, &written) == 0) *inode = static_cast<unsigned long>(written.st_ino);
   bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
@@ -156,8 +205,21 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
       return false;
     }
     // A plain rename would replace whatever lies there by then, also a file another program
-    // saved since the look above. The exchange keeps the displaced file at the temporary name,
-    // where it can be looked at and put back.
+    // saved since the look above. Where there was a file, the exchange keeps the displaced one
+    // at the temporary name, where it can be looked at and put back; where there was none, the
+    // new file goes there only while there still is none.
+    const bool wasThere = ::access(target.c_str(), F_OK) == 0;
+    if (!wasThere) {
+      if (::renameat2(AT_FDCWD, pattern.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+      if (errno == EINVAL && ::link(pattern.c_str(), target.c_str()) == 0) {
+        ::unlink(pattern.c_str());
+        return true;
+      }
+      // Another program made the file meanwhile: the change is made to that file.
+      ::unlink(pattern.c_str());
+      if (overtaken) *overtaken = true;
+      return false;
+    }
     if (::renameat2(AT_FDCWD, pattern.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
       if (isBase(pattern)) {
         ::unlink(pattern.c_str());
@@ -168,7 +230,13 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
       if (overtaken) *overtaken = true;
       return false;
     }
-    // No file to exchange with, or a file system that cannot exchange: the plain rename.
+    if (errno != EINVAL) {
+      // The file went away between the look and the exchange: looked at again.
+      ::unlink(pattern.c_str());
+      if (overtaken) *overtaken = true;
+      return false;
+    }
+    // A file system that cannot exchange: the plain rename, right after the look.
   }
   if (ok && ::rename(pattern.c_str(), target.c_str()) != 0) {
     ok = false;
@@ -346,6 +414,7 @@ ProfileFile ProfileFile::Load(const std::string& path, bool* exists, std::string
       for (;;) {
         ssize_t got = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(text.size()));
         if (got < 0 && errno == EINTR) continue;
+        if (got < 0) why = std::string("unreadable (") + std::strerror(errno) + ")";
         if (got <= 0) break;
         text.append(chunk, static_cast<std::size_t>(got));
         // A file that grows while it is read is held to the same limit.
@@ -363,6 +432,10 @@ ProfileFile ProfileFile::Load(const std::string& path, bool* exists, std::string
     ::close(fd);
     if (!why.empty()) text.clear();
     if (refusal) *refusal = why;
+  } else if (errno != ENOENT && errno != ENOTDIR) {
+    // A file that is there but cannot be read is no empty file: nothing may be written over it.
+    found = true;
+    if (refusal) *refusal = std::string("unreadable (") + std::strerror(errno) + ")";
   } else if (refusal) {
     refusal->clear();
   }
@@ -718,4 +791,20 @@ void ProfileFile::EditSections(const std::function<bool(std::string* name)>& edi
   sections_.swap(keptSections);
   RebuildIndex();
   PackIfWasteful();
+}
+
+std::string ProfileFile::SectionLines(std::string_view section, std::string_view leaveOut) const {
+  const int ordinal = SectionOrdinal(section);
+  if (ordinal < 0) return std::string();
+  std::string lines;
+  const std::size_t end = SectionEnd(static_cast<std::size_t>(ordinal));
+  for (std::size_t i = sections_[static_cast<std::size_t>(ordinal)] + 1; i < end; ++i) {
+    const std::string_view text = View(lines_[i]);
+    std::string_view key, value;
+    std::size_t start = 0;
+    if (!leaveOut.empty() && ParseKeyView(text, &key, &value, &start) && NamesMatch(key, leaveOut)) continue;
+    lines.append(text.data(), text.size());
+    lines += '\n';
+  }
+  return lines;
 }

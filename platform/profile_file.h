@@ -74,6 +74,9 @@ public:
   bool RenameSection(const std::string& from, const std::string& to);
   bool HasSection(const std::string& section) const;
   std::vector<std::string> SectionNames() const;
+  // The lines of the first section of that name below its header, as they are (each ended by
+  // "\n"), without the key lines of leaveOut; empty for no such section.
+  std::string SectionLines(std::string_view section, std::string_view leaveOut = {}) const;
   // One pass over every section in file order: edit is given the section's name and may
   // change it (the section is renamed) or return false (the section and its lines go).
   void EditSections(const std::function<bool(std::string* name)>& edit);
@@ -127,6 +130,11 @@ private:
   std::vector<std::uint8_t> indexTags_;
   std::vector<std::uint8_t> firsts_;  // 1 for each section that is the first of its name
 };
+
+// The file that a read or write of path reaches, symbolic links followed; empty when a link on
+// the way is not to be followed: one made by another user, or in a folder where another user
+// could have made it.
+std::string FollowTrustedLinks(const std::string& path);
 
 // Tells the write observer (SetProfileWriteObserver) the result of a write.
 void ReportProfileWrite(const std::string& path, bool written, const std::string& reason);

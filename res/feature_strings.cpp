@@ -70,6 +70,13 @@ void RegisterFeatureStrings() {
   Register(
       kDayBeyondMonthString,
       QCoreApplication::translate("ProgramStrings", "Day %1$d is beyond the end of the month, which has %2$d days."));
+  Register(kBlankAtEndString,
+           QCoreApplication::translate("ProgramStrings",
+                                       "The text of %s may not begin or end with a blank: the event file would not "
+                                       "keep it. Leave the blank out."));
+  Register(kOutOfMemoryString,
+           QCoreApplication::translate("ProgramStrings",
+                                       "There is not enough memory for this request. Nothing was changed."));
   Register(kSnoozeString, QCoreApplication::translate("ProgramStrings", "&Snooze 10 minutes"));
   Register(kShowString, QCoreApplication::translate("ProgramStrings", "Show"));
   Register(kMessageCaptionString, QCoreApplication::translate("ProgramStrings", "%s - Message"));

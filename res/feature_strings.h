@@ -27,6 +27,11 @@ constexpr unsigned int kDescriptionLinesString = 208;
 constexpr unsigned int kOptionOutOfPlaceString = 209;
 // 210: the day of the month beyond the month's length; %1$d the day, %2$d the month's days.
 constexpr unsigned int kDayBeyondMonthString = 210;
+// 215: a text that begins or ends with a blank, which the event file does not keep; %s the
+// option.
+constexpr unsigned int kBlankAtEndString = 215;
+// 216: a request that needs more memory than there is.
+constexpr unsigned int kOutOfMemoryString = 216;
 
 // The message program.
 // 220: the button and the notification's action that shows the message again in ten minutes.

@@ -1,4 +1,5 @@
 #include "store/event_store.h"
+#include "store/event_identity.h"
 
 #include "core/text_library.h"
 
@@ -67,6 +68,10 @@ std::string ReadEventText(int n, const char* key, const char* defaultValue, int 
 }
 
 void WriteEventText(int n, const char* key, const char* value) {
+  if (EventChange* change = GatheringChange(n)) {
+    change->Set(key, value ? value : "");
+    return;
+  }
   WritePrivateProfileStringA(EventSection(n).c_str(), key, value, IniPath);
 }
 
@@ -86,25 +91,6 @@ int CountEvents() {
     }
   });
   return count;
-}
-
-int UniqueEventId(int n) {
-  ProfileReadScope action;
-  std::map<int, int> holders;  // id -> events holding it
-  const int count =
-      WalkEvents("frequency", [&](int event, int) { ++holders[ReadEventInt(event, "EventID", kNoEvent)]; });
-  if (n >= 1 && n <= count) {
-    const int id = ReadEventInt(n, "EventID", kNoEvent);
-    if (holders[id] == 1) return id;
-  }
-  const int highest = holders.empty() ? 0 : std::max(0, holders.rbegin()->first);
-  int fresh = 1;
-  if (highest < INT_MAX)
-    fresh = highest + 1;
-  else
-    while (holders.count(fresh)) ++fresh;
-  if (n >= 1 && n <= count) WriteEventInt(n, "EventID", fresh);
-  return fresh;
 }
 
 namespace {
@@ -127,7 +113,10 @@ std::string Filled(int id, const std::vector<std::string>& values) {
 std::string Remedy(const std::string& reason, const std::string& file) {
   const std::string folder = file.substr(0, file.rfind('/') + 1);
   if (reason.find("not a regular file") != std::string::npos) return Filled(kReplaceByRegularFileText, {});
-  if (reason.find("64 MB") != std::string::npos) return Filled(kMakeSmallerText, {});
+  if (reason.find("64 MB") != std::string::npos || reason.find("memory") != std::string::npos)
+    return Filled(kMakeSmallerText, {});
+  if (reason.find("unreadable") != std::string::npos) return Filled(kMakeReadableText, {file});
+  if (reason.find("a link") != std::string::npos) return Filled(kMakeOwnFileText, {});
   if (reason.find("its folder") != std::string::npos) return Filled(kKeepInOwnFolderText, {folder});
   if (reason.find("belongs to") != std::string::npos) return Filled(kMakeOwnFileText, {});
   return Filled(kLetOnlyYourselfChangeText, {file});

@@ -73,12 +73,6 @@ int WalkEventsReading(const char* frequencyKey, const ProfileIntKey* keys, std::
 // The number of events.
 int CountEvents();
 
-// The "EventID" of event n when no other event holds it; otherwise a fresh id, one higher than
-// any event's, is written to event n first (hand-written files copy sections, ids and all, and
-// a missing id reads as 999 for every event without one). For an n that is no event, an id
-// that no event holds, written nowhere.
-int UniqueEventId(int n);
-
 // Marks the event file as one whose commands are run (see ProtectProfileFile) and tells why it
 // is not used, in sentences for the user naming the file and what to change; empty when it is
 // used.

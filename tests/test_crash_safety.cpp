@@ -2,7 +2,7 @@
 //
 // A child process loops the file's writers: the planner library adds and removes events, the
 // status write and an in-place edit rewrite values, the editor's OK rewrites a whole event in
-// one write batch, and Delete gives an event a fresh id and removes it in one batch. The parent kills it with SIGKILL after a
+// one write batch, and Delete gives an event a fresh id and removes it. The parent kills it with SIGKILL after a
 // random delay, a few hundred times, and after each kill checks the file against a model of
 // the same steps: it parses, every section is whole, the events run from Event1 without a gap,
 // and the file is the state before the step under way or the state after it. The steps come
@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "platform/profile.h"
 #include "platform/profile_file.h"
+#include "store/event_identity.h"
 #include "store/event_store.h"
 #include "support/test_support.h"
 
@@ -126,6 +127,20 @@ void ApplyToModel(const Step& step, Events* events) {
   }
 }
 
+// The files that a step of several writes leaves between them: Delete of an event that shares
+// its id copies the id, gives the event a fresh one, then removes it.
+std::vector<Events> StatesDuring(const Step& step, const Events& before) {
+  if (step.kind != StepKind::BatchedDelete) return {};
+  Events copied = before;
+  Event& event = copied[static_cast<std::size_t>(step.n - 1)];
+  event["eventid"] = before[static_cast<std::size_t>(step.value - 1)].at("eventid");
+  Events fresh = copied;
+  int highest = 0;
+  for (const Event& each : copied) highest = std::max(highest, std::stoi(each.at("eventid")));
+  fresh[static_cast<std::size_t>(step.n - 1)]["eventid"] = std::to_string(highest + 1);
+  return {copied, fresh};
+}
+
 // The step through the system's own writers.
 bool ApplyToFile(const Step& step) {
   switch (step.kind) {
@@ -149,11 +164,12 @@ bool ApplyToFile(const Step& step) {
       return batch.Commit();
     }
     case StepKind::BatchedDelete: {
-      // The event's id is made a copy of another's, then Delete's batch: a fresh id and the
-      // removal. The whole step is one write.
-      ProfileWriteBatch batch;
+      // The event's id is made a copy of another's, then Delete's two writes: a fresh id, then
+      // the removal by that id.
       WriteEventInt(step.n, "EventID", ReadEventInt(step.value, "EventID", 0));
-      return RemoveEvent(UniqueEventId(step.n), 0) == 0 && batch.Commit();
+      bool gone = false;
+      const int id = OwnEventId(IdentifyEvent(step.n), &gone);
+      return id >= 0 && RemoveEvent(id, 0) == 0;
     }
   }
   return false;
@@ -291,12 +307,14 @@ TEST_F(CrashSafetyTest, KilledWritersLeaveTheOldOrTheNewFile) {
     // way, or after it.
     std::mt19937 random(roundSeed);
     Events before = events;
+    std::vector<Events> during;
     const bool inStep = !messages.empty() && messages.back() % 2 == 0;
     const std::uint32_t started = messages.empty() ? 0 : messages.back() / 2 + 1;
     for (std::uint32_t k = 0; k < started; ++k) {
       const Step step = ChooseStep(random, before, static_cast<int>(k));
       if (k + 1 == started && inStep) {
         ++killedIn[step.kind];
+        during = StatesDuring(step, before);
         events = before;
         ApplyToModel(step, &events);
       } else {
@@ -308,6 +326,8 @@ TEST_F(CrashSafetyTest, KilledWritersLeaveTheOldOrTheNewFile) {
     ASSERT_EQ(state.fault, "") << "round " << round << ", seed " << seed;
     if (state.events == events) {
       if (inStep) ++newStateAfterKill;
+    } else if (std::find(during.begin(), during.end(), state.events) != during.end()) {
+      events = state.events;
     } else {
       ASSERT_TRUE(inStep && state.events == before)
           << "the file is neither the old nor the new state, round " << round << ", seed " << seed;

@@ -604,6 +604,28 @@ Rückgabewert: 0 erledigt, 1 abgelehnt (der Grund steht auf der Standardfehlerau
         <translation>Ereignis %d</translation>
     </message>
     <message>
+        <source>Another program changed or deleted this event while you edited it, so your changes were not saved. Press OK to save what you entered as a new event, or Cancel to go back to the editor.</source>
+        <comment>1690</comment>
+        <translation>Ein anderes Programm hat dieses Ereignis geändert oder gelöscht, während Sie es bearbeitet haben; Ihre Änderungen wurden darum nicht gespeichert. Wählen Sie OK, um Ihre Eingaben als neues Ereignis zu speichern, oder Abbrechen, um zum Editor zurückzukehren.</translation>
+    </message>
+    <message>
+        <source>Another program changed or deleted this event meanwhile. Nothing was changed; the list now shows the events as they are.</source>
+        <comment>1691</comment>
+        <translation>Ein anderes Programm hat dieses Ereignis inzwischen geändert oder gelöscht. Es wurde nichts geändert; die Liste zeigt jetzt die Ereignisse, wie sie sind.</translation>
+    </message>
+    <message>
+        <source>The Scheduler ended while it was starting the events below. They may not have started; please check them:
+%s</source>
+        <comment>1692</comment>
+        <translation>Der Scheduler wurde beendet, während er die folgenden Ereignisse startete. Sie wurden möglicherweise nicht gestartet; bitte prüfen Sie sie:
+%s</translation>
+    </message>
+    <message>
+        <source>Make it readable for yourself (chmod u+r %s).</source>
+        <comment>1693</comment>
+        <translation>Machen Sie sie für sich lesbar (chmod u+r %s).</translation>
+    </message>
+    <message>
         <source>event %d, &quot;%s&quot;</source>
         <comment>1682</comment>
         <translation>Ereignis %d, „%s“</translation>

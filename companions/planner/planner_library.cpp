@@ -66,9 +66,17 @@ int EventNumberOf(const std::string& name) {
   return n <= INT_MAX ? static_cast<int>(n) : 0;
 }
 
+int& LastScheduled() {
+  static int number = 0;
+  return number;
+}
+
 }  // namespace
 
 void SetPlannerFileForTesting(const std::string& path) { FileOverride() = path; }
+
+int LastScheduledEventNumber() { return LastScheduled(); }
+
 
 std::string PlannerFile() {
   if (!FileOverride().empty()) return FileOverride();
@@ -92,8 +100,13 @@ int ScheduleEvent(int frequency, int hour, int minute, int day, int date, int mo
   };
   // Through the profile layer's kept content: a write batch of the caller holds the change, and
   // a file changed by someone else since it was read gets the event as it is now.
-  bool written = ChangeProfileFile(PlannerFile(), [&values](ProfileFile& file) {
+  // The change may be made again, to the file as another writer left it: the number it gives
+  // is the one of the last time it was made.
+  int number = 0;
+  LastScheduled() = 0;
+  bool written = ChangeProfileFile(PlannerFile(), [&values, &number](ProfileFile& file) {
     const int count = CountEvents(file);
+    number = count + 1;
     const int id = FreshEventId(file);
     // A stale section of that number (behind a gap), and any copy of it, is replaced, never
     // merged into.
@@ -103,6 +116,7 @@ int ScheduleEvent(int frequency, int hour, int minute, int day, int date, int mo
     file.Set(section, "EventID", std::to_string(id));
     return true;
   });
+  if (written) LastScheduled() = number;
   return written ? 0 : 1;
 }
 

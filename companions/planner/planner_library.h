@@ -10,6 +10,10 @@
 int ScheduleEvent(int frequency, int hour, int minute, int day, int date, int month, int year, int action, int wakeup,
                   int reserved, const char* commandText, const char* description);
 
+// The number of the section the last successful ScheduleEvent of this process stored, in the
+// file as it wrote it (another writer may have added events meanwhile); 0 when it failed.
+int LastScheduledEventNumber();
+
 // Removes the event section whose "EventID" is id and renames every later event section one
 // number down, in one write. Returns 2, changing nothing, when no event or more than one has
 // that id (or the file could not be written), 0 when it was removed.

@@ -135,6 +135,21 @@ constexpr Text kTexts[] = {
                               "1680")},
     {1681, QT_TRANSLATE_NOOP3("TextLibrary", "event %d", "1681")},
     {1682, QT_TRANSLATE_NOOP3("TextLibrary", "event %d, \"%s\"", "1682")},
+    // Changes that find their event changed or gone, and a start of events that was cut.
+    {1690, QT_TRANSLATE_NOOP3("TextLibrary",
+                              "Another program changed or deleted this event while you edited it, so your changes "
+                              "were not saved. Press OK to save what you entered as a new event, or Cancel to go "
+                              "back to the editor.",
+                              "1690")},
+    {1691, QT_TRANSLATE_NOOP3("TextLibrary",
+                              "Another program changed or deleted this event meanwhile. Nothing was changed; the list "
+                              "now shows the events as they are.",
+                              "1691")},
+    {1692, QT_TRANSLATE_NOOP3("TextLibrary",
+                              "The Scheduler ended while it was starting the events below. They may not have "
+                              "started; please check them:\n%s",
+                              "1692")},
+    {1693, QT_TRANSLATE_NOOP3("TextLibrary", "Make it readable for yourself (chmod u+r %s).", "1693")},
     {10000, QT_TRANSLATE_NOOP3("TextLibrary", "OK", "10000")},
     {10010, QT_TRANSLATE_NOOP3("TextLibrary", "Cancel", "10010")},
     {10030, QT_TRANSLATE_NOOP3("TextLibrary", "Help", "10030")},
