@@ -100,7 +100,7 @@ private:
   QTimer settle_;
   QTimer lookForFolder_;
   FileStamp seen_;
-  std::string told_;  // the problem with the file last told, or empty
+  std::string told_;              // the problem with the file last told, or empty
   std::optional<FileStamp> own_;  // the file as the program's last write left it
 };
 

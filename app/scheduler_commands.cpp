@@ -44,7 +44,6 @@ void CSchedulerDlg::OnEditEvent() {
   int n = SelectedEvent(m_eventList);
   if (n == 0) return;
   CurrentEventIndex = n;
-  CurrentEventIdentity = IdentifyEvent(n);
   if (ReadEventInt(n, "Scheduler", 0) != 0) {
     char text[256];
     std::snprintf(text, sizeof text, "%s", GetText(kOwnEventNotEditableText));

@@ -12,6 +12,7 @@
 #include "engine/clock_watch.h"
 #include "engine/dispatch.h"
 #include "engine/next_occurrence.h"
+#include "engine/start_notes.h"
 #include "platform/intl.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
@@ -54,7 +55,7 @@ CSchedulerDlg::CSchedulerDlg(CWnd* parent)
       m_hIcon(LoadImageA(nullptr, kProgramIconId, IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR)) {
   delete LastCheckTime;
   LastCheckTime = new TimeValue(0);
-  PerformedUntil = -1;
+  ForgetPerformedMoments();
 }
 
 CSchedulerDlg::~CSchedulerDlg() {
@@ -152,11 +153,27 @@ BOOL CSchedulerDlg::OnInitDialog() {
   NoteZone();
   MarkClock();
   StartClockSetWatch([this] { OnClockSet(); });
+  LoadUnwrittenStatuses();
+  TellCutStarts();
   CatchUpExpireAndRefresh();
   ReportListReady();
   StartTick();
 
   return TRUE;
+}
+
+// A run that ended while it was starting a slice of events (killed, a crash, the power failing)
+// left a note of them: the user is told once which may not have started.
+void CSchedulerDlg::TellCutStarts() {
+  const std::vector<std::string> names = TakeCutStarts();
+  if (names.empty()) return;
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : "\n") + name;
+  const std::string format = GetText(kStartsCutText);
+  std::string text = format;
+  const std::size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, list);
+  MessageBoxA(nullptr, text.c_str(), GetText(kSchedulerText), MB_ICONWARNING);
 }
 
 // The catch-up checks up to the moment it starts; the tick goes on from there, so what comes
@@ -299,7 +316,7 @@ void CSchedulerDlg::OnTimer(UINT id) {
       // resume is (the zone's check is one stat).
       const ClockChange change = ClockChangeSinceMark();
       if (change != ClockChange::None) {
-        AfterClockChange(change);
+        AfterClockChange(change, false);
         break;
       }
       if (ZoneChanged()) {
@@ -334,25 +351,46 @@ void CSchedulerDlg::ResumeScheduling() {
   StartTick();
 }
 
-void CSchedulerDlg::AfterClockChange(ClockChange change) {
+void CSchedulerDlg::AfterClockChange(ClockChange change, bool seenAtOnce) {
+  const TimeValue now = CurrentTimeValue();
   if (change == ClockChange::Forward) {
-    // As after a resume: the last five minutes are caught up, the one-time events passed over
-    // are told as expired.
-    ResumeScheduling();
+    // Set forward by up to three hours (a time service correcting the clock after a start, a
+    // user's correction): as a late tick, every event of the stretch passed over is performed
+    // once. Further, as after a resume: the last five minutes are caught up, the one-time
+    // events passed over are told as expired.
+    if (now == -1 || !LastCheckTime || now <= *LastCheckTime || now - *LastCheckTime > kRepeatGuardSeconds) {
+      ResumeScheduling();
+      return;
+    }
+    KillTimer(ScheduleTick);
+    ZoneChanged();
+    MarkClock();
+    DispatchDueEvents(now);
+    UpdateCaption();
+    StartTick();
     return;
   }
   // Set back: nothing waits for the moments counted from the old time. The next check begins
-  // at the new time. A correction of up to three hours brings back moments that were
-  // performed minutes ago: they are not performed again (the walk passes over what lies
-  // before the old check); after a greater one the moments come due again as they come.
+  // at the new time the clock was set to: now, when the kernel told of it at once; found only
+  // at the tick, the earliest the clock can have been set to, now less the time since the
+  // last check. A correction of up to three hours brings back moments that were performed
+  // minutes ago: exactly those are not performed again (event and moment); after a greater one
+  // the moments come due again as they come.
   KillTimer(ScheduleTick);
   ZoneChanged();
+  const std::int64_t elapsed = seenAtOnce ? 0 : ElapsedSinceMarkMilliseconds();
   MarkClock();
-  const TimeValue now = CurrentTimeValue();
-  if (now != -1 && LastCheckTime && *LastCheckTime > now && *LastCheckTime - now <= kRepeatGuardSeconds)
-    PerformedUntil = *LastCheckTime;
-  if (now != -1) ReplaceLastCheckTime(now);
-  SendMessage(WM_SCHED_REFRESH);
+  if (now != -1 && LastCheckTime && *LastCheckTime - now > kRepeatGuardSeconds) ForgetPerformedMoments();
+  if (now != -1) {
+    const TimeValue from = elapsed > 0 ? now - static_cast<TimeValue>(elapsed / 1000) : now;
+    ReplaceLastCheckTime(from);
+    if (from < now)
+      DispatchDueEvents(now);
+    else
+      SendMessage(WM_SCHED_REFRESH);
+  } else {
+    SendMessage(WM_SCHED_REFRESH);
+  }
   UpdateCaption();
   StartTick();
 }
@@ -367,7 +405,7 @@ void CSchedulerDlg::OnClockSet() {
     KillTimer(ScheduleTick);
     DispatchDueEvents(static_cast<TimeValue>(unset / 1000));
   }
-  AfterClockChange(change);
+  AfterClockChange(change, true);
 }
 
 LRESULT CSchedulerDlg::OnSchedRefresh(WPARAM, LPARAM) {

@@ -37,7 +37,9 @@ public:
   void CatchUpExpireAndRefresh();
   void StartTick();
   // The clock was set (seen at a tick, or told by the kernel).
-  void AfterClockChange(ClockChange change);
+  void TellCutStarts();
+  // seenAtOnce: the kernel told of the setting as it was made (else the tick found it).
+  void AfterClockChange(ClockChange change, bool seenAtOnce);
   void OnClockSet();
 
   // Commands.

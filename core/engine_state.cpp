@@ -7,7 +7,6 @@ TimeValue NextMomentsComputedAt = -1;
 
 TimeValue* LastCheckTime = nullptr;
 int CatchUpRun = 0;
-TimeValue PerformedUntil = -1;
 
 void ReplaceLastCheckTime(TimeValue value) {
   delete LastCheckTime;

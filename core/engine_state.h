@@ -23,10 +23,6 @@ extern TimeValue NextMomentsComputedAt;
 extern TimeValue* LastCheckTime;
 // 1 while a catch-up run executes: suspend events are not performed then.
 extern int CatchUpRun;
-// After the clock was set back by at most kRepeatGuardSeconds: the check the old clock had
-// reached. Moments before it were performed already and are passed over until the clock
-// reaches it again; -1 otherwise.
-extern TimeValue PerformedUntil;
 constexpr TimeValue kRepeatGuardSeconds = 3 * 3600;
 
 // Replaces LastCheckTime by a new value holding value.

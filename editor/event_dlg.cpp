@@ -185,6 +185,7 @@ BOOL CEventDlg::OnInitDialog() {
     InitNewEvent();
   } else if (EditorMode == kEditProgramEvent || EditorMode == kCopyProgramEvent || EditorMode == kEditPowerEvent ||
              EditorMode == kCopyPowerEvent) {
+    CurrentEventIdentity = IdentifyEvent(CurrentEventIndex);
     LoadEvent();
   }
   return TRUE;

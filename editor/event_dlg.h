@@ -24,8 +24,8 @@ extern int EditorMode;
 inline bool EditsPowerEvent(int mode) { return mode >= kNewPowerEvent; }
 // The number N of the section "Event%d" shown when the mode edits or copies an event.
 extern int CurrentEventIndex;
-// That event as the main window read it when it opened the editor: OK changes it only while
-// it is still in the file as it was (wherever its number is then).
+// That event as the editor read it when it opened: OK changes it only while it is still in the
+// file as it was (wherever its number is then).
 struct EventIdentity;
 extern EventIdentity CurrentEventIdentity;
 

@@ -111,6 +111,12 @@ std::int64_t UnsetClockMilliseconds() {
   return mark.wall + (ElapsedMilliseconds() - mark.elapsed);
 }
 
+std::int64_t ElapsedSinceMarkMilliseconds() {
+  const Mark& mark = LastMark();
+  if (!mark.set || !ElapsedClockKnown()) return -1;
+  return ElapsedMilliseconds() - mark.elapsed;
+}
+
 namespace {
 
 struct NotedZone {

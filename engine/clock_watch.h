@@ -22,6 +22,9 @@ ClockChange ClockChangeSinceMark();
 // since 1970); -1 without a mark or an elapsed clock.
 std::int64_t UnsetClockMilliseconds();
 
+// The time elapsed since the last mark, in milliseconds; -1 without a mark or an elapsed clock.
+std::int64_t ElapsedSinceMarkMilliseconds();
+
 // Takes note of the zone's file (TZ's file, or /etc/localtime when TZ is not set) and of TZ.
 void NoteZone();
 // Compares them with what was noted last: one stat. When either changed, the C library reads

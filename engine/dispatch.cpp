@@ -1,11 +1,17 @@
 #include "engine/dispatch.h"
 
 #include "core/event_codes.h"
+#include "core/settings.h"
+#include "core/text_library.h"
 #include "engine/actions.h"
 #include "engine/calendar.h"
 #include "engine/next_occurrence.h"
+#include "engine/start_notes.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
+#include "platform/profile_file.h"
+#include "res/resource_ids.h"
+#include "store/event_identity.h"
 #include "store/event_store.h"
 
 #include <QCoreApplication>
@@ -15,9 +21,14 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -184,15 +195,14 @@ private:
   std::unordered_map<Key, TimeValue, KeyHash> converted_;
 };
 
-// One due event's action, waiting for its turn.
+// One due event's action, waiting for its turn. The action finds its event by what identifies
+// it, wherever the event is in the file when its turn comes, and reads what it needs then.
 struct PendingAction {
-  int n;
-  int action;
-  int status;
+  EventIdentity who;
+  TimeValue due;
   int catchUp;
-  bool oneTime;  // its "status" was written 0 by the walk
-  int eventId;
-  std::string commandLine;
+  bool oneTime;
+  std::string description;  // for the note of a start that was cut
 };
 
 std::deque<PendingAction>& Pending() {
@@ -202,19 +212,11 @@ std::deque<PendingAction>& Pending() {
 
 bool SuspendAsked = false;
 bool DrainPosted = false;
-// A slice of the queue: the event loop gets its turn between two slices.
+// A slice of the queue: the event loop gets its turn between two slices. The statuses of a
+// slice's one-time events are written in one write right before its starts, so a crash loses
+// at most the starts of one slice and never performs an event twice.
 constexpr std::int64_t kSliceMilliseconds = 15;
-
-// The number of the one event with this "EventID"; 0 when none or several have it.
-int EventNumberOf(int eventId) {
-  int found = 0;
-  for (int n = 1; ReadEventInt(n, "frequency", 999) != 999; ++n) {
-    if (ReadEventInt(n, "EventID", 999) != eventId) continue;
-    if (found) return 0;
-    found = n;
-  }
-  return found;
-}
+constexpr std::size_t kSliceEvents = 16;
 
 void PostDrain() {
   if (DrainPosted || !QCoreApplication::instance()) return;
@@ -225,24 +227,206 @@ void PostDrain() {
   });
 }
 
+// The moments performed, by event, so that a clock set back passes over exactly those.
+struct Performed {
+  std::string key;
+  TimeValue due;
+  bool operator<(const Performed& other) const { return due != other.due ? due < other.due : key < other.key; }
+};
+
+std::set<Performed>& PerformedMoments() {
+  static std::set<Performed> moments;
+  return moments;
+}
+
+std::string PerformedKey(const EventIdentity& who) {
+  return who.eventId >= 0 ? "id " + std::to_string(who.eventId) : "lines " + who.lines;
+}
+
+bool WasPerformed(const EventIdentity& who, TimeValue due) {
+  return PerformedMoments().count(Performed{PerformedKey(who), due}) != 0;
+}
+
+void NotePerformed(const EventIdentity& who, TimeValue due) {
+  std::set<Performed>& moments = PerformedMoments();
+  moments.insert(Performed{PerformedKey(who), due});
+  // What lies further back than a set-back that is passed over is of no use.
+  const TimeValue now = CurrentTimeValue();
+  while (!moments.empty() && now != -1 && moments.begin()->due < now - 2 * kRepeatGuardSeconds)
+    moments.erase(moments.begin());
+}
+
+// What an action needs, read when its turn comes.
+struct Turn {
+  int n = 0;
+  int action = 0;
+  bool perform = false;
+  std::string commandLine;
+};
+
+// The slice's events found in the file as it is, their "status" read again (an event disabled
+// while it waited is not performed) and, for each one-time event, written 0 in one write of
+// the file before any of them is started. *unwritten: the write of those statuses failed.
+std::vector<Turn> TakeTurns(const std::vector<PendingAction>& slice, bool* unwritten) {
+  auto turns = std::make_shared<std::vector<Turn>>(slice.size());
+  auto changed = std::make_shared<bool>(false);
+  auto events = std::make_shared<std::vector<std::pair<EventIdentity, bool>>>();
+  for (const PendingAction& pending : slice) events->emplace_back(pending.who, pending.oneTime);
+  const bool written = ChangeProfileFile(IniPath, [events, turns, changed](ProfileFile& content) {
+    EventLocator locator(content);
+    *changed = false;
+    for (std::size_t i = 0; i < events->size(); ++i) {
+      Turn& turn = (*turns)[i];
+      turn = Turn{};
+      turn.n = locator.Locate((*events)[i].first, EventMatch::kSameEvent);
+      if (turn.n == 0) continue;  // gone, or not to be told apart from another event
+      const std::string section = EventSection(turn.n);
+      std::string_view value;
+      const int status = content.FindView(section, "status", &value) ? ParseProfileIntView(value, 1) : 1;
+      if (status != 1) continue;
+      turn.action = content.FindView(section, "action", &value) ? ParseProfileIntView(value, 0) : 0;
+      std::string line;
+      if (content.FindView(section, "commandline", &value)) line = DecodeProfileValue(std::string(value));
+      char text[256];
+      CopyTextCut(line, text, sizeof text);
+      turn.commandLine = text;
+      turn.perform = true;
+      if ((*events)[i].second) {
+        content.Set(section, "status", "0");
+        *changed = true;
+      }
+    }
+    return *changed;
+  });
+  *unwritten = *changed && !written;
+  return *turns;
+}
+
+// The one-time events performed whose "status" could not be written: written again at every
+// dispatch and at the end, and kept in a note meanwhile, so that a start soon after knows of
+// their runs.
+struct Unwritten {
+  EventIdentity who;
+  TimeValue due;
+};
+
+std::vector<Unwritten>& UnwrittenStatuses() {
+  static std::vector<Unwritten> unwritten;
+  return unwritten;
+}
+
+std::string Escaped(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '\\')
+      escaped += "\\\\";
+    else if (c == '\n')
+      escaped += "\\n";
+    else if (c == '\t')
+      escaped += "\\t";
+    else
+      escaped += c;
+  }
+  return escaped;
+}
+
+std::string Unescaped(const std::string& text) {
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      plain += text[i];
+      continue;
+    }
+    const char next = text[++i];
+    plain += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+  }
+  return plain;
+}
+
+void SaveUnwritten() {
+  std::vector<std::string> lines;
+  for (const Unwritten& entry : UnwrittenStatuses())
+    lines.push_back(std::to_string(entry.due) + "\t" + std::to_string(entry.who.number) + "\t" +
+                    std::to_string(entry.who.eventId) + "\t" + Escaped(entry.who.lines));
+  SaveUnwrittenStatuses(lines);
+}
+
+void KeepUnwrittenStatus(const EventIdentity& who, TimeValue due) {
+  UnwrittenStatuses().push_back(Unwritten{who, due});
+  SaveUnwritten();
+}
+
+// Writes the statuses kept; an event that is gone by then needs none.
+void WriteUnwrittenStatuses() {
+  std::vector<Unwritten>& unwritten = UnwrittenStatuses();
+  if (unwritten.empty()) return;
+  std::vector<Unwritten> left;
+  for (const Unwritten& entry : unwritten) {
+    EventChange change(entry.who, EventMatch::kSameEvent);
+    change.Set("status", "0");
+    if (!change.Apply() && change.Found()) left.push_back(entry);
+  }
+  unwritten = std::move(left);
+  SaveUnwritten();
+}
+
+std::string NameOf(const PendingAction& pending) {
+  char name[160];
+  if (pending.description.empty())
+    std::snprintf(name, sizeof name, GetText(kEventNumberText), pending.who.number);
+  else
+    std::snprintf(name, sizeof name, GetText(kEventNumberAndNameText), pending.who.number, pending.description.c_str());
+  return name;
+}
+
 }  // namespace
 
+void LoadUnwrittenStatuses() {
+  for (const std::string& line : ReadUnwrittenStatuses()) {
+    std::istringstream fields(line);
+    Unwritten entry;
+    std::string due, number, id, lines;
+    if (!std::getline(fields, due, '\t') || !std::getline(fields, number, '\t') || !std::getline(fields, id, '\t'))
+      continue;
+    std::getline(fields, lines);
+    entry.due = static_cast<TimeValue>(std::atoll(due.c_str()));
+    entry.who.number = std::atoi(number.c_str());
+    entry.who.eventId = std::atoi(id.c_str());
+    entry.who.lines = Unescaped(lines);
+    UnwrittenStatuses().push_back(entry);
+    PerformedMoments().insert(Performed{PerformedKey(entry.who), entry.due});
+  }
+}
+
 void PerformPendingActions() {
-  QElapsedTimer slice;
-  slice.start();
+  QElapsedTimer clock;
+  clock.start();
   std::deque<PendingAction>& queue = Pending();
   while (!queue.empty()) {
-    PendingAction next = std::move(queue.front());
-    queue.pop_front();
-    // The action reads its event by number (the stored command line, the message program's
-    // argument): when the list changed while it waited, the number the event has now; an
-    // event deleted meanwhile is not performed.
-    if (ReadEventInt(next.n, "EventID", 999) != next.eventId) next.n = EventNumberOf(next.eventId);
-    char text[256];
-    std::snprintf(text, sizeof text, "%s", next.commandLine.c_str());
-    if (next.n > 0 && PerformAction(next.n, next.action, next.status, text, next.catchUp)) SuspendAsked = true;
+    std::vector<PendingAction> slice;
+    while (!queue.empty() && slice.size() < kSliceEvents) {
+      slice.push_back(std::move(queue.front()));
+      queue.pop_front();
+    }
+    std::vector<std::string> names;
+    for (const PendingAction& pending : slice) names.push_back(NameOf(pending));
+    NoteStartsUnderWay(names);
+    bool unwritten = false;
+    const std::vector<Turn> turns = TakeTurns(slice, &unwritten);
+    for (std::size_t i = 0; i < slice.size(); ++i) {
+      if (!turns[i].perform) continue;
+      // A one-time event whose status could not be written is performed all the same (the
+      // failed write is told); it is noted as performed, so that the catch-up of a start soon
+      // after does not perform it again, and its status is written when the file can be.
+      if (unwritten && slice[i].oneTime) KeepUnwrittenStatus(slice[i].who, slice[i].due);
+      NotePerformed(slice[i].who, slice[i].due);
+      char text[256];
+      std::snprintf(text, sizeof text, "%s", turns[i].commandLine.c_str());
+      if (PerformAction(turns[i].n, turns[i].action, 1, text, slice[i].catchUp)) SuspendAsked = true;
+    }
+    NoteStartsDone();
     // Without an event loop (a tool that walks the file alone) the queue is emptied at once.
-    if (!queue.empty() && slice.elapsed() >= kSliceMilliseconds && QCoreApplication::instance()) {
+    if (!queue.empty() && clock.elapsed() >= kSliceMilliseconds && QCoreApplication::instance()) {
       PostDrain();
       return;
     }
@@ -257,19 +441,14 @@ void PerformPendingActions() {
 std::size_t PendingActionCount() { return Pending().size(); }
 
 void DropPendingActions() {
-  std::deque<PendingAction>& queue = Pending();
+  // A queued event's status is written only right before its start: one that never got its
+  // turn is as it was, and the next start's catch-up performs it or tells it as expired.
+  Pending().clear();
   SuspendAsked = false;
-  if (queue.empty()) return;
-  // A one-time event was marked performed before its turn; one that never got it is enabled
-  // again, so that the next start's catch-up performs it or tells it as expired.
-  ProfileWriteBatch batch;
-  for (const PendingAction& dropped : queue) {
-    if (!dropped.oneTime) continue;
-    if (ReadEventInt(dropped.n, "EventID", 999) != dropped.eventId) continue;  // the list changed
-    if (ReadEventInt(dropped.n, "status", 1) == 0) WriteEventText(dropped.n, "status", "1");
-  }
-  queue.clear();
+  WriteUnwrittenStatuses();
 }
+
+void ForgetPerformedMoments() { PerformedMoments().clear(); }
 
 void DispatchDueEvents(TimeValue now) {
   if (now == -1) now = CurrentTimeValue();
@@ -280,11 +459,9 @@ void DispatchDueEvents(TimeValue now) {
   const EventMoment nextRef = NextMinute(ref, weekday, &nextWeekday);
   // What comes due from now on belongs to the next check, also while this one is at work.
   if (now != -1) ReplaceLastCheckTime(now);
-  if (PerformedUntil != -1 && lastCheck >= PerformedUntil) PerformedUntil = -1;
+  WriteUnwrittenStatuses();
 
   {
-    // The status writes of one walk go to the file in one write.
-    ProfileWriteBatch batch;
     WindowConversions conversions(lastCheck, now);
     using Place = WindowConversions::Place;
     WalkEventsReading("Frequency", kEventTimeKeys, kEventTimeKeyCount,
@@ -307,17 +484,17 @@ void DispatchDueEvents(TimeValue now) {
                         }
                         // A moment that cannot be represented (-1) is never due.
                         if (due == -1 || due < lastCheck || due >= now) return;
-                        int status = ReadEventInt(n, "status", 1);
-                        if (due < PerformedUntil) return;  // performed before the clock was set back
+                        // A disabled event is not performed; one disabled while it waits is not either.
+                        if (ReadEventInt(n, "status", 1) != 1) return;
                         PendingAction pending{};
-                        pending.n = n;
-                        pending.action = ReadEventInt(n, "action", 0);
-                        pending.status = status;
+                        pending.who = IdentifyEvent(n);
+                        if (pending.who.number == 0) return;
+                        // Performed before the clock was set back to before this moment.
+                        if (WasPerformed(pending.who, due)) return;
+                        pending.due = due;
                         pending.catchUp = CatchUpRun;
                         pending.oneTime = frequency == kOnce;
-                        pending.eventId = ReadEventInt(n, "EventID", 999);
-                        pending.commandLine = ReadEventText(n, "commandline", "", 256);
-                        if (frequency == kOnce) WriteEventText(n, "status", "0");
+                        pending.description = ReadEventText(n, "description", "", 64);
                         Pending().push_back(std::move(pending));
                       });
   }

@@ -12,12 +12,14 @@ UINT TickPeriod(int second);
 // Reads the clock once and runs the dispatch up to that moment when NextEventMoment has come;
 // otherwise LastCheckTime becomes that moment.
 void TickScan();
-// Performs every event whose moment lies in [LastCheckTime, now) (now: the clock when -1),
-// writes "status" 0 for each due one-time event (all of them in one write of the file), then
+// Performs every event whose moment lies in [LastCheckTime, now) (now: the clock when -1) and
+// is enabled, and that was not performed at that moment before the clock was set back; then
 // refreshes the main window. LastCheckTime becomes now before anything is performed, so that
-// what comes due while the actions run falls to the next check. The actions are queued in
-// the walk's order and started a slice of about 15 ms at a time, the rest from the event loop;
-// a suspend asked for follows the last of them.
+// what comes due while the actions run falls to the next check. The actions are queued in the
+// walk's order and started a slice (at most 16, about 15 ms) at a time, the rest from the event
+// loop; each queued event is found by what identifies it when its turn comes, performed only
+// while it is still enabled, and a one-time event's "status" is written 0 right before its
+// slice starts. A suspend asked for follows the last of them.
 void DispatchDueEvents(TimeValue now = -1);
 // Looks five minutes back from the current minute (never before LastCheckTime when that is
 // not ahead of now) and dispatches up to now.
@@ -27,6 +29,11 @@ void CatchUpMissedEvents();
 void PerformPendingActions();
 // Queued actions not started yet.
 std::size_t PendingActionCount();
-// The program ends: the queue is emptied, and a one-time event that never got its turn is
-// enabled again in the file.
+// The program ends: the queue is emptied (a queued event's status was not written; the next
+// start's catch-up sees it as it was), and statuses that could not be written are tried again.
 void DropPendingActions();
+// After a set-back beyond the stretch passed over, the moments come due again as they come.
+void ForgetPerformedMoments();
+// Reads the note of the one-time events a run before performed without writing their status:
+// their runs are known, and their statuses are written at the next dispatch.
+void LoadUnwrittenStatuses();

@@ -111,13 +111,13 @@ bool CompanionProgramTrusted(const std::string& path) {
 
 UINT StartCompanionProgram(const char* name, const std::string& arguments) {
   const std::string path = FindProgramFile(name);
-  if (!CompanionProgramTrusted(path)) {
-    if (!path.empty())
-      std::fprintf(stderr, "scheduler: %s is not started: another user could have put it there or changed it\n",
-                   path.c_str());
+  if (!path.empty() && !CompanionProgramTrusted(path)) {
+    std::fprintf(stderr, "scheduler: %s is not started: another user could have put it there or changed it\n",
+                 path.c_str());
     return 2;
   }
-  return WinExec((QuoteCommandWord(path) + (arguments.empty() ? "" : " " + arguments)).c_str(), SW_SHOW);
+  // Started by its name, found again where it was found now.
+  return WinExec((std::string(name) + (arguments.empty() ? "" : " " + arguments)).c_str(), SW_SHOW);
 }
 
 std::string FindProgramFile(const std::string& name) {

@@ -4,9 +4,9 @@
 #include "platform/profile_file.h"
 #include "platform/strings.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -2,6 +2,7 @@
 #include "core/messages.h"
 #include "platform/messages.h"
 #include "platform/timebase.h"
+#include "store/event_identity.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
 
@@ -38,8 +39,12 @@ void ExpirePastEvents(long long before) {
     bool expired =
         MomentIsEarlier(year, month, date, hour, minute, now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute);
     if (expired && status != 0) {
+      // The notice waits for the user; the status goes to the event told, wherever it is then.
+      const EventIdentity told = IdentifyEvent(n);
       SendMessageA(AfxGetMainWnd(), WM_SCHED_EXPIRED, static_cast<WPARAM>(n), 0);
-      WriteEventText(n, "status", "0");
+      EventChange change(told, EventMatch::kSameEvent);
+      change.Set("status", "0");
+      change.Apply();
     }
   });
 }

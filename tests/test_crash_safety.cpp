@@ -128,17 +128,17 @@ void ApplyToModel(const Step& step, Events* events) {
 }
 
 // The files that a step of several writes leaves between them: Delete of an event that shares
-// its id copies the id, gives the event a fresh one, then removes it.
+// its id gives the event a fresh one, then removes it.
 std::vector<Events> StatesDuring(const Step& step, const Events& before) {
   if (step.kind != StepKind::BatchedDelete) return {};
-  Events copied = before;
-  Event& event = copied[static_cast<std::size_t>(step.n - 1)];
-  event["eventid"] = before[static_cast<std::size_t>(step.value - 1)].at("eventid");
-  Events fresh = copied;
+  // The fresh id is one higher than any the file holds once the id is copied.
+  Events fresh = before;
+  fresh[static_cast<std::size_t>(step.n - 1)]["eventid"] =
+      before[static_cast<std::size_t>(step.value - 1)].at("eventid");
   int highest = 0;
-  for (const Event& each : copied) highest = std::max(highest, std::stoi(each.at("eventid")));
+  for (const Event& each : fresh) highest = std::max(highest, std::stoi(each.at("eventid")));
   fresh[static_cast<std::size_t>(step.n - 1)]["eventid"] = std::to_string(highest + 1);
-  return {copied, fresh};
+  return {fresh};
 }
 
 // The step through the system's own writers.
@@ -164,11 +164,16 @@ bool ApplyToFile(const Step& step) {
       return batch.Commit();
     }
     case StepKind::BatchedDelete: {
-      // The event's id is made a copy of another's, then Delete's two writes: a fresh id, then
-      // the removal by that id.
-      WriteEventInt(step.n, "EventID", ReadEventInt(step.value, "EventID", 0));
-      bool gone = false;
-      const int id = OwnEventId(IdentifyEvent(step.n), &gone);
+      // The event's id is made a copy of another's and the event then gets a fresh one, in one
+      // write; then Delete's removal by that id.
+      int id = -1;
+      {
+        ProfileWriteBatch batch;
+        WriteEventInt(step.n, "EventID", ReadEventInt(step.value, "EventID", 0));
+        bool gone = false;
+        id = OwnEventId(IdentifyEvent(step.n), &gone);
+        if (!batch.Commit()) return false;
+      }
       return id >= 0 && RemoveEvent(id, 0) == 0;
     }
   }
@@ -233,6 +238,15 @@ FileState ReadState(const std::string& path) {
     for (const char* required : kPlannerKeys)
       if (!state.events[i].count(required)) state.fault = names[i] + " has no " + required;
   return state;
+}
+
+std::string Describe(const Events& events) {
+  std::string text;
+  for (const Event& event : events) {
+    for (const auto& [key, value] : event) text += key + "=" + value + " ";
+    text += "\n";
+  }
+  return text;
 }
 
 std::vector<std::string> TemporaryFiles(const std::string& folder) {
@@ -330,7 +344,10 @@ TEST_F(CrashSafetyTest, KilledWritersLeaveTheOldOrTheNewFile) {
       events = state.events;
     } else {
       ASSERT_TRUE(inStep && state.events == before)
-          << "the file is neither the old nor the new state, round " << round << ", seed " << seed;
+          << "the file is neither the old nor the new state, round " << round << ", seed " << seed << "\n"
+          << Describe(state.events) << "before:\n"
+          << Describe(before) << "after:\n"
+          << Describe(events);
       events = before;
     }
     killedInStep += inStep ? 1 : 0;

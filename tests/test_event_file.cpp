@@ -89,7 +89,7 @@ protected:
   std::vector<std::string> launched;
 };
 
-TEST_F(EventFileTest, DeleteRemovesExactlyTheSelectedEventInOneWrite) {
+TEST_F(EventFileTest, DeleteRemovesExactlyTheSelectedEvent) {
   struct Case {
     const char* name;
     std::vector<std::string> ids;  // the "EventID" line of each event
@@ -122,7 +122,11 @@ TEST_F(EventFileTest, DeleteRemovesExactlyTheSelectedEventInOneWrite) {
       writes = renames.Count();
       EXPECT_EQ(Descriptions(window), expected);
     });
-    EXPECT_EQ(writes, 1) << "the fresh id and the removal are one rewrite";
+    // An event with an id of its own is removed in one rewrite; one without first gets a fresh
+    // id in a rewrite of its own, each under the writers' lock.
+    const std::string& id = c.ids[static_cast<std::size_t>(c.line)];
+    const bool own = !id.empty() && std::count(c.ids.begin(), c.ids.end(), id) == 1;
+    EXPECT_EQ(writes, own ? 1 : 2);
     ASSERT_EQ(boxes.size(), 1u) << boxes.back().text;  // the question only
     // The file holds exactly the other events, renumbered, each with its own command.
     for (std::size_t n = 1; n <= expected.size(); ++n) {

@@ -179,7 +179,7 @@ TEST_F(MainCommandsTest, DeletingTheOnlyEventLeavesTheEmptyList) {
   EXPECT_EQ(ReadFile(Ini()).find("[Event"), std::string::npos);
 }
 
-TEST_F(MainCommandsTest, RefusedDeletionKeepsTheLine) {
+TEST_F(MainCommandsTest, DeletionCancelledOrOfAnEventGoneMeanwhileDeletesNothing) {
   struct Case {
     const char* name;
     int answer;
@@ -188,9 +188,8 @@ TEST_F(MainCommandsTest, RefusedDeletionKeepsTheLine) {
   };
   const Case cases[] = {
       {"question cancelled", IDCANCEL, false, {GetText(kReallyDeleteText)}},
-      // The section is gone: its "EventID" reads as 999, an id the file does not hold, and the
-      // library answers 2.
-      {"library refuses", IDOK, true, {GetText(kReallyDeleteText), GetText(kNotDeletedText)}},
+      // The event asked about is gone: nothing else is deleted in its place, and the user is told.
+      {"removed meanwhile", IDOK, true, {GetText(kReallyDeleteText), GetText(kChangedMeanwhileText)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,15 +205,15 @@ TEST_F(MainCommandsTest, RefusedDeletionKeepsTheLine) {
       ClickLine(window, 2);
       std::vector<std::string> before = Lines(window);
       Click(window, kDeleteButtonId);
+      if (c.removedMeanwhile) before.pop_back();  // the list shows the file as it is now
       EXPECT_EQ(Lines(window), before);
-      EXPECT_EQ(List(window).GetCurSel(), 2);
     });
     onBox = nullptr;
     ASSERT_EQ(boxes.size(), c.texts.size());
     for (size_t i = 0; i < boxes.size(); ++i) EXPECT_EQ(boxes[i].text, c.texts[i]);
     if (boxes.size() == 2) {
       EXPECT_EQ(boxes[1].caption, GetText(kSchedulerText));
-      EXPECT_EQ(boxes[1].style, static_cast<UINT>(MB_OK));
+      EXPECT_EQ(boxes[1].style, static_cast<UINT>(MB_ICONINFORMATION));
     }
     EXPECT_EQ(ReadFile(Ini()), c.removedMeanwhile ? meanwhile : ini);
   }

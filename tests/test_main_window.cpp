@@ -231,11 +231,11 @@ TEST_F(MainWindowTest, FailedWritesAreReportedOnceUntilAWriteSucceeds) {
   const std::string folder = dir.path();
   const std::string gone = other.File("removed");
   WriteIni(Daily(1, 8, 0));
-  Run([&](CSchedulerDlg& window) {
+  Run([&](CSchedulerDlg&) {
     boxes.clear();
     // The folder of the event file goes away: every write fails until it is back.
     std::rename(folder.c_str(), gone.c_str());
-    window.OnToggleStatus();
+    WriteEventStatus(1, 0);
     WriteEventStatus(1, 1);
     QCoreApplication::processEvents();
     ASSERT_EQ(boxes.size(), 1u) << "one notice for a run of failures";

@@ -287,8 +287,9 @@ TEST_F(TimeChanges, EventsAfterJanuary2038AreDue) {
 // ---- Many events in one minute ---------------------------------------------------------------
 
 // 1,000 one-time events at 10:30: the tick marks them all in one walk, starts the first ones
-// within its slice and leaves the rest to the event loop, in order; the end of the program
-// before their turn enables the rest again.
+// within its slice and leaves the rest to the event loop, in order; each slice's statuses are
+// written right before its starts, so the end of the program before their turn leaves the
+// rest as they were.
 TEST_F(TimeChanges, ManyEventsOfOneMinuteStartInOrderFromTheEventLoop) {
   ZoneScope zone("Europe/Berlin");
   constexpr int kEvents = 1000;
@@ -313,8 +314,11 @@ TEST_F(TimeChanges, ManyEventsOfOneMinuteStartInOrderFromTheEventLoop) {
     TickAt(window, LocalMs(2001, 3, 5, 10, 30, 1));
     firstSlice = launches.size();
     EXPECT_LT(firstSlice, static_cast<std::size_t>(kEvents)) << "the tick returns before the last start";
-    EXPECT_EQ(StatusOf(kEvents), "0") << "every status written by the walk";
-    EXPECT_EQ(writes, 1) << "in one write of the file";
+    // The statuses are written a slice of at most 16 at a time, each right before its starts:
+    // exactly the events started are marked performed.
+    EXPECT_EQ(StatusOf(static_cast<int>(firstSlice)), "0");
+    EXPECT_EQ(StatusOf(static_cast<int>(firstSlice) + 1), "") << "not touched before its turn";
+    EXPECT_EQ(writes, static_cast<int>((firstSlice + 15) / 16)) << "one write per slice";
     QElapsedTimer waited;
     waited.start();
     while (PendingActionCount() > 0 && waited.elapsed() < 30000)
@@ -323,7 +327,8 @@ TEST_F(TimeChanges, ManyEventsOfOneMinuteStartInOrderFromTheEventLoop) {
   ASSERT_EQ(launches.size(), static_cast<std::size_t>(kEvents));
   for (int n = 1; n <= kEvents; ++n) ASSERT_EQ(launches[n - 1].line, "ev" + std::to_string(n));
 
-  // Ended while starting them: the events not started are enabled again.
+  // Ended while starting them: the events not started were never marked, and nothing is
+  // written at the end.
   WriteIni(ini);
   launches.clear();
   SetClock(LocalMs(2001, 3, 5, 10, 29, 30));
@@ -335,12 +340,12 @@ TEST_F(TimeChanges, ManyEventsOfOneMinuteStartInOrderFromTheEventLoop) {
     writes = 0;
   });
   SetProfileWriteHookForTesting(nullptr);
-  EXPECT_EQ(writes, 1) << "the events not started enabled again in one write";
+  EXPECT_EQ(writes, 0) << "nothing to put back at the end";
   ASSERT_LT(started, static_cast<std::size_t>(kEvents));
   EXPECT_EQ(PendingActionCount(), 0u);
   EXPECT_EQ(StatusOf(static_cast<int>(started)), "0");
-  EXPECT_EQ(StatusOf(static_cast<int>(started) + 1), "1");
-  EXPECT_EQ(StatusOf(kEvents), "1");
+  EXPECT_EQ(StatusOf(static_cast<int>(started) + 1), "");
+  EXPECT_EQ(StatusOf(kEvents), "");
 }
 
 // Events of one minute whose turn comes after an event before them was deleted: the message

@@ -190,6 +190,14 @@ Rückgabewert: 0 erledigt, 1 abgelehnt (der Grund steht auf der Standardfehlerau
         <source>Message</source>
         <translation>Nachricht</translation>
     </message>
+    <message>
+        <source>The text of %s may not begin or end with a blank: the event file would not keep it. Leave the blank out.</source>
+        <translation>Der Text von %s darf nicht mit einem Leerzeichen beginnen oder enden: Die Ereignisdatei würde es nicht behalten. Lassen Sie das Leerzeichen weg.</translation>
+    </message>
+    <message>
+        <source>There is not enough memory for this request. Nothing was changed.</source>
+        <translation>Für diese Anfrage ist nicht genug Speicher vorhanden. Es wurde nichts geändert.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

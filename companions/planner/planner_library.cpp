@@ -77,7 +77,6 @@ void SetPlannerFileForTesting(const std::string& path) { FileOverride() = path; 
 
 int LastScheduledEventNumber() { return LastScheduled(); }
 
-
 std::string PlannerFile() {
   if (!FileOverride().empty()) return FileOverride();
   return ProgramDirectory() + "SCHEDULE.INI";

@@ -167,8 +167,16 @@ TEST_F(CommandLine, AddRefusesWhatTheEditorRefuses) {
       {{"--add", "--command", "no-such-program-here"}, 1, missing},
       {{"--add", "--year", "2000", "--command", "no-such-program-here"}, 1, passed + missing},
       {{"--add", "--frequency", "daily", "--command", "\ntrue\n"}, 0, ""},  // line breaks around it
-      {{"--add", "--time", "8:60", "--command", "true"}, 1, "\"8:60\" is not a value of --time.\n"},
-      {{"--add", "--frequency", "yearly"}, 1, "\"yearly\" is not a value of --frequency.\n"},
+      // A value not understood is a command line not understood: 2, as for an unknown option.
+      {{"--add", "--time", "8:60", "--command", "true"}, 2, "\"8:60\" is not a value of --time.\n"},
+      {{"--add", "--frequency", "yearly"}, 2, "\"yearly\" is not a value of --frequency.\n"},
+      {{"--add", "--frequency", "sometimes"}, 2, "\"sometimes\" is not a value of --frequency.\n"},
+      {{"--remove", "x"}, 2, "\"x\" is not a value of --remove.\n"},
+      // Blanks at the ends of a value would be dropped by the event file.
+      {{"--add", "--frequency", "daily", "--command", "true", "--description", " Stand-up"},
+       1,
+       "The text of --description may not begin or end with a blank: the event file would not keep it. Leave the "
+       "blank out.\n"},
       {{"--add", "--date", "30", "--month", "2", "--command", "true"},
        1,
        "Day 30 is beyond the end of the month, which has 28 days.\n"},

@@ -53,7 +53,6 @@ struct StartValues {
   DWORD wakePending = WakePending;
   TimeValue nextMomentsComputedAt = NextMomentsComputedAt;
   int catchUpRun = CatchUpRun;
-  TimeValue performedUntil = PerformedUntil;
   DWORD suspendConfirmed = SuspendConfirmed;
   int selectedLine = SelectedLine;
   int keepSelection = KeepSelection;
@@ -100,13 +99,12 @@ void ResetProgramState() {
   SetProfileWriteObserver(nullptr);
   SetProfileCacheEnabled(true);
 
-  // The dispatch: its queue (a one-time event left in it is enabled again in its file, as at
-  // the program's end), the kept check moment and the flags.
+  // The dispatch: its queue, the moments it performed, the kept check moment and the flags.
   DropPendingActions();
   delete LastCheckTime;
   LastCheckTime = nullptr;
   CatchUpRun = kStart.catchUpRun;
-  PerformedUntil = kStart.performedUntil;
+  ForgetPerformedMoments();
   ResetLaunchRefusalsForTesting();
 
   // The countdown's moments and its answer.
