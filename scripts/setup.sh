@@ -14,6 +14,9 @@ packages+=(trayer xdotool x11-utils openbox)
 # Qt's lupdate and lrelease for the program's translations, and Qt's own German texts.
 packages+=(qt6-l10n-tools qt6-translations-l10n)
 
+# The tests of the event file's access control list, and of a run as another user.
+packages+=(acl util-linux)
+
 # The format check of the sources.
 packages+=(clang-format)
 

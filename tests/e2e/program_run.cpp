@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -37,6 +38,7 @@ QProcessEnvironment ProgramRun::Environment() const {
   env.insert("SCHEDULE_UNATTENDED", QString::fromStdString(MessageLog()));
   env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir_.File("runtime")));
   env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir_.File("config")));
+  env.insert("XDG_STATE_HOME", QString::fromStdString(dir_.File("state")));
   env.insert("LC_ALL", "C");
   env.insert("TZ", "UTC");
   // No buses: the run must not reach the desktop's session or the system's logind.
@@ -122,6 +124,35 @@ ProgramRun::CommandResult ProgramRun::Command(const std::string& clock, const st
   result.out = command.readAllStandardOutput().toStdString();
   result.error = command.readAllStandardError().toStdString();
   return result;
+}
+
+std::vector<ProgramRun::CommandResult> ProgramRun::Commands(const std::string& clock,
+                                                            const std::vector<std::vector<std::string>>& commands) {
+  QProcessEnvironment environment = WithClock(Environment(), clock);
+  environment.remove("QT_QPA_PLATFORM");
+  environment.remove("DISPLAY");
+  environment.remove("WAYLAND_DISPLAY");
+  std::vector<std::unique_ptr<QProcess>> processes;
+  for (const std::vector<std::string>& arguments : commands) {
+    QStringList args;
+    for (const std::string& argument : arguments) args << QString::fromStdString(argument);
+    processes.push_back(std::make_unique<QProcess>());
+    processes.back()->setProcessEnvironment(environment);
+    processes.back()->start(QString::fromStdString(Dir() + "scheduler"), args);
+  }
+  std::vector<CommandResult> results(processes.size());
+  for (std::size_t i = 0; i < processes.size(); ++i) {
+    QProcess& command = *processes[i];
+    if (!command.waitForFinished(60000)) {
+      command.kill();
+      command.waitForFinished(2000);
+      continue;
+    }
+    results[i].status = command.exitStatus() == QProcess::NormalExit ? command.exitCode() : -1;
+    results[i].out = command.readAllStandardOutput().toStdString();
+    results[i].error = command.readAllStandardError().toStdString();
+  }
+  return results;
 }
 
 bool ProgramRun::Running() { return process_.state() != QProcess::NotRunning; }

@@ -44,6 +44,12 @@ public:
   };
   CommandResult Command(const std::string& clock, const std::vector<std::string>& arguments,
                         const std::vector<std::pair<std::string, std::string>>& env = {});
+  // Several commands at once, each with the clock at "YYYY-MM-DD hh:mm:ss"; waits for all.
+  std::vector<CommandResult> Commands(const std::string& clock, const std::vector<std::vector<std::string>>& commands);
+  // The run's own state folder ($XDG_STATE_HOME).
+  std::string StateDir() const { return dir_.File("state"); }
+  // The process id of the program started by Start.
+  long long Pid() const { return process_.processId(); }
   // SIGTERM, then wait; returns true when it ended.
   bool Terminate();
   // Another signal, then wait; returns true when it ended of its own accord (not killed).
