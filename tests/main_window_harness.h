@@ -99,7 +99,10 @@ protected:
     return RunMainWindow([&](CDialog& dialog) {
       if (dialog.TemplateId() != kMainWindowTemplate) {
         dialogs.push_back({dialog.TemplateId(), EditorMode, CurrentEventIndex});
-        dialog.EndDialog(IDCANCEL);
+        if (onDialog)
+          onDialog(dialog);
+        else
+          dialog.EndDialog(IDCANCEL);
         return;
       }
       auto& window = static_cast<CSchedulerDlg&>(dialog);
@@ -174,6 +177,8 @@ protected:
   // Called while a box is open, before it is answered: what happens meanwhile.
   std::function<void(const Box&)> onBox;
   std::vector<DialogRun> dialogs;
+  // Plays the user in a dialog other than the main window, and ends it; unset, it is cancelled.
+  std::function<void(CDialog&)> onDialog;
 };
 
 }  // namespace main_window_test
