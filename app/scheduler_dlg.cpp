@@ -185,7 +185,8 @@ void CSchedulerDlg::CatchUpExpireAndRefresh() {
   CatchUpRun = 1;
   CatchUpMissedEvents();
   CatchUpRun = 0;
-  ExpirePastEvents(*LastCheckTime);
+  // The catch-up's events still waiting for their turn are due, not expired.
+  ExpirePastEvents(*LastCheckTime, [](int n) { return EventIsQueued(n); });
   RefreshHeld = 0;
   SendMessage(WM_SCHED_REFRESH);
 }

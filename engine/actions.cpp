@@ -93,12 +93,18 @@ void ResetLaunchRefusalsForTesting() {
 
 int PerformAction(int n, int action, int status, char* text, int catchUp) {
   if (status != 1) return 0;
+  // The dispatcher's buffer holds at most 255 bytes: the stored line decides, and a line that
+  // was cut there is never started.
+  const std::string stored =
+      action == kRunProgram ? ReadProfileString(IniPath, EventSection(n), "commandline", text) : std::string();
+  return PerformActionOfLine(n, action, stored, catchUp);
+}
+
+int PerformActionOfLine(int n, int action, const std::string& storedLine, int catchUp) {
   switch (action) {
     case kRunProgram: {
       PowerCommand(DRIVER_CMD_WAKE_SCREEN);
-      // The dispatcher's buffer holds at most 255 bytes: the stored line decides, and a line
-      // that was cut there is never started.
-      std::string commandLine = ReadProfileString(IniPath, EventSection(n), "commandline", text);
+      const std::string& commandLine = storedLine;
       std::string refusal = LaunchRefusal(n, commandLine);
       if (!refusal.empty()) {
         TellRefusal(refusal, commandLine);

@@ -17,6 +17,10 @@ constexpr std::size_t kCommandLineLimit = 255;
 // before it is started. Returns 1 when the event asks for a suspend (kSuspendComputer, not
 // during a catch-up), else 0.
 int PerformAction(int n, int action, int status, char* text, int catchUp);
+// The same for an enabled event whose whole stored command line the caller read (the queue of
+// due events reads it with the event's status, from the file as it was then): the line is not
+// read again by number, which another program may have given to another event meanwhile.
+int PerformActionOfLine(int n, int action, const std::string& storedLine, int catchUp);
 
 // The message program's line for event n: "%sNOTIVOX.EXE %d" with the program folder, the
 // program's path in double quotes when it holds a blank or a double quote. Never cut.

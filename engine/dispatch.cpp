@@ -51,10 +51,17 @@ TimeValue FiveMinutesInTime(TimeValue wallClockBack) {
 
 UINT TickPeriod(int second) { return static_cast<UINT>(61000 - 1000 * second); }
 
+namespace {
+bool HasUnwrittenStatuses();
+void WriteUnwrittenStatuses();
+}  // namespace
+
 void TickScan() {
   // The clock is read once: the check looks up to this moment, and the next one begins here,
   // however long the work in between takes.
   const TimeValue now = CurrentTimeValue();
+  // A status that could not be written (a full disk) is tried again at every tick.
+  if (HasUnwrittenStatuses()) WriteUnwrittenStatuses();
   if (NextEventMoment.month == 0 || !LastCheckTime) {
     if (LastCheckTime && now != -1) ReplaceLastCheckTime(now);
     return;
@@ -210,6 +217,9 @@ std::deque<PendingAction>& Pending() {
   return queue;
 }
 
+// Counts the changes of the queue.
+unsigned long QueueChanges = 0;
+
 bool SuspendAsked = false;
 bool DrainPosted = false;
 // A slice of the queue: the event loop gets its turn between two slices. The statuses of a
@@ -285,11 +295,7 @@ std::vector<Turn> TakeTurns(const std::vector<PendingAction>& slice, bool* unwri
       const int status = content.FindView(section, "status", &value) ? ParseProfileIntView(value, 1) : 1;
       if (status != 1) continue;
       turn.action = content.FindView(section, "action", &value) ? ParseProfileIntView(value, 0) : 0;
-      std::string line;
-      if (content.FindView(section, "commandline", &value)) line = DecodeProfileValue(std::string(value));
-      char text[256];
-      CopyTextCut(line, text, sizeof text);
-      turn.commandLine = text;
+      if (content.FindView(section, "commandline", &value)) turn.commandLine = DecodeProfileValue(std::string(value));
       turn.perform = true;
       if ((*events)[i].second) {
         content.Set(section, "status", "0");
@@ -351,6 +357,8 @@ void SaveUnwritten() {
   SaveUnwrittenStatuses(lines);
 }
 
+bool HasUnwrittenStatuses() { return !UnwrittenStatuses().empty(); }
+
 void KeepUnwrittenStatus(const EventIdentity& who, TimeValue due) {
   UnwrittenStatuses().push_back(Unwritten{who, due});
   SaveUnwritten();
@@ -407,6 +415,7 @@ void PerformPendingActions() {
     while (!queue.empty() && slice.size() < kSliceEvents) {
       slice.push_back(std::move(queue.front()));
       queue.pop_front();
+      ++QueueChanges;
     }
     std::vector<std::string> names;
     for (const PendingAction& pending : slice) names.push_back(NameOf(pending));
@@ -420,9 +429,7 @@ void PerformPendingActions() {
       // after does not perform it again, and its status is written when the file can be.
       if (unwritten && slice[i].oneTime) KeepUnwrittenStatus(slice[i].who, slice[i].due);
       NotePerformed(slice[i].who, slice[i].due);
-      char text[256];
-      std::snprintf(text, sizeof text, "%s", turns[i].commandLine.c_str());
-      if (PerformAction(turns[i].n, turns[i].action, 1, text, slice[i].catchUp)) SuspendAsked = true;
+      if (PerformActionOfLine(turns[i].n, turns[i].action, turns[i].commandLine, slice[i].catchUp)) SuspendAsked = true;
     }
     NoteStartsDone();
     // Without an event loop (a tool that walks the file alone) the queue is emptied at once.
@@ -440,10 +447,24 @@ void PerformPendingActions() {
 
 std::size_t PendingActionCount() { return Pending().size(); }
 
+bool EventIsQueued(int n) {
+  if (Pending().empty()) return false;
+  // The keys of the queue, made again when the queue changed.
+  static std::set<std::string> keys;
+  static unsigned long kept = ~0ul;
+  if (kept != QueueChanges) {
+    keys.clear();
+    for (const PendingAction& pending : Pending()) keys.insert(PerformedKey(pending.who));
+    kept = QueueChanges;
+  }
+  return keys.count(PerformedKey(IdentifyEvent(n))) != 0;
+}
+
 void DropPendingActions() {
   // A queued event's status is written only right before its start: one that never got its
   // turn is as it was, and the next start's catch-up performs it or tells it as expired.
   Pending().clear();
+  ++QueueChanges;
   SuspendAsked = false;
   WriteUnwrittenStatuses();
 }
@@ -496,6 +517,7 @@ void DispatchDueEvents(TimeValue now) {
                         pending.oneTime = frequency == kOnce;
                         pending.description = ReadEventText(n, "description", "", 64);
                         Pending().push_back(std::move(pending));
+                        ++QueueChanges;
                       });
   }
 

@@ -29,6 +29,9 @@ void CatchUpMissedEvents();
 void PerformPendingActions();
 // Queued actions not started yet.
 std::size_t PendingActionCount();
+// Whether event n waits in the queue: its moment has come and it is to be performed, so it is
+// no expired event.
+bool EventIsQueued(int n);
 // The program ends: the queue is emptied (a queued event's status was not written; the next
 // start's catch-up sees it as it was), and statuses that could not be written are tried again.
 void DropPendingActions();

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // No record type holds an event's values: each reader reads the keys it needs, each with a
@@ -85,4 +86,5 @@ void WriteEventStatus(int n, int value);
 // minute, each after its notice has been closed, in event-number order. With before (seconds
 // since 1970, not -1): before that moment's minute instead, the start of what is still to be
 // checked, so that an event due meanwhile is performed rather than told as expired.
-void ExpirePastEvents(long long before = -1);
+// waiting(n): event n is due and waits for its turn to be performed; it is left alone.
+void ExpirePastEvents(long long before = -1, const std::function<bool(int n)>& waiting = {});

@@ -11,7 +11,7 @@
 
 void WriteEventStatus(int n, int value) { WriteEventText(n, "status", std::to_string(value).c_str()); }
 
-void ExpirePastEvents(long long before) {
+void ExpirePastEvents(long long before, const std::function<bool(int n)>& waiting) {
   SYSTEMTIME now;
   GetLocalTime(&now);
   if (before != -1) {
@@ -38,7 +38,7 @@ void ExpirePastEvents(long long before) {
     int year = FullYear(read[5]);
     bool expired =
         MomentIsEarlier(year, month, date, hour, minute, now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute);
-    if (expired && status != 0) {
+    if (expired && status != 0 && !(waiting && waiting(n))) {
       // The notice waits for the user; the status goes to the event told, wherever it is then.
       const EventIdentity told = IdentifyEvent(n);
       SendMessageA(AfxGetMainWnd(), WM_SCHED_EXPIRED, static_cast<WPARAM>(n), 0);
