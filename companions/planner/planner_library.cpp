@@ -72,7 +72,7 @@ void SetPlannerFileForTesting(const std::string& path) { FileOverride() = path; 
 
 std::string PlannerFile() {
   if (!FileOverride().empty()) return FileOverride();
-  return ProgramDirectory() + "SCHEDULE.INI";
+  return EventFilePath();
 }
 
 int ScheduleEvent(int frequency, int hour, int minute, int day, int date, int month, int year, int action, int wakeup,
