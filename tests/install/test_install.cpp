@@ -258,6 +258,18 @@ TEST_F(Install, ManualPageRendersAndNamesEveryOptionOfTheHelp) {
   }
 }
 
+// An entry that cannot be written is told with its path and cause, and the status says so.
+TEST_F(Install, AutostartEntryThatCannotBeWrittenIsRefused) {
+  const std::string notAFolder = root.File("config-file");
+  WriteFile(notAFolder, "");
+  Result enabled = Run("/usr/bin/env", {"XDG_CONFIG_HOME=" + notAFolder, link, "--autostart", "on"});
+  EXPECT_EQ(enabled.code, 1);
+  EXPECT_EQ(enabled.output, "The autostart entry " + notAFolder +
+                                "/autostart/scheduler.desktop could not be changed: Not a directory.\n");
+  Result value = Run(link, {"--autostart", "yes"});
+  EXPECT_EQ(value.code, 2) << value.output;
+}
+
 TEST_F(Install, AutostartNeedsAnInstalledProgram) {
   Result enabled = Script("autostart.sh", {"enable", root.File("nothing here")});
   EXPECT_NE(enabled.code, 0);
