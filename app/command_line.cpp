@@ -21,11 +21,17 @@
 #include "store/event_list.h"
 #include "store/event_store.h"
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <new>
 #include <optional>
@@ -36,7 +42,7 @@ namespace {
 
 constexpr int kTextSize = 256;  // a stored text holds at most 255 bytes, as in the editor
 
-enum class Command { None, Help, Version, List, Next, Add, Remove, Enable, Disable };
+enum class Command { None, Help, Version, List, Next, Add, Remove, Enable, Disable, Where, Autostart };
 
 struct Options {
   Command command = Command::None;
@@ -128,6 +134,10 @@ public:
           if (!n) return Bad(arguments[i], argument);
           options->eventNumber = *n;
         }
+        if (command == Command::Autostart) {
+          if (i + 1 >= arguments.size()) return Usage(kMissingValueString, argument);
+          options->values[argument] = arguments[++i];
+        }
       } else if (argument == "--wakeup") {
         if (options->command != Command::Add) return Usage(kOptionOutOfPlaceString, argument);
         options->wakeup = true;
@@ -145,7 +155,7 @@ public:
 
   int Execute(const Options& options) {
     switch (options.command) {
-      case Command::Help: out_ += FeatureString(kCommandHelpString); return 0;
+      case Command::Help: return Help();
       case Command::Version: out_ += std::string("scheduler ") + kProgramVersion + "\n"; return 0;
       case Command::List: return List();
       case Command::Next: return Next();
@@ -153,6 +163,8 @@ public:
       case Command::Remove: return Remove(options.eventNumber);
       case Command::Enable: return SetStatus(options.eventNumber, 1);
       case Command::Disable: return SetStatus(options.eventNumber, 0);
+      case Command::Where: return Where();
+      case Command::Autostart: return Autostart(options.values.at("--autostart"));
       case Command::None: break;
     }
     return 0;
@@ -168,6 +180,8 @@ private:
     if (argument == "--remove") return Command::Remove;
     if (argument == "--enable") return Command::Enable;
     if (argument == "--disable") return Command::Disable;
+    if (argument == "--where") return Command::Where;
+    if (argument == "--autostart") return Command::Autostart;
     return Command::None;
   }
 
@@ -465,6 +479,117 @@ private:
       DriverHandle = INVALID_HANDLE_VALUE;
     }
     return available == 1;
+  }
+
+  // --help, with the one place where this user's events are.
+  int Help() {
+    out_ += FeatureString(kCommandHelpString);
+    out_ += "\n" + Format(FeatureString(kEventsAreInString), EventFileOf(ProgramDirectory()).c_str()) + "\n";
+    return 0;
+  }
+
+  // --where: the file of the window, the commands, the planner library and the file watch.
+  int Where() {
+    out_ += std::string(IniPath) + "\n";
+    return 0;
+  }
+
+  // --autostart on|off: the user's own XDG autostart entry, which starts this program hidden to
+  // its icon in the notification area (--tray) with every session.
+  int Autostart(const std::string& value) {
+    const std::string choice = Lower(value);
+    if (choice != "on" && choice != "off") return Bad(value, "--autostart", 2);
+    const std::string entry = AutostartEntryPath();
+    std::string reason = entry.empty() ? "there is no home folder" : "";
+    if (reason.empty() && choice == "off") {
+      const bool removed = ::unlink(entry.c_str()) == 0;
+      if (removed || errno == ENOENT) {
+        out_ += FeatureString(removed ? kAutostartOffString : kAutostartWasOffString) + "\n";
+        return 0;
+      }
+      reason = std::strerror(errno);
+    }
+    if (reason.empty() && WriteAutostartEntry(entry, &reason)) {
+      out_ += Format(FeatureString(kAutostartOnString), entry.c_str()) + "\n";
+      return 0;
+    }
+    Refuse(Format(FeatureString(kAutostartFailedString), entry.empty() ? "scheduler.desktop" : entry.c_str(),
+                  reason.c_str()));
+    return 1;
+  }
+
+  // $XDG_CONFIG_HOME/autostart/scheduler.desktop, by default in ~/.config; empty without a home.
+  static std::string AutostartEntryPath() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string folder = config && config[0] == '/' ? config : "";
+    if (folder.empty()) {
+      const char* home = std::getenv("HOME");
+      std::string base = home && home[0] == '/' ? home : "";
+      if (base.empty())
+        if (const passwd* user = ::getpwuid(::geteuid()))
+          if (user->pw_dir && user->pw_dir[0] == '/') base = user->pw_dir;
+      if (base.empty()) return std::string();
+      folder = base + "/.config";
+    }
+    return folder + "/autostart/scheduler.desktop";
+  }
+
+  // Exec takes the program as one quoted argument: inside the quotes a backslash, double
+  // quote, backquote and dollar sign get a backslash; then, as in every string value of an
+  // entry, each backslash is doubled; a percent sign, which would start a field code, is
+  // doubled too.
+  static std::string ExecValue(const std::string& program) {
+    std::string quoted = "\"";
+    for (char c : program) {
+      if (c == '\\' || c == '"' || c == '`' || c == '$') quoted += '\\';
+      quoted += c;
+    }
+    quoted += '"';
+    std::string value;
+    for (char c : quoted) value += c == '\\' ? "\\\\" : c == '%' ? "%%" : std::string(1, c);
+    return value;
+  }
+
+  // The entry for the running program's own file, written whole through a temporary file and
+  // a rename; the folders that are missing are made for the user alone.
+  static bool WriteAutostartEntry(const std::string& entry, std::string* reason) {
+    char program[kProgramPathSize];
+    GetModuleFileNameA(nullptr, program, sizeof program);
+    const std::string path = program;
+    if (path.empty() || path.find_first_of("\r\n") != std::string::npos) {
+      *reason = "the program's path cannot be written into an entry";
+      return false;
+    }
+    std::string tryExec;
+    for (char c : path) tryExec += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    const std::string text =
+        "[Desktop Entry]\nType=Application\nVersion=1.4\nName=Scheduler\nName[de]=Zeitplaner\n"
+        "Comment=Starts the Scheduler hidden in the notification area\n"
+        "Comment[de]=Startet den Zeitplaner ausgeblendet im Infobereich\n"
+        "Exec=" +
+        ExecValue(path) + " --tray\nTryExec=" + tryExec + "\nIcon=scheduler\nTerminal=false\nStartupNotify=false\n";
+    const std::string folder = entry.substr(0, entry.rfind('/'));
+    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
+      ::mkdir(folder.substr(0, slash).c_str(), 0700);
+    ::mkdir(folder.c_str(), 0700);
+    std::string temporary = entry + ".XXXXXX";
+    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    bool written = fd >= 0 && ::fchmod(fd, 0644) == 0 &&
+                   ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    int error = errno;
+    if (fd >= 0 && ::close(fd) != 0 && written) {
+      written = false;
+      error = errno;
+    }
+    if (written && ::rename(temporary.c_str(), entry.c_str()) != 0) {
+      written = false;
+      error = errno;
+    }
+    if (!written) {
+      if (fd >= 0) ::unlink(temporary.c_str());
+      *reason = std::strerror(error);
+    }
+    return written;
   }
 
   std::string& out_;

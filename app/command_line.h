@@ -1,7 +1,8 @@
 // The scheduler's command line for people and scripts: --help, --version, --list, --next,
-// --add, --remove, --enable and --disable. Each works on SCHEDULE.INI beside the program
-// through the same store and planner calls as the main window, so a running scheduler sees
-// the change through its watch of the file. A bare start, "/h", "--tray" and any command line
+// --add, --remove, --enable, --disable, --where and --autostart. Each works on the user's
+// SCHEDULE.INI (beside the program where its folder is the user's own, else in the user's
+// data folder: the window's file) through the same store and planner calls as the main
+// window, so a running scheduler sees the change through its watch of the file. A bare start, "/h", "--tray" and any command line
 // that does not begin with "--" start the window as before.
 #pragma once
 

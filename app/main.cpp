@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName("Scheduler");
     // Its messages and the list's texts come in the user's language, as the window's do.
-    InstallTranslations(ProgramDirectory());
+    InstallTranslations(ProgramDataDirectory());
     InstallPowerDriver();
     std::string out, error;
     int status = RunCommandLine(arguments, &out, &error);
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName("Scheduler");
   // Before the first text is fetched: every window's texts come in the user's language.
-  InstallTranslations(ProgramDirectory());
+  InstallTranslations(ProgramDataDirectory());
   // The main window hidden to the notification area is the normal state, not the end.
   QApplication::setQuitOnLastWindowClosed(false);
   InstallPowerDriver();

@@ -1,5 +1,7 @@
 #include "core/settings.h"
 
+#include "platform/program_path.h"
+
 #include <cstring>
 #include <string>
 
@@ -21,8 +23,10 @@ int YearFieldWidth = 2;
 bool SetProgramPaths(const char* programFolder) {
   std::string folder = programFolder ? programFolder : "";
   if (folder.empty() || folder.back() != '/') folder += '/';
-  const std::string ini = folder + "SCHEDULE.INI";
-  const std::string help = folder + "SCHEDULE.HLP";
+  // The events beside the program where its folder is the user's own, else in the user's
+  // data folder; the help in the program's folder or the installation's share folder.
+  const std::string ini = EventFileOf(folder);
+  const std::string help = ProgramDataFolder(folder) + "SCHEDULE.HLP";
   // A cut path would name another file, or a folder above the program's.
   if (ini.size() >= sizeof IniPath || help.size() >= sizeof HelpPath) {
     ProgramDir[0] = IniPath[0] = HelpPath[0] = '\0';

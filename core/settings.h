@@ -10,8 +10,8 @@
 constexpr std::size_t kProgramPathSize = PATH_MAX + 16;
 
 extern char ProgramDir[kProgramPathSize];  // the program's folder, ending in '/'
-extern char IniPath[kProgramPathSize];     // ProgramDir + "SCHEDULE.INI"
-extern char HelpPath[kProgramPathSize];    // ProgramDir + "SCHEDULE.HLP"
+extern char IniPath[kProgramPathSize];     // the user's SCHEDULE.INI (SetProgramPaths)
+extern char HelpPath[kProgramPathSize];    // SCHEDULE.HLP of the program's data folder
 
 extern int WakeupAvailable;  // 1 when the power driver can wake the computer at a set time
 
@@ -26,6 +26,8 @@ extern int DayFieldWidth;
 extern int YearFieldWidth;
 
 // Sets ProgramDir, IniPath and HelpPath from a program folder (with or without a trailing
-// '/'). A folder too long for them (longer than any path of the system) is not cut: the
-// three are left empty and the result is false.
+// '/'): IniPath is SCHEDULE.INI beside the program where the folder is the user's own, else in
+// the user's data folder (EventFileOf, platform/program_path.h); HelpPath is SCHEDULE.HLP of
+// the folder's data folder (ProgramDataFolder). A path too long for them (longer than any path
+// of the system) is not cut: the three are left empty and the result is false.
 bool SetProgramPaths(const char* programFolder);

@@ -24,14 +24,17 @@ void RegisterFeatureStrings() {
                "                       [--year YYYY] [--action A] [--wakeup] [--command TEXT]\n"
                "                       [--description TEXT]\n"
                "       scheduler --remove N | --enable N | --disable N\n"
+               "       scheduler --where | --autostart on|off\n"
                "       scheduler --help | --version\n"
                "\n"
                "Without a command the Scheduler starts with its window. /h starts it with the window\n"
                "hidden and no icon; --tray starts it hidden to its icon in the notification area, as OK\n"
                "hides it.\n"
                "\n"
-               "Commands work on SCHEDULE.INI beside the program; a running Scheduler sees their\n"
-               "changes at once.\n"
+               "Commands work on your SCHEDULE.INI, the window's file: beside the program where its\n"
+               "folder is yours, else in ~/.local/share/scheduler ($XDG_DATA_HOME/scheduler). A running\n"
+               "Scheduler sees their changes at once.\n"
+               "  --where    prints the path of your SCHEDULE.INI\n"
                "  --list     one line per event: its number, description, frequency, time and next\n"
                "             moment (YYYY-MM-DD HH:MM, empty when there is none), separated by tabs\n"
                "  --next     the next event and the next wake-up, one line each; nothing when none\n"
@@ -48,6 +51,8 @@ void RegisterFeatureStrings() {
                "    --description  the description (default: the action's name)\n"
                "  --remove N   deletes event N\n"
                "  --enable N, --disable N   enables or disables event N\n"
+               "  --autostart on|off   starts the Scheduler in the notification area with your\n"
+               "             session, or no longer (your own entry in ~/.config/autostart)\n"
                "\n"
                "Exit status: 0 done, 1 refused (the reason on standard error), 2 a wrong command line.\n"));
   Register(kUnknownOptionString,
@@ -86,6 +91,16 @@ void RegisterFeatureStrings() {
                "This message is too long to show whole: only its first %d KB are shown. The whole text "
                "is in SCHEDULE.INI."));
   Register(kPlainMessageCaptionString, QCoreApplication::translate("ProgramStrings", "Message"));
+  Register(kEventsAreInString, QCoreApplication::translate("ProgramStrings", "Your events are in %s."));
+  Register(kAutostartOnString,
+           QCoreApplication::translate("ProgramStrings",
+                                       "The Scheduler now starts in the notification area with your session (%s)."));
+  Register(kAutostartOffString,
+           QCoreApplication::translate("ProgramStrings", "The Scheduler no longer starts with your session."));
+  Register(kAutostartWasOffString,
+           QCoreApplication::translate("ProgramStrings", "The Scheduler was not set to start with your session."));
+  Register(kAutostartFailedString,
+           QCoreApplication::translate("ProgramStrings", "The autostart entry %1$s could not be changed: %2$s."));
 }
 
 std::string FeatureString(unsigned int id) {

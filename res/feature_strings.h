@@ -45,7 +45,19 @@ constexpr unsigned int kMessageCutString = 223;
 // 224: the caption of a message without a description.
 constexpr unsigned int kPlainMessageCaptionString = 224;
 
-// Registers strings 200 to 224. Safe to call more than once.
+// Where the events are, and the autostart entry (--where, --help, --autostart).
+// 225: the line under --help; %s the event file's path.
+constexpr unsigned int kEventsAreInString = 225;
+// 226: --autostart on done; %s the autostart entry's path.
+constexpr unsigned int kAutostartOnString = 226;
+// 227: --autostart off done.
+constexpr unsigned int kAutostartOffString = 227;
+// 228: --autostart off where there was no entry.
+constexpr unsigned int kAutostartWasOffString = 228;
+// 229: the autostart entry could not be written or removed; %1$s its path, %2$s the cause.
+constexpr unsigned int kAutostartFailedString = 229;
+
+// Registers strings 200 to 229. Safe to call more than once.
 void RegisterFeatureStrings();
 
 // The string as a std::string (empty when it is not registered).

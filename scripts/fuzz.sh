@@ -26,7 +26,7 @@ sources_schedule_walk=(fuzz/schedule_walk_fuzzer.cpp fuzz/walk_stubs.cpp platfor
                        platform/profile_file.cpp platform/timebase.cpp core/settings.cpp core/engine_state.cpp
                        store/event_store.cpp store/event_identity.cpp store/expiry.cpp store/event_list.cpp
                        engine/calendar.cpp engine/next_occurrence.cpp engine/dispatch.cpp engine/start_notes.cpp
-                       core/text_library.cpp companions/text_library/text_library.cpp)
+                       core/text_library.cpp companions/text_library/text_library.cpp platform/program_path.cpp)
 
 usage() {
   sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'

@@ -2,7 +2,9 @@
 # Lets the installed scheduler wake the computer: run once as root, after every installation.
 #   sudo scripts/grant-wakeup.sh [PREFIX]           grant CAP_WAKE_ALARM
 #   sudo scripts/grant-wakeup.sh --revoke [PREFIX]  take it away again
-# PREFIX is the one given to install.sh; by default ~/.local of the user who ran sudo.
+# PREFIX is the one given to install.sh; by default ~/.local of the user who ran sudo. The
+# Debian package's program is PREFIX /usr; the package itself offers the other way, the group
+# scheduler-wake and its udev rule (docs/install.md).
 #
 # The capability lets the program set a wake alarm (a CLOCK_REALTIME_ALARM timer) and nothing
 # else. A program file with a capability runs in the loader's secure mode: LD_LIBRARY_PATH,
@@ -50,7 +52,7 @@ fi
 
 if ! setcap cap_wake_alarm+ep "$program"; then
   echo "setcap failed: the file system of $program may not keep capabilities." >&2
-  echo "See \"Installing\" in the README for the udev rule that does the same for a group." >&2
+  echo "See docs/install.md for the udev rule that does the same for a group." >&2
   exit 1
 fi
 getcap "$program"

@@ -19,6 +19,9 @@ packages+=(acl util-linux)
 
 # The format check of the sources.
 packages+=(clang-format)
+# The Debian package and its checks: cpack's dependencies from the binaries (dpkg-shlibdeps,
+# file), lintian, the AppStream metadata's validator.
+packages+=(dpkg-dev file lintian appstream)
 
 # Scripts that need more (screenshots, benchmarks) name their extra packages as arguments.
 packages+=("$@")

@@ -57,80 +57,6 @@
         <translation>Die Hilfe konnte nicht geöffnet werden.</translation>
     </message>
     <message>
-        <source>Usage: scheduler [/h | --tray]
-       scheduler --list | --next
-       scheduler --add [--frequency F] [--time HH:MM] [--day D] [--date N] [--month N]
-                       [--year YYYY] [--action A] [--wakeup] [--command TEXT]
-                       [--description TEXT]
-       scheduler --remove N | --enable N | --disable N
-       scheduler --help | --version
-
-Without a command the Scheduler starts with its window. /h starts it with the window
-hidden and no icon; --tray starts it hidden to its icon in the notification area, as OK
-hides it.
-
-Commands work on SCHEDULE.INI beside the program; a running Scheduler sees their
-changes at once.
-  --list     one line per event: its number, description, frequency, time and next
-             moment (YYYY-MM-DD HH:MM, empty when there is none), separated by tabs
-  --next     the next event and the next wake-up, one line each; nothing when none
-  --add      adds an event, checked as the editor checks it; prints its number
-    --frequency  once, hourly, daily, weekdays, weekly or monthly (default: once)
-    --time       the time on the 24-hour clock (default: now)
-    --day        the weekday of a weekly event: sunday to saturday, or 0 to 6
-    --date       the day of the month of a one-time or monthly event (default: today)
-    --month      the month of a one-time event, 1 to 12 (default: this month)
-    --year       the year of a one-time event, 1980 to 2079 (default: this year)
-    --action     program, message, suspend or power (default: program)
-    --wakeup     wake the computer for the event
-    --command    the command line of a program, or the text of a message
-    --description  the description (default: the action&apos;s name)
-  --remove N   deletes event N
-  --enable N, --disable N   enables or disables event N
-
-Exit status: 0 done, 1 refused (the reason on standard error), 2 a wrong command line.
-</source>
-        <translation>Aufruf: scheduler [/h | --tray]
-        scheduler --list | --next
-        scheduler --add [--frequency F] [--time HH:MM] [--day T] [--date N] [--month N]
-                        [--year JJJJ] [--action A] [--wakeup] [--command TEXT]
-                        [--description TEXT]
-        scheduler --remove N | --enable N | --disable N
-        scheduler --help | --version
-
-Ohne Befehl startet der Zeitplaner mit seinem Fenster. /h startet ihn mit ausgeblendetem
-Fenster und ohne Symbol; --tray startet ihn ausgeblendet mit seinem Symbol im Infobereich,
-so wie OK ihn ausblendet.
-
-Die Befehle arbeiten mit SCHEDULE.INI neben dem Programm; ein laufender Zeitplaner sieht
-ihre Änderungen sofort.
-  --list     eine Zeile je Ereignis: Nummer, Beschreibung, Häufigkeit, Zeit und nächster
-             Zeitpunkt (YYYY-MM-DD HH:MM, leer, wenn es keinen gibt), durch Tabulatoren
-             getrennt
-  --next     das nächste Ereignis und das nächste Wecken, je eine Zeile; nichts, wenn es
-             keine gibt
-  --add      fügt ein Ereignis hinzu, geprüft wie im Editor; gibt seine Nummer aus
-    --frequency  once, hourly, daily, weekdays, weekly oder monthly (Vorgabe: once)
-    --time       die Uhrzeit im 24-Stunden-Format (Vorgabe: jetzt)
-    --day        der Wochentag eines wöchentlichen Ereignisses: sunday bis saturday
-                 oder 0 bis 6
-    --date       der Monatstag eines einmaligen oder monatlichen Ereignisses
-                 (Vorgabe: heute)
-    --month      der Monat eines einmaligen Ereignisses, 1 bis 12 (Vorgabe: dieser Monat)
-    --year       das Jahr eines einmaligen Ereignisses, 1980 bis 2079
-                 (Vorgabe: dieses Jahr)
-    --action     program, message, suspend oder power (Vorgabe: program)
-    --wakeup     den Computer für das Ereignis wecken
-    --command    die Befehlszeile eines Programms oder der Text einer Nachricht
-    --description  die Beschreibung (Vorgabe: der Name der Aktion)
-  --remove N   löscht Ereignis N
-  --enable N, --disable N   aktiviert oder deaktiviert Ereignis N
-
-Rückgabewert: 0 erledigt, 1 abgelehnt (der Grund steht auf der Standardfehlerausgabe),
-2 eine falsche Befehlszeile.
-</translation>
-    </message>
-    <message>
         <source>Unknown option %s. See scheduler --help.</source>
         <translation>Unbekannte Option %s. Siehe scheduler --help.</translation>
     </message>
@@ -197,6 +123,108 @@ Rückgabewert: 0 erledigt, 1 abgelehnt (der Grund steht auf der Standardfehlerau
     <message>
         <source>There is not enough memory for this request. Nothing was changed.</source>
         <translation>Für diese Anfrage ist nicht genug Speicher vorhanden. Es wurde nichts geändert.</translation>
+        <source>Usage: scheduler [/h | --tray]
+       scheduler --list | --next
+       scheduler --add [--frequency F] [--time HH:MM] [--day D] [--date N] [--month N]
+                       [--year YYYY] [--action A] [--wakeup] [--command TEXT]
+                       [--description TEXT]
+       scheduler --remove N | --enable N | --disable N
+       scheduler --where | --autostart on|off
+       scheduler --help | --version
+
+Without a command the Scheduler starts with its window. /h starts it with the window
+hidden and no icon; --tray starts it hidden to its icon in the notification area, as OK
+hides it.
+
+Commands work on your SCHEDULE.INI, the window&apos;s file: beside the program where its
+folder is yours, else in ~/.local/share/scheduler ($XDG_DATA_HOME/scheduler). A running
+Scheduler sees their changes at once.
+  --where    prints the path of your SCHEDULE.INI
+  --list     one line per event: its number, description, frequency, time and next
+             moment (YYYY-MM-DD HH:MM, empty when there is none), separated by tabs
+  --next     the next event and the next wake-up, one line each; nothing when none
+  --add      adds an event, checked as the editor checks it; prints its number
+    --frequency  once, hourly, daily, weekdays, weekly or monthly (default: once)
+    --time       the time on the 24-hour clock (default: now)
+    --day        the weekday of a weekly event: sunday to saturday, or 0 to 6
+    --date       the day of the month of a one-time or monthly event (default: today)
+    --month      the month of a one-time event, 1 to 12 (default: this month)
+    --year       the year of a one-time event, 1980 to 2079 (default: this year)
+    --action     program, message, suspend or power (default: program)
+    --wakeup     wake the computer for the event
+    --command    the command line of a program, or the text of a message
+    --description  the description (default: the action&apos;s name)
+  --remove N   deletes event N
+  --enable N, --disable N   enables or disables event N
+  --autostart on|off   starts the Scheduler in the notification area with your
+             session, or no longer (your own entry in ~/.config/autostart)
+
+Exit status: 0 done, 1 refused (the reason on standard error), 2 a wrong command line.
+</source>
+        <translation>Aufruf: scheduler [/h | --tray]
+        scheduler --list | --next
+        scheduler --add [--frequency F] [--time HH:MM] [--day T] [--date N] [--month N]
+                        [--year JJJJ] [--action A] [--wakeup] [--command TEXT]
+                        [--description TEXT]
+        scheduler --remove N | --enable N | --disable N
+        scheduler --where | --autostart on|off
+        scheduler --help | --version
+
+Ohne Befehl startet der Zeitplaner mit seinem Fenster. /h startet ihn mit ausgeblendetem
+Fenster und ohne Symbol; --tray startet ihn ausgeblendet mit seinem Symbol im Infobereich,
+so wie OK ihn ausblendet.
+
+Die Befehle arbeiten mit Ihrer SCHEDULE.INI, der Datei des Fensters: neben dem Programm,
+wenn sein Ordner Ihnen gehört, sonst in ~/.local/share/scheduler ($XDG_DATA_HOME/scheduler).
+Ein laufender Zeitplaner sieht ihre Änderungen sofort.
+  --where    gibt den Pfad Ihrer SCHEDULE.INI aus
+  --list     eine Zeile je Ereignis: Nummer, Beschreibung, Häufigkeit, Zeit und nächster
+             Zeitpunkt (YYYY-MM-DD HH:MM, leer, wenn es keinen gibt), durch Tabulatoren
+             getrennt
+  --next     das nächste Ereignis und das nächste Wecken, je eine Zeile; nichts, wenn es
+             keine gibt
+  --add      fügt ein Ereignis hinzu, geprüft wie im Editor; gibt seine Nummer aus
+    --frequency  once, hourly, daily, weekdays, weekly oder monthly (Vorgabe: once)
+    --time       die Uhrzeit im 24-Stunden-Format (Vorgabe: jetzt)
+    --day        der Wochentag eines wöchentlichen Ereignisses: sunday bis saturday
+                 oder 0 bis 6
+    --date       der Monatstag eines einmaligen oder monatlichen Ereignisses
+                 (Vorgabe: heute)
+    --month      der Monat eines einmaligen Ereignisses, 1 bis 12 (Vorgabe: dieser Monat)
+    --year       das Jahr eines einmaligen Ereignisses, 1980 bis 2079
+                 (Vorgabe: dieses Jahr)
+    --action     program, message, suspend oder power (Vorgabe: program)
+    --wakeup     den Computer für das Ereignis wecken
+    --command    die Befehlszeile eines Programms oder der Text einer Nachricht
+    --description  die Beschreibung (Vorgabe: der Name der Aktion)
+  --remove N   löscht Ereignis N
+  --enable N, --disable N   aktiviert oder deaktiviert Ereignis N
+  --autostart on|off   startet den Zeitplaner mit Ihrer Sitzung im Infobereich, oder
+             nicht mehr (Ihr eigener Eintrag in ~/.config/autostart)
+
+Rückgabewert: 0 erledigt, 1 abgelehnt (der Grund steht auf der Standardfehlerausgabe),
+2 eine falsche Befehlszeile.
+</translation>
+    </message>
+    <message>
+        <source>Your events are in %s.</source>
+        <translation>Ihre Ereignisse stehen in %s.</translation>
+    </message>
+    <message>
+        <source>The Scheduler now starts in the notification area with your session (%s).</source>
+        <translation>Der Zeitplaner startet jetzt mit Ihrer Sitzung im Infobereich (%s).</translation>
+    </message>
+    <message>
+        <source>The Scheduler no longer starts with your session.</source>
+        <translation>Der Zeitplaner startet nicht mehr mit Ihrer Sitzung.</translation>
+    </message>
+    <message>
+        <source>The Scheduler was not set to start with your session.</source>
+        <translation>Der Zeitplaner war nicht eingestellt, mit Ihrer Sitzung zu starten.</translation>
+    </message>
+    <message>
+        <source>The autostart entry %1$s could not be changed: %2$s.</source>
+        <translation>Der Autostart-Eintrag %1$s konnte nicht geändert werden: %2$s.</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,5 @@
 // NOTIVOX.EXE: shows the message of one event. Started as "NOTIVOX.EXE N", it reads the
-// "commandline" value of section Event N from SCHEDULE.INI beside itself and shows it in a
+// "commandline" value of section Event N from the user's SCHEDULE.INI and shows it in a
 // small window with OK and Snooze, and as a desktop notification where a notification service
 // runs. It writes the file only to add the event of a snooze, through the planner library.
 #include "companions/notivox/desktop_notification.h"
@@ -39,7 +39,7 @@ std::string MessageOf(int argc, char** argv, bool* found, EventMessage* event) {
   if (n <= 0)
     return QCoreApplication::translate("Notivox", "No event number was given, so there is no message to show.")
         .toStdString();
-  std::string file = ProgramDirectory() + "SCHEDULE.INI";
+  std::string file = EventFilePath();
   std::string section = "Event" + std::to_string(n);
   std::string text = ReadProfileString(file, section, "commandline", "");
   if (text.empty())
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setWindowIcon(ProgramIcon());
   // The window, its buttons and the notification in the user's language, as the scheduler's.
-  InstallTranslations(ProgramDirectory());
+  InstallTranslations(ProgramDataDirectory());
   RegisterFeatureStrings();
   bool found = false;
   EventMessage event;

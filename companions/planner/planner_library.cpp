@@ -79,7 +79,7 @@ int LastScheduledEventNumber() { return LastScheduled(); }
 
 std::string PlannerFile() {
   if (!FileOverride().empty()) return FileOverride();
-  return ProgramDirectory() + "SCHEDULE.INI";
+  return EventFilePath();
 }
 
 int ScheduleEvent(int frequency, int hour, int minute, int day, int date, int month, int year, int action, int wakeup,

@@ -19,7 +19,7 @@ int LastScheduledEventNumber();
 // that id (or the file could not be written), 0 when it was removed.
 int RemoveEvent(int id, int reserved);
 
-// The file the library works on; tests and tools may point it elsewhere. Empty: beside the
-// program.
+// The file the library works on; tests and tools may point it elsewhere. Empty: the user's
+// event file, as the window's (EventFilePath).
 void SetPlannerFileForTesting(const std::string& path);
 std::string PlannerFile();

@@ -157,18 +157,19 @@ TEST_F(Install, PutsTheProgramDirectoryLinkEntryAndIconsInThePrefix) {
                                     "bin/scheduler",
                                     "lib/scheduler/scheduler",
                                     "lib/scheduler/NOTIVOX.EXE",
-                                    "lib/scheduler/SCHEDULE.HLP",
-                                    "lib/scheduler/translations/scheduler_de.qm",
-                                    "lib/scheduler/translations/SCHEDULE_de.HLP",
+                                    "share/scheduler/SCHEDULE.HLP",
+                                    "share/scheduler/translations/scheduler_de.qm",
+                                    "share/scheduler/translations/SCHEDULE_de.HLP",
                                     "share/applications/scheduler.desktop",
                                     "share/icons/hicolor/16x16/apps/scheduler.png",
                                     "share/icons/hicolor/32x32/apps/scheduler.png",
                                     "share/icons/hicolor/48x48/apps/scheduler.png",
                                     "share/icons/hicolor/64x64/apps/scheduler.png",
                                     "share/icons/hicolor/scalable/apps/scheduler.svg",
-                                    "share/man/man1/scheduler.1",
+                                    "share/man/man1/scheduler.1.gz",
+                                    "share/metainfo/org.example.scheduler.metainfo.xml",
                                 }))
-      << "no SCHEDULE.INI is shipped";
+      << "no SCHEDULE.INI is shipped, and nothing of the system's part (udev rule, documents)";
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_TRUE(fs::equivalent(link, programDir + "/scheduler"));
   for (int size : {16, 32, 48, 64}) {
@@ -202,18 +203,31 @@ TEST_F(Install, DesktopEntryPassesTheValidator) {
 }
 
 TEST_F(Install, ProgramStartedThroughTheLinkWritesTheEventFileInItsOwnDirectory) {
+  Result where = Run(link, {"--where"});
+  EXPECT_EQ(where.output, ini + "\n") << "the folder is the user's own";
   RunInstalledProgramOnce();
   EXPECT_EQ(Line(ReadFile(ini), "description"), "Old event") << "the rest of the section is kept";
   EXPECT_FALSE(ReadFile(messageLog).empty()) << "the expired event's notice";
   EXPECT_FALSE(fs::exists(prefix + "/bin/SCHEDULE.INI")) << "not beside the link";
+  EXPECT_FALSE(fs::exists(home + "/.local/share/scheduler")) << "nor in the user's data folder";
+}
+
+// The build folder is the developer's own: the events stay beside the program there too, and
+// the help and the translations come from there.
+TEST_F(Install, TheBuildFolderKeepsItsEventsBesideTheProgram) {
+  const std::string bin = std::string(SCHEDULER_BUILD_DIR) + "/bin";
+  Result where = Run(bin + "/scheduler", {"--where"});
+  EXPECT_EQ(where.output, bin + "/SCHEDULE.INI\n");
+  Result help = Run(bin + "/scheduler", {"--help"});
+  EXPECT_NE(help.output.find("Your events are in " + bin + "/SCHEDULE.INI."), std::string::npos) << help.output;
 }
 
 TEST_F(Install, AutostartEntryStartsTheInstalledProgramInTheNotificationArea) {
   Result enabled = Script("autostart.sh", {"enable", prefix});
   ASSERT_EQ(enabled.code, 0) << enabled.output;
   const std::string text = ReadFile(autostart);
-  EXPECT_EQ(Line(text, "Exec"), "\"" + link + "\" --tray");
-  EXPECT_EQ(Line(text, "TryExec"), link);
+  EXPECT_EQ(Line(text, "Exec"), "\"" + programDir + "/scheduler\" --tray");
+  EXPECT_EQ(Line(text, "TryExec"), programDir + "/scheduler");
   if (std::optional<std::string> verdict = ValidateEntry(autostart)) {
     EXPECT_EQ(*verdict, "");
   }
@@ -224,7 +238,10 @@ TEST_F(Install, AutostartEntryStartsTheInstalledProgramInTheNotificationArea) {
 }
 
 TEST_F(Install, ManualPageRendersAndNamesEveryOptionOfTheHelp) {
-  const std::string page = prefix + "/share/man/man1/scheduler.1";
+  const std::string page = std::string(SCHEDULER_SOURCE_DIR) + "/res/scheduler.1";
+  Result unpacked = Run("gzip", {"-dc", prefix + "/share/man/man1/scheduler.1.gz"});
+  EXPECT_EQ(unpacked.code, 0);
+  EXPECT_TRUE(unpacked.output == ReadFile(page)) << "the installed page is the source's, compressed";
   if (QStandardPaths::findExecutable("groff").isEmpty()) GTEST_SKIP() << "groff is not installed";
   Result rendered = Run("groff", {"-man", "-Tutf8", "-ww", "-z", page});
   EXPECT_EQ(rendered.code, 0);
@@ -239,6 +256,18 @@ TEST_F(Install, ManualPageRendersAndNamesEveryOptionOfTheHelp) {
     std::string escaped = "\\-\\-" + option.substr(2);
     EXPECT_NE(text.find(escaped), std::string::npos) << option << " is not in the manual page";
   }
+}
+
+// An entry that cannot be written is told with its path and cause, and the status says so.
+TEST_F(Install, AutostartEntryThatCannotBeWrittenIsRefused) {
+  const std::string notAFolder = root.File("config-file");
+  WriteFile(notAFolder, "");
+  Result enabled = Run("/usr/bin/env", {"XDG_CONFIG_HOME=" + notAFolder, link, "--autostart", "on"});
+  EXPECT_EQ(enabled.code, 1);
+  EXPECT_EQ(enabled.output, "The autostart entry " + notAFolder +
+                                "/autostart/scheduler.desktop could not be changed: Not a directory.\n");
+  Result value = Run(link, {"--autostart", "yes"});
+  EXPECT_EQ(value.code, 2) << value.output;
 }
 
 TEST_F(Install, AutostartNeedsAnInstalledProgram) {
