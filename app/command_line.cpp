@@ -498,7 +498,7 @@ private:
   // its icon in the notification area (--tray) with every session.
   int Autostart(const std::string& value) {
     const std::string choice = Lower(value);
-    if (choice != "on" && choice != "off") return Bad(value, "--autostart", 2);
+    if (choice != "on" && choice != "off") return Bad(value, "--autostart");
     const std::string entry = AutostartEntryPath();
     std::string reason = entry.empty() ? "there is no home folder" : "";
     if (reason.empty() && choice == "off") {
@@ -627,7 +627,8 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::string* out, 
   ReadDateConventions();
   // A file the window would not use is not used here either: the two never disagree on what
   // the events are.
-  const std::string problem = EventFileProblem();
+  const std::string problem =
+      options.command == Command::Where || options.command == Command::Autostart ? std::string() : EventFileProblem();
   if (!problem.empty()) {
     *error += problem + "\n";
     return 1;

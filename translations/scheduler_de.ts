@@ -121,8 +121,6 @@
         <translation>Der Text von %s darf nicht mit einem Leerzeichen beginnen oder enden: Die Ereignisdatei würde es nicht behalten. Lassen Sie das Leerzeichen weg.</translation>
     </message>
     <message>
-        <source>There is not enough memory for this request. Nothing was changed.</source>
-        <translation>Für diese Anfrage ist nicht genug Speicher vorhanden. Es wurde nichts geändert.</translation>
         <source>Usage: scheduler [/h | --tray]
        scheduler --list | --next
        scheduler --add [--frequency F] [--time HH:MM] [--day D] [--date N] [--month N]
@@ -225,6 +223,10 @@ Rückgabewert: 0 erledigt, 1 abgelehnt (der Grund steht auf der Standardfehlerau
     <message>
         <source>The autostart entry %1$s could not be changed: %2$s.</source>
         <translation>Der Autostart-Eintrag %1$s konnte nicht geändert werden: %2$s.</translation>
+    </message>
+    <message>
+        <source>There is not enough memory for this request. Nothing was changed.</source>
+        <translation>Für diese Anfrage ist nicht genug Speicher vorhanden. Es wurde nichts geändert.</translation>
     </message>
 </context>
 <context>
