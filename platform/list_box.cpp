@@ -10,6 +10,7 @@
 #include <QHelpEvent>
 #include <QListWidget>
 #include <QPainter>
+#include <QPen>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -211,6 +212,14 @@ void TabbedLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   for (const ListBoxControl::Column& column : list_->Columns(line, option.rect)) {
     painter->setClipRect(column.place);
     painter->drawText(column.place, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, column.shown);
+  }
+  // The current line of a list that has the focus shows the focus frame: a dotted line around
+  // it in the colour of its text.
+  if (option.state & QStyle::State_HasFocus) {
+    painter->setClipping(false);
+    painter->setPen(QPen(painter->pen().color(), 0, Qt::DotLine));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5));
   }
   painter->restore();
 }
