@@ -122,7 +122,7 @@ std::vector<int> TypicalWidths(const QTreeView& view) {
   QStringList sizes;
   for (qint64 bytes : {qint64{999}, qint64{1023} * 1024 + 1000, qint64{1023} * 1024 * 1024 + 1000 * 1024})
     sizes << locale.formattedDataSize(bytes);
-  QStringList types{QFileDialog::tr("Folder")};
+  QStringList types;
   const QMimeDatabase mimes;
   for (const char* name : {"application/x-executable", "application/x-sharedlib", "application/x-shellscript",
                            "text/x-python3", "application/x-perl", "text/plain", "application/octet-stream"})
@@ -182,26 +182,38 @@ private:
   }
 
   // Widens the dialog until the columns fit (never beyond the screen, and never narrows it);
-  // the name column takes the room left.
-  void FitColumns(QTreeView& view, const std::vector<int>& widths) {
+  // the name column takes the room left. The view has its new width once the dialog's layout
+  // has run, so the columns are set after that, and the dialog widened again where its layout
+  // gave part of the new room to the places beside the view.
+  void FitColumns(QTreeView& view, const std::vector<int>& widths, int tries = 3) {
     int needed = view.frameWidth() * 2 + view.verticalScrollBar()->sizeHint().width();
-    for (int width : widths) needed += width;
+    for (std::size_t i = 0; i < widths.size(); ++i) needed += ColumnWidth(view, widths, i);
     int width = dialog_->width() + std::max(0, needed - view.width());
     const QRect available = Available();
     if (available.isValid()) width = std::min(width, available.width());
-    const int viewport = view.viewport()->width() + (width - dialog_->width());
     if (width != dialog_->width()) {
       dialog_->resize(width, dialog_->height());
       if (dialog_->isVisible()) KeepOnScreen();
     }
-    QHeaderView* header = view.header();
-    int others = 0;
-    for (int i = 1; i < header->count() && i < static_cast<int>(widths.size()); ++i) {
-      const int column = std::max(widths[static_cast<std::size_t>(i)], header->sectionSizeHint(i));
-      header->resizeSection(i, column);
-      others += column;
-    }
-    header->resizeSection(0, std::max(widths[0], viewport - others));
+    QPointer<QTreeView> guarded(&view);
+    QTimer::singleShot(0, this, [this, guarded, widths, tries, width] {
+      if (!guarded) return;
+      QHeaderView* header = guarded->header();
+      int others = 0;
+      for (int i = 1; i < header->count() && i < static_cast<int>(widths.size()); ++i) {
+        const int column = ColumnWidth(*guarded, widths, static_cast<std::size_t>(i));
+        header->resizeSection(i, column);
+        others += column;
+      }
+      const int room = guarded->viewport()->width() - others;
+      header->resizeSection(0, std::max(widths[0], room));
+      if (room < widths[0] && tries > 1 && dialog_->width() == width) FitColumns(*guarded, widths, tries - 1);
+    });
+  }
+  static int ColumnWidth(const QTreeView& view, const std::vector<int>& widths, std::size_t i) {
+    const int hint =
+        static_cast<int>(i) < view.header()->count() ? view.header()->sectionSizeHint(static_cast<int>(i)) : 0;
+    return std::max(widths[i], hint);
   }
 
   // Its frame's top left at the top left of the owner's inside, so the owner's caption stays

@@ -36,10 +36,17 @@ TEST_F(EditorTest, BrowseOpensOverTheEditorWideEnoughForItsColumns) {
       ASSERT_NE(view, nullptr);
       ASSERT_TRUE(view->isVisible());
       ASSERT_TRUE(QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) >= 10; }, 5000));
-      QTest::qWait(100);  // the entries read after the first batch
+      // The entries read after the first batch, and the columns fitted to them.
+      QHeaderView* header = view->header();
+      auto total = [header] {
+        int sum = 0;
+        for (int column = 0; column < header->count(); ++column) sum += header->sectionSize(column);
+        return sum;
+      };
+      QTest::qWait(100);
+      (void)QTest::qWaitFor([&] { return total() <= view->viewport()->width() + 1; }, 2000);
       const QFontMetrics metrics(view->font());
       const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
-      QHeaderView* header = view->header();
       int cut = 0;
       std::string example;
       const int rows = std::min(view->model()->rowCount(view->rootIndex()), 500);
@@ -52,9 +59,7 @@ TEST_F(EditorTest, BrowseOpensOverTheEditorWideEnoughForItsColumns) {
         }
       }
       EXPECT_EQ(cut, 0) << "for example " << example;
-      int total = 0;
-      for (int column = 0; column < header->count(); ++column) total += header->sectionSize(column);
-      EXPECT_LE(total, view->viewport()->width() + 1) << "the last column runs off the view";
+      EXPECT_LE(total(), view->viewport()->width() + 1) << "the last column runs off the view";
       EXPECT_GE(header->sectionSize(0), 20 * metrics.averageCharWidth()) << "room for the names";
       dialog->reject();
     });
