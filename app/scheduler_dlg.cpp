@@ -23,7 +23,9 @@
 #include "store/event_list.h"
 #include "store/event_store.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QSignalBlocker>
 #include <QStringList>
@@ -47,6 +49,34 @@ void ReportListReady() {
   std::fputs("list ready\n", stdout);
   std::fflush(stdout);
 }
+
+// Shift+F10 and the Menu key open the window's menu (the one with About) wherever the focus is
+// in the window, the list included, as a right click opens it with the mouse. The context-menu
+// event that some desktops add for the Menu key is left out, so the menu opens once.
+class MenuKeys : public QObject {
+public:
+  explicit MenuKeys(CWnd* window) : QObject(window->Widget()), window_(window) {
+    window->Widget()->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+      if ((key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+          (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        TrackSystemMenuFromKeyboard(window_);
+        return true;
+      }
+    }
+    return event->type() == QEvent::ContextMenu &&
+           static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
+  }
+
+private:
+  CWnd* window_;
+};
 
 }  // namespace
 
@@ -122,6 +152,7 @@ BOOL CSchedulerDlg::OnInitDialog() {
     systemMenu->AppendMenu(MF_SEPARATOR);
     systemMenu->AppendMenu(MF_STRING, kAboutCommand, about);
   }
+  new MenuKeys(this);  // owned by the window's widget
   SetIcon(m_hIcon, TRUE);
   SetIcon(m_hIcon, FALSE);
 

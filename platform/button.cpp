@@ -12,8 +12,11 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <utility>
 
 namespace {
 
@@ -83,7 +86,10 @@ public:
   CheckableControl(int id, DWORD style, bool automatic, QWidget* parent)
       : Base(parent), ControlWidget(id, style), automatic_(automatic) {
     Base::setAutoExclusive(false);
-    QObject::connect(this, &QAbstractButton::clicked, this, [this] { SendControlCommand(this, BN_CLICKED); });
+    QObject::connect(this, &QAbstractButton::clicked, this, [this] {
+      if (walkReached_) *walkReached_ = this;
+      SendControlCommand(this, BN_CLICKED);
+    });
   }
   bool HandleMessage(UINT message, WPARAM wParam, LPARAM, LRESULT* result) override {
     switch (message) {
@@ -103,13 +109,25 @@ protected:
   void nextCheckState() override {
     if (automatic_) Base::nextCheckState();
   }
-  // The arrow keys move within a radio button's group.
+  // The arrow keys move within a radio button's group. The button they reach is clicked, and
+  // the focus stays on it even when the click's handler moves it on (to the field the choice
+  // opens): that move is for a click or a mnemonic, while the arrows walk the group, so that
+  // the next arrow reaches the next button.
   void keyPressEvent(QKeyEvent* event) override {
     const int key = event->key();
     const bool arrow = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
-    if (arrow && qobject_cast<QRadioButton*>(this) && event->modifiers() == Qt::NoModifier &&
-        MoveInRadioGroup(this, key == Qt::Key_Down || key == Qt::Key_Right))
-      return;
+    if (arrow && qobject_cast<QRadioButton*>(this) && event->modifiers() == Qt::NoModifier) {
+      QPointer<QWidget> reached;
+      QPointer<QWidget>* outer = std::exchange(walkReached_, &reached);
+      const bool moved = MoveInRadioGroup(this, key == Qt::Key_Down || key == Qt::Key_Right);
+      walkReached_ = outer;
+      if (moved) {
+        QWidget* window = reached ? reached->window() : nullptr;
+        if (window && reached->isVisibleTo(window) && reached->isEnabled() && window->focusWidget() != reached)
+          reached->setFocus(Qt::TabFocusReason);
+        return;
+      }
+    }
     Base::keyPressEvent(event);
   }
   // The whole control answers a click, not only its box and label.
@@ -117,6 +135,8 @@ protected:
 
 private:
   bool automatic_;
+  // While the arrow keys walk a radio group: where the button they clicked is noted.
+  static inline QPointer<QWidget>* walkReached_ = nullptr;
 };
 
 class GroupBoxControl : public QGroupBox, public ControlWidget {

@@ -3,13 +3,27 @@
 #include "platform/profile.h"
 #include "platform/window.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QStringList>
+#include <QStyle>
+#include <QTimer>
+#include <QTreeView>
 #include <QWidget>
+
+#include <algorithm>
 
 #include <cstring>
 #include <string>
@@ -88,6 +102,148 @@ void ApplyPattern(ProgramsFilter& filter, const FilterPair& pair) {
 
 void CopyOut(const std::string& text, char* buffer) { std::memcpy(buffer, text.c_str(), text.size() + 1); }
 
+// The room one cell's text takes in the detail view: the text and the margins around it.
+int CellWidth(const QTreeView& view, const QFontMetrics& metrics, const QString& text) {
+  const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+  return metrics.horizontalAdvance(text) + 2 * margin + metrics.averageCharWidth();
+}
+
+// The widths the detail view's columns want before a folder is read: the name room for about
+// 30 characters, and the size, the type and the date as wide as a few typical texts (in the
+// user's locale), each at least as wide as its heading.
+std::vector<int> TypicalWidths(const QTreeView& view) {
+  const QFontMetrics metrics(view.font());
+  auto widest = [&](const QStringList& texts) {
+    int width = 0;
+    for (const QString& text : texts) width = std::max(width, CellWidth(view, metrics, text));
+    return width;
+  };
+  const QLocale locale = QLocale::system();
+  QStringList sizes;
+  for (qint64 bytes : {qint64{999}, qint64{1023} * 1024 + 1000, qint64{1023} * 1024 * 1024 + 1000 * 1024})
+    sizes << locale.formattedDataSize(bytes);
+  QStringList types;
+  const QMimeDatabase mimes;
+  for (const char* name : {"application/x-executable", "application/x-sharedlib", "application/x-shellscript",
+                           "text/x-python3", "application/x-perl", "text/plain", "application/octet-stream"})
+    types << mimes.mimeTypeForName(QLatin1String(name)).comment();
+  const QString date = locale.toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat);
+  return {view.iconSize().width() + 30 * metrics.averageCharWidth(), widest(sizes), widest(types), widest({date})};
+}
+
+// The widths the entries of the folder shown need: each of the size, type and date columns
+// as wide as its widest text; the name as before.
+std::vector<int> ContentWidths(const QTreeView& view, std::vector<int> widths) {
+  const QFontMetrics metrics(view.font());
+  const QAbstractItemModel* model = view.model();
+  const int rows = model ? model->rowCount(view.rootIndex()) : 0;
+  for (int column = 1; column < static_cast<int>(widths.size()); ++column)
+    for (int row = 0; row < rows; ++row) {
+      const QString text = model->index(row, column, view.rootIndex()).data().toString();
+      widths[static_cast<std::size_t>(column)] =
+          std::max(widths[static_cast<std::size_t>(column)], CellWidth(view, metrics, text));
+    }
+  return widths;
+}
+
+// The dialog is made wide enough for the detail view's columns (within the screen) and put
+// over the window that owns it, at its top left (kept on that screen): as it shows, for typical
+// texts, and again for the texts of each folder it has read.
+class FitOverOwner : public QObject {
+public:
+  FitOverOwner(QFileDialog* dialog, QWidget* owner, QFileSystemModel* files)
+      : QObject(dialog), dialog_(dialog), owner_(owner) {
+    dialog->installEventFilter(this);
+    if (files)
+      connect(files, &QFileSystemModel::directoryLoaded, this, [this] {
+        // After the view has taken the folder's entries.
+        QTimer::singleShot(0, this, [this] {
+          if (QTreeView* view = View()) FitColumns(*view, ContentWidths(*view, TypicalWidths(*view)));
+        });
+      });
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == dialog_ && event->type() == QEvent::Show && !shown_) {
+      shown_ = true;
+      if (QTreeView* view = View()) FitColumns(*view, TypicalWidths(*view));
+      PlaceOverOwner();
+    }
+    return false;
+  }
+
+private:
+  QTreeView* View() const { return dialog_->findChild<QTreeView*>(QStringLiteral("treeView")); }
+  QRect Available() const {
+    QWidget* owner = owner_ ? owner_->window() : nullptr;
+    QScreen* screen = owner ? owner->screen() : dialog_->screen();
+    return screen ? screen->availableGeometry() : QRect();
+  }
+
+  // Widens the dialog until the columns fit (never beyond the screen, and never narrows it);
+  // the name column takes the room left. The view has its new width once the dialog's layout
+  // has run, so the columns are set after that, and the dialog widened again where its layout
+  // gave part of the new room to the places beside the view.
+  void FitColumns(QTreeView& view, const std::vector<int>& widths, int tries = 3) {
+    int needed = view.frameWidth() * 2 + view.verticalScrollBar()->sizeHint().width();
+    for (std::size_t i = 0; i < widths.size(); ++i) needed += ColumnWidth(view, widths, i);
+    int width = dialog_->width() + std::max(0, needed - view.width());
+    const QRect available = Available();
+    if (available.isValid()) width = std::min(width, available.width());
+    if (width != dialog_->width()) {
+      dialog_->resize(width, dialog_->height());
+      if (dialog_->isVisible()) KeepOnScreen();
+    }
+    QPointer<QTreeView> guarded(&view);
+    QTimer::singleShot(0, this, [this, guarded, widths, tries, width] {
+      if (!guarded) return;
+      QHeaderView* header = guarded->header();
+      int others = 0;
+      for (int i = 1; i < header->count() && i < static_cast<int>(widths.size()); ++i) {
+        const int column = ColumnWidth(*guarded, widths, static_cast<std::size_t>(i));
+        header->resizeSection(i, column);
+        others += column;
+      }
+      const int room = guarded->viewport()->width() - others;
+      header->resizeSection(0, std::max(widths[0], room));
+      if (room < widths[0] && tries > 1 && dialog_->width() == width) FitColumns(*guarded, widths, tries - 1);
+    });
+  }
+  static int ColumnWidth(const QTreeView& view, const std::vector<int>& widths, std::size_t i) {
+    const int hint =
+        static_cast<int>(i) < view.header()->count() ? view.header()->sectionSizeHint(static_cast<int>(i)) : 0;
+    return std::max(widths[i], hint);
+  }
+
+  // Its frame's top left at the top left of the owner's inside, so the owner's caption stays
+  // in sight above it; the frame the window manager adds is taken to be as wide as the
+  // owner's.
+  void PlaceOverOwner() {
+    QWidget* owner = owner_ ? owner_->window() : nullptr;
+    if (!owner) return;
+    decoration_ = owner->frameGeometry().size() - owner->geometry().size();
+    Move(owner->geometry().topLeft());
+  }
+  void KeepOnScreen() { Move(dialog_->frameGeometry().topLeft()); }
+  void Move(const QPoint& topLeft) {
+    QRect frame(topLeft, dialog_->size() + decoration_);
+    const QRect available = Available();
+    if (available.isValid()) {
+      frame.moveRight(std::min(frame.right(), available.right()));
+      frame.moveBottom(std::min(frame.bottom(), available.bottom()));
+      frame.moveLeft(std::max(frame.left(), available.left()));
+      frame.moveTop(std::max(frame.top(), available.top()));
+    }
+    dialog_->move(frame.topLeft());
+  }
+
+  QFileDialog* dialog_;
+  QPointer<QWidget> owner_;
+  QSize decoration_;
+  bool shown_ = false;
+};
+
 BOOL RunQtDialog(OPENFILENAMEA* record) {
   QWidget* owner = record->hwndOwner ? record->hwndOwner->Widget() : nullptr;
   QFileDialog dialog(owner);
@@ -97,6 +253,7 @@ BOOL RunQtDialog(OPENFILENAMEA* record) {
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   auto* programs = new ProgramsFilter(&dialog);
   dialog.setProxyModel(programs);
+  new FitOverOwner(&dialog, owner, qobject_cast<QFileSystemModel*>(programs->sourceModel()));
   dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
   dialog.setFileMode((record->Flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   if (record->lpstrTitle) dialog.setWindowTitle(QString::fromUtf8(record->lpstrTitle));

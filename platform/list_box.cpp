@@ -7,10 +7,13 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QListWidget>
 #include <QPainter>
+#include <QPen>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include <algorithm>
 #include <vector>
@@ -19,12 +22,15 @@ namespace {
 
 class ListBoxControl;
 
-// Draws each line's tab-separated columns at the list's tab stops.
+// Draws each line's tab-separated columns in their places between the list's tab stops: a
+// text too long for its place is cut with an ellipsis, and its tooltip shows it whole.
 class TabbedLineDelegate : public QStyledItemDelegate {
 public:
   explicit TabbedLineDelegate(ListBoxControl* list);
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
 
 private:
   ListBoxControl* list_;
@@ -76,19 +82,36 @@ protected:
   }
 
 public:
-  // x of each column of a line, from the text's left edge: a tab moves to the first stop
-  // beyond the text before it.
+  // x of each column of a line, from the text's left edge: column k starts at the k-th tab
+  // stop, whatever the length of the texts before it.
   std::vector<int> ColumnPositions(const QString& line) const {
-    QFontMetrics metrics(font());
     std::vector<int> positions;
-    int x = 0;
-    const QStringList columns = line.split(QLatin1Char('\t'));
-    for (int i = 0; i < columns.size(); ++i) {
-      if (i > 0) x = NextTabStop(x);
-      positions.push_back(x);
-      x += metrics.horizontalAdvance(columns[i]);
-    }
+    const auto count = line.count(QLatin1Char('\t')) + 1;
+    for (int k = 0; k < count; ++k) positions.push_back(TabStop(k));
     return positions;
+  }
+
+  // One column of a line as it is drawn: its text, whole or cut with an ellipsis, and its place
+  // (in the line's rectangle, whose left edge is line.left()).
+  struct Column {
+    QString whole;
+    QString shown;
+    QRect place;
+  };
+  std::vector<Column> Columns(const QString& line, const QRect& lineRect) const {
+    QFontMetrics metrics(font());
+    const QRect area = lineRect.adjusted(kTextMargin, 0, -kTextMargin, 0);
+    // A column's text ends a little before the next column's stop, so two columns never touch.
+    const int gap = std::max(2, AverageCharWidth(metrics) / 2);
+    const QStringList texts = line.split(QLatin1Char('\t'));
+    std::vector<Column> columns;
+    for (int k = 0; k < texts.size(); ++k) {
+      const int left = area.left() + TabStop(k);
+      const int right = k + 1 < texts.size() ? area.left() + TabStop(k + 1) - gap : area.right() + 1;
+      QRect place(left, area.top(), std::max(0, right - left), area.height());
+      columns.push_back({texts[k], metrics.elidedText(texts[k], Qt::ElideRight, place.width()), place});
+    }
+    return columns;
   }
 
 private:
@@ -153,20 +176,17 @@ private:
     return index;
   }
 
-  // Tab stops are in dialog units of the list's font; with none, every 32 units; with one,
-  // every that many units; past the last of several, every 32 units again.
-  int NextTabStop(int x) const {
+  // The k-th tab stop in pixels (the 0th is the text's left edge). Tab stops are in dialog
+  // units of the list's font; with none, every 32 units; with one, every that many units; past
+  // the last of several, every 32 units again.
+  int TabStop(int k) const {
+    if (k <= 0) return 0;
     int charWidth = AverageCharWidth(QFontMetrics(font()));
     auto pixels = [charWidth](int units) { return MulDivRounded(units, charWidth, 4); };
-    if (tabStops_.size() > 1) {
-      for (int stop : tabStops_)
-        if (pixels(stop) > x) return pixels(stop);
-    }
-    int step = tabStops_.size() == 1 && tabStops_[0] > 0 ? pixels(tabStops_[0]) : pixels(32);
-    step = std::max(1, step);
-    int start = tabStops_.size() > 1 ? pixels(tabStops_.back()) : 0;
-    if (x < start) return start;
-    return start + ((x - start) / step + 1) * step;
+    const int count = static_cast<int>(tabStops_.size());
+    if (count > 1 && k <= count) return pixels(tabStops_[static_cast<std::size_t>(k - 1)]);
+    if (count > 1) return pixels(tabStops_.back()) + (k - count) * std::max(1, pixels(32));
+    return k * std::max(1, count == 1 && tabStops_[0] > 0 ? pixels(tabStops_[0]) : pixels(32));
   }
 
   std::vector<int> tabStops_;
@@ -189,14 +209,33 @@ void TabbedLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   bool selected = option.state & QStyle::State_Selected;
   painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
   painter->setFont(list_->font());
-  const QStringList columns = line.split(QLatin1Char('\t'));
-  std::vector<int> positions = list_->ColumnPositions(line);
-  QRect area = option.rect.adjusted(ListBoxControl::kTextMargin, 0, 0, 0);
-  for (int i = 0; i < columns.size(); ++i) {
-    QRect column = area.adjusted(positions[static_cast<std::size_t>(i)], 0, 0, 0);
-    painter->drawText(column, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, columns[i]);
+  for (const ListBoxControl::Column& column : list_->Columns(line, option.rect)) {
+    painter->setClipRect(column.place);
+    painter->drawText(column.place, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, column.shown);
+  }
+  // The current line of a list that has the focus shows the focus frame: a dotted line around
+  // it in the colour of its text.
+  if (option.state & QStyle::State_HasFocus) {
+    painter->setClipping(false);
+    painter->setPen(QPen(painter->pen().color(), 0, Qt::DotLine));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5));
   }
   painter->restore();
+}
+
+bool TabbedLineDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) {
+  if (event->type() != QEvent::ToolTip || !index.isValid())
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+  for (const ListBoxControl::Column& column : list_->Columns(index.data(Qt::DisplayRole).toString(), option.rect)) {
+    if (!column.place.contains(event->pos()) || column.shown == column.whole) continue;
+    QToolTip::showText(event->globalPos(), column.whole.trimmed(), view, column.place);
+    return true;
+  }
+  QToolTip::hideText();
+  event->ignore();
+  return false;
 }
 
 QSize TabbedLineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -245,4 +284,13 @@ std::vector<int> CListBox::ColumnPositions(int index) const {
   ListBoxControl* list = AsListBox(this);
   if (!list || index < 0 || index >= list->count()) return {};
   return list->ColumnPositions(list->item(index)->text());
+}
+std::vector<std::string> CListBox::ColumnTexts(int index) const {
+  ListBoxControl* list = AsListBox(this);
+  if (!list || index < 0 || index >= list->count()) return {};
+  std::vector<std::string> texts;
+  QListWidgetItem* line = list->item(index);
+  for (const auto& column : list->Columns(line->text(), list->visualItemRect(line)))
+    texts.push_back(ToUtf8(column.shown));
+  return texts;
 }

@@ -43,6 +43,10 @@ public:
   void GetText(int index, std::string& text) const;
   int GetTextLen(int index) const;
   // Where the list draws the tab-separated columns of line index: the x of each column in
-  // pixels from the text's left edge.
+  // pixels from the text's left edge. Column k starts at the k-th tab stop and ends a little
+  // before the next one (the last at the list's right edge).
   std::vector<int> ColumnPositions(int index) const;
+  // The text each column of line index shows: whole, or cut with an ellipsis where it is too
+  // long for its place (its tooltip then shows it whole). GetText gives the whole line.
+  std::vector<std::string> ColumnTexts(int index) const;
 };

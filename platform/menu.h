@@ -28,3 +28,8 @@ public:
 private:
   std::vector<Item> items_;
 };
+
+// Shows the system menu of window as the keyboard opens it (Shift+F10, the Menu key): at the
+// control that has the focus, below the current line of a list, and sends the chosen item's
+// WM_SYSCOMMAND. Returns when the menu has closed.
+void TrackSystemMenuFromKeyboard(HWND window);

@@ -1,6 +1,6 @@
 // The editor by keyboard and through a screen reader: the first focus and its selection, the
-// Action radio group reached by Tab and walked with the arrow keys, F1, and every control's
-// name and role in the accessibility tree.
+// Action radio group reached by Tab and walked with the arrow keys (the focus staying in it),
+// F1, and every control's name and role in the accessibility tree.
 #include "core/text_library.h"
 #include "editor_harness.h"
 #include "res/resource_ids.h"
@@ -34,7 +34,7 @@ void Press(CDialog& dialog, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
 // Runs the editor in mode and plays the user once its window shows and is active.
 class EditorKeyboardTest : public EditorTest {
 protected:
-  void Shown(int mode, const std::function<void(CDialog&)>& play) {
+  INT_PTR Shown(int mode, const std::function<void(CDialog&)>& play) {
     EditorMode = mode;
     CurrentEventIndex = 1;
     bool played = false;
@@ -47,9 +47,10 @@ protected:
       });
     });
     CEventDlg editor(mode >= 4 ? kPowerEventTemplate : kProgramEventTemplate);
-    editor.DoModal();
+    INT_PTR result = editor.DoModal();
     SetModalRunHookForTesting(nullptr);
     EXPECT_TRUE(played);
+    return result;
   }
 };
 
@@ -75,17 +76,78 @@ TEST_F(EditorKeyboardTest, TabReachesTheActionGroupAtItsCheckedButtonAndTheArrow
     EXPECT_TRUE(Checked(d, kActionSuspend));
     EXPECT_FALSE(Checked(d, kActionMessage));
     EXPECT_EQ(Focused(d), W(d, kActionSuspend));
-    // Down again wraps to "Run a program"; its handler then gives the command line the focus.
+    // Down again wraps to "Run a program", whose handler shows the command line; the focus
+    // stays on the button all the same.
     Press(d, Qt::Key_Down);
     EXPECT_TRUE(Checked(d, kActionProgram));
     EXPECT_FALSE(Checked(d, kActionSuspend));
     EXPECT_TRUE(Visible(d, kCommandLine));
+    EXPECT_EQ(Focused(d), W(d, kActionProgram));
+    // Tab goes on to the command line, Shift+Tab comes back to the group at the button now
+    // checked, and Up walks back.
+    Press(d, Qt::Key_Tab);
     EXPECT_EQ(Focused(d), W(d, kCommandLine));
-    // Shift+Tab comes back to the group, at the button now checked, and Up walks back.
     Press(d, Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(Focused(d), W(d, kActionProgram));
     Press(d, Qt::Key_Up);
     EXPECT_TRUE(Checked(d, kActionSuspend));
+    EXPECT_EQ(Focused(d), W(d, kActionSuspend));
+    EXPECT_FALSE(Enabled(d, kCommandLine));
+  });
+}
+
+// The user walks the whole group with the arrows and back, types the command line after a
+// Tab, passes the Wakeup box and picks every day: the event is stored as a program with that
+// command line, not as a message with an empty text whose Wakeup box the typed blanks ticked.
+TEST_F(EditorKeyboardTest, TheArrowsWalkTheActionsAndTheTextTypedAfterATabIsTheCommandLine) {
+  EXPECT_EQ(Shown(1,
+                  [](CDialog& d) {
+                    ASSERT_EQ(Focused(d), W(d, kDescription));
+                    QTest::keyClicks(Focused(d), "Backup");
+                    Press(d, Qt::Key_Tab);
+                    ASSERT_EQ(Focused(d), W(d, kActionProgram));
+                    const struct {
+                      Qt::Key key;
+                      int reached;
+                    } walk[] = {{Qt::Key_Down, kActionMessage},
+                                {Qt::Key_Down, kActionSuspend},
+                                {Qt::Key_Up, kActionMessage},
+                                {Qt::Key_Up, kActionProgram}};
+                    for (const auto& step : walk) {
+                      Press(d, step.key);
+                      EXPECT_TRUE(Checked(d, step.reached)) << step.reached;
+                      EXPECT_EQ(Focused(d), W(d, step.reached)) << step.reached;
+                    }
+                    Press(d, Qt::Key_Tab);
+                    ASSERT_EQ(Focused(d), W(d, kCommandLine));
+                    QTest::keyClicks(Focused(d), "/bin/sh -c true");
+                    // The next stops: Wakeup, left clear, then the frequency, set to every day.
+                    Press(d, Qt::Key_Tab);
+                    ASSERT_EQ(Focused(d), W(d, kWakeup));
+                    EXPECT_FALSE(Checked(d, kWakeup));
+                    Press(d, Qt::Key_Tab);
+                    ASSERT_EQ(Focused(d), W(d, kFrequency));
+                    Press(d, Qt::Key_Down);
+                    Press(d, Qt::Key_Down);
+                    EXPECT_EQ(Selection(d, kFrequency), 2);
+                    Press(d, Qt::Key_Return);
+                  }),
+            IDOK);
+  EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+  EXPECT_EQ(Key("Event1", "frequency"), "2");
+  EXPECT_EQ(Key("Event1", "action"), "1");
+  EXPECT_EQ(Key("Event1", "commandline"), "/bin/sh -c true");
+  EXPECT_EQ(Key("Event1", "wakeup"), "0");
+  EXPECT_EQ(Key("Event1", "description"), "Backup");
+}
+
+// A click on an action still takes the focus on to its text field, ready for typing.
+TEST_F(EditorKeyboardTest, AClickOnAnActionGivesItsFieldTheFocus) {
+  Shown(1, [](CDialog& d) {
+    for (int id : {kActionMessage, kActionProgram}) {
+      QTest::mouseClick(W(d, id), Qt::LeftButton);
+      EXPECT_EQ(Focused(d), W(d, id == kActionMessage ? kMessageText : kCommandLine)) << id;
+    }
   });
 }
 

@@ -30,11 +30,16 @@ TEST_F(WindowLayerTest, ListLinesDrawTheirColumnsAtTheTabStops) {
     while (metrics.horizontalAdvance(QString::fromStdString(wide)) <= px(112)) wide += 'n';
     EXPECT_EQ(1, d.list.AddString((wide + "\t x").c_str()));
     EXPECT_EQ((std::vector<int>{0, px(112), px(180)}), d.list.ColumnPositions(0));
-    // A first column reaching past the first stop puts the second at the next stop beyond it.
-    int wideEnd = metrics.horizontalAdvance(QString::fromStdString(wide));
-    ASSERT_GT(wideEnd, px(112));
-    ASSERT_LT(wideEnd, px(180));
-    EXPECT_EQ((std::vector<int>{0, px(180)}), d.list.ColumnPositions(1));
+    // A first column reaching past the first stop keeps its place: it is cut with an
+    // ellipsis, and the second column still starts at the first stop.
+    ASSERT_GT(metrics.horizontalAdvance(QString::fromStdString(wide)), px(112));
+    EXPECT_EQ((std::vector<int>{0, px(112)}), d.list.ColumnPositions(1));
+    const std::vector<std::string> shown = d.list.ColumnTexts(1);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], wide.substr(0, shown[0].size() - 3) + "\u2026");
+    EXPECT_EQ(shown[1], " x");
+    // The last column reaches the list's right edge, here only a few units past its stop.
+    EXPECT_EQ((std::vector<std::string>{"Backup", " Every day", "\u2026"}), d.list.ColumnTexts(0));
 
     d.list.SetTabStops(1, stops);  // one stop: every 112 units
     EXPECT_EQ((std::vector<int>{0, px(112), px(224)}), d.list.ColumnPositions(0));
