@@ -376,6 +376,87 @@ TEST_F(CrashSafetyTest, KilledWritersLeaveTheOldOrTheNewFile) {
   EXPECT_EQ(TemporaryFiles(dir.path()), std::vector<std::string>{});
 }
 
+// Several writers at once, each adding its own events and disabling each one right after (by
+// what identifies it), all killed together at a random moment: the file is one that some order
+// of their whole changes gives. Each writer's events are there up to the one it was adding,
+// each whole and once, disabled up to the one it was disabling; the count of events is exact.
+TEST_F(CrashSafetyTest, SeveralKilledWritersAtOnceLoseNoWholeChange) {
+  constexpr int kWriters = 4;
+  constexpr int kRounds = 60;
+  std::mt19937 delays(SeedFromEnvironment());
+  int eventsSeen = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    ::unlink(Ini().c_str());
+    int channels[kWriters][2];
+    pid_t children[kWriters];
+    for (int w = 0; w < kWriters; ++w) {
+      ASSERT_EQ(::pipe(channels[w]), 0);
+      children[w] = ::fork();
+      ASSERT_GE(children[w], 0);
+      if (children[w] == 0) {
+        ::close(channels[w][0]);
+        for (std::uint32_t k = 0;; ++k) {
+          const std::string name = "w" + std::to_string(w) + "-" + std::to_string(k);
+          if (ScheduleEvent(2, 8, 0, -1, 1, 0, 1, 2, 0, 0, name.c_str(), name.c_str()) != 0) ::_exit(4);
+          Tell(channels[w][1], 2 * k);
+          EventChange change(IdentifyEvent(LastScheduledEventNumber()), EventMatch::kSameEvent);
+          change.Set("status", "0");
+          if (!change.Apply()) ::_exit(5);
+          Tell(channels[w][1], 2 * k + 1);
+        }
+      }
+      ::close(channels[w][1]);
+    }
+    ::usleep(2000 + delays() % 60000);
+    for (pid_t child : children) ::kill(child, SIGKILL);
+    for (pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status)) << "a writer stopped by itself, status " << status;
+    }
+    // The last message of each writer: its adds and disables done.
+    long added[kWriters], disabled[kWriters];
+    for (int w = 0; w < kWriters; ++w) {
+      added[w] = disabled[w] = -1;
+      std::uint32_t message;
+      while (::read(channels[w][0], &message, sizeof message) == sizeof message)
+        (message % 2 == 0 ? added[w] : disabled[w]) = static_cast<long>(message / 2);
+      ::close(channels[w][0]);
+    }
+    const FileState state = ReadState(Ini());
+    ASSERT_EQ(state.fault, "");
+    std::map<std::string, const Event*> byName;
+    for (const Event& event : state.events) {
+      ASSERT_TRUE(byName.emplace(event.at("description"), &event).second) << event.at("description") << " twice";
+      EXPECT_EQ(event.at("commandline"), event.at("description"));
+    }
+    std::size_t expected = 0;
+    for (int w = 0; w < kWriters; ++w) {
+      long present = 0;
+      while (byName.count("w" + std::to_string(w) + "-" + std::to_string(present))) ++present;
+      // Up to the one it was adding: every one reported, perhaps the one under way.
+      EXPECT_TRUE(present == added[w] + 1 || present == added[w] + 2)
+          << "writer " << w << ": " << present << " events, " << added[w] + 1 << " reported";
+      for (long k = 0; k < present; ++k) {
+        const Event& event = *byName.at("w" + std::to_string(w) + "-" + std::to_string(k));
+        const auto status = event.find("status");
+        if (k <= disabled[w]) {
+          EXPECT_TRUE(status != event.end() && status->second == "0") << "w" << w << "-" << k << " lost its disable";
+        } else if (k > disabled[w] + 1) {
+          EXPECT_TRUE(status == event.end()) << "w" << w << "-" << k << " disabled before its turn";
+        }
+      }
+      expected += static_cast<std::size_t>(present);
+    }
+    EXPECT_EQ(state.events.size(), expected) << "events that belong to no writer";
+    EXPECT_EQ(CountEvents(), static_cast<int>(state.events.size()));
+    eventsSeen += static_cast<int>(state.events.size());
+  }
+  std::printf("%d rounds of %d writers killed at once: %d events checked\n", kRounds, kWriters, eventsSeen);
+  EXPECT_GT(eventsSeen, kRounds * kWriters);
+}
+
 TEST_F(CrashSafetyTest, StaleTemporaryFilesOfExactlyThatPatternGo) {
   struct Case {
     const char* name;
