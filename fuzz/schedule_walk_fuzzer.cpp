@@ -90,7 +90,7 @@ void CheckDispatch(std::int64_t now) {
   DispatchDueEvents();
   for (const fuzz::Performed& performed : fuzz::PerformedEvents()) {
     FUZZ_CHECK(performed.n >= 1 && performed.n <= events);
-    FUZZ_CHECK(performed.text.size() < 256);
+    FUZZ_CHECK(performed.status == 1);
   }
   CatchUpMissedEvents();
   delete LastCheckTime;
