@@ -20,7 +20,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,38 @@ protected:
   bool faked = false;
   QProcess program;
 };
+
+// Ten message programs snoozed at one moment: each stores its event, none overwrites another's.
+TEST_F(MessageNotificationTest, TenSnoozesAtOnceKeepTenEvents) {
+  RegisterService();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
+  env.insert("LC_ALL", "C");
+  env.insert("TZ", "UTC");
+  std::vector<std::unique_ptr<QProcess>> programs;
+  for (int i = 0; i < 10; ++i) {
+    programs.push_back(std::make_unique<QProcess>());
+    programs.back()->setProcessEnvironment(env);
+    programs.back()->start(QString::fromStdString(dir.File("NOTIVOX.EXE")), {"1"});
+  }
+  ASSERT_TRUE(WaitFor([&] { return fake.Calls("Notify").size() == 10; }, 20000)) << "ten notifications";
+  // One signal: every program of the id answers it at the same moment.
+  Invoke("snooze");
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const auto& program : programs)
+          if (program->state() != QProcess::NotRunning) return false;
+        return true;
+      },
+      20000));
+  int events = 0;
+  while (ReadProfileString(Ini(), "Event" + std::to_string(events + 1), "frequency", "none") != "none") ++events;
+  EXPECT_EQ(events, 11) << "the event and ten snoozes";
+  std::set<std::string> ids;
+  for (int n = 1; n <= events; ++n) ids.insert(ReadProfileString(Ini(), "Event" + std::to_string(n), "EventID", ""));
+  EXPECT_EQ(ids.size(), 11u);
+}
 
 TEST_F(MessageNotificationTest, NotificationCarriesTheMessageAndSnoozeAddsItTenMinutesLater) {
   RegisterService();

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -215,6 +216,121 @@ TEST_F(Writers, ALinkAnotherUserCouldHaveMadeIsNotFollowed) {
   EXPECT_NE(added.error.find("a link that user"), std::string::npos) << added.error;
   EXPECT_EQ(ReadFile(victim), "precious\n");
   ::chmod(folder.c_str(), 0755);
+}
+
+}  // namespace
+
+namespace {
+
+class WindowWriters : public Writers {
+protected:
+  std::string Told() {
+    std::string told;
+    for (const std::string& line : run.Lines(run.MessageLog())) told += line + "\n";
+    return told;
+  }
+  static std::string Program(int n, int hour, int minute, const std::string& out) {
+    return "[Event" + std::to_string(n) + "]\nfrequency=2\nhour=" + std::to_string(hour) +
+           "\nminute=" + std::to_string(minute) + "\naction=1\nwakeup=0\ncommandline=/bin/sh -c \"echo " +
+           std::to_string(n) + " >> " + out + "\"\ndescription=e" + std::to_string(n) +
+           "\nEventID=" + std::to_string(n) + "\n";
+  }
+};
+
+// The file made writable by others while the window runs: told once when the watch sees it,
+// as at the start.
+TEST_F(WindowWriters, AFileMadeWritableByOthersIsToldOnce) {
+  run.WriteIni(Daily(1, "alpha"));
+  run.Start("2001-03-05 10:30:00");
+  ProgramRun::WaitFor([] { return false; }, 2000);
+  ::chmod(run.Ini().c_str(), 0666);
+  EXPECT_TRUE(ProgramRun::WaitFor([&] { return Told().find("other users may change it") != std::string::npos; }, 10000))
+      << Told();
+  WriteFile(run.Ini(), Daily(1, "alpha") + Daily(2, "bravo"));  // a further change, still refused
+  ProgramRun::WaitFor([] { return false; }, 2000);
+  const std::string told = Told();
+  EXPECT_EQ(told.find("other users may change it"), told.rfind("other users may change it")) << told;
+  EXPECT_TRUE(run.Terminate());
+}
+
+// The program's folder removed (rm -rf, mv) and made again with a new SCHEDULE.INI: its
+// events are performed.
+TEST_F(WindowWriters, TheWatchFindsItsFolderAgain) {
+  const std::string out = run.Scratch("performed");
+  const std::string folder = run.Dir().substr(0, run.Dir().size() - 1);
+  run.WriteIni(Daily(1, "alpha"));
+  run.Start("2001-03-05 10:29:50");
+  ProgramRun::WaitFor([] { return false; }, 2000);
+  // rm -rf, then the folder made anew.
+  std::filesystem::remove_all(folder);
+  ProgramRun::WaitFor([] { return false; }, 1000);
+  std::filesystem::create_directories(folder);
+  run.WriteIni(Program(1, 10, 31, out));
+  EXPECT_TRUE(ProgramRun::WaitFor([&] { return run.Lines(out).size() == 1; }, 90000)) << "never performed";
+  // mv away, then a new folder of that name.
+  std::filesystem::rename(folder, folder + ".old");
+  ProgramRun::WaitFor([] { return false; }, 1000);
+  std::filesystem::create_directories(folder);
+  run.WriteIni(Program(1, 10, 32, out));
+  EXPECT_TRUE(ProgramRun::WaitFor([&] { return run.Lines(out).size() == 2; }, 90000)) << "never performed";
+  EXPECT_TRUE(run.Terminate());
+}
+
+// A companion program that another user could have put beside the scheduler is not started;
+// the user's own is.
+TEST_F(WindowWriters, ACompanionProgramOfAnotherUserIsNotStarted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  const std::string started = run.Scratch("loader-started");
+  const std::string loader = run.Dir() + "TAMBORUN.EXE";
+  WriteFile(loader, "#!/bin/sh\necho started >> " + started + "\n");
+  ::chmod(loader.c_str(), 0755);
+  ASSERT_EQ(::chown(loader.c_str(), 65534, 65534), 0);
+  run.WriteIni(Daily(1, "alpha"));
+  run.Start("2001-03-05 10:30:00");
+  ProgramRun::WaitFor([] { return false; }, 3000);
+  EXPECT_FALSE(std::filesystem::exists(started)) << "another user's loader ran";
+  EXPECT_TRUE(run.Terminate());
+  ASSERT_EQ(::chown(loader.c_str(), 0, 0), 0);
+  run.Start("2001-03-05 10:30:00");
+  EXPECT_TRUE(ProgramRun::WaitFor([&] { return std::filesystem::exists(started); }, 10000)) << "the own one ran not";
+  EXPECT_TRUE(run.Terminate());
+}
+
+// A full disk: the one-time event is performed and the failed status write told; a start soon
+// after does not perform it again, and its status is written once the disk has room.
+TEST_F(WindowWriters, AStatusThatCouldNotBeWrittenIsNotPerformedAgain) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+  const std::string full = run.Scratch("full");
+  std::filesystem::create_directories(full);
+  if (std::system(("mount -t tmpfs -o size=64k tmpfs " + full + " 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "tmpfs cannot be mounted here";
+  const std::string out = run.Scratch("performed");
+  const std::string ini =
+      "[Event1]\nfrequency=0\nhour=10\nminute=30\ndate=5\nmonth=3\nyear=1\naction=1\nwakeup=0\n"
+      "commandline=/bin/sh -c \"echo 1 >> " +
+      out + "\"\ndescription=once\nEventID=1\n";
+  WriteFile(full + "/SCHEDULE.INI", ini);
+  ::unlink(run.Ini().c_str());
+  ASSERT_EQ(::symlink((full + "/SCHEDULE.INI").c_str(), run.Ini().c_str()), 0);
+  // Fill what is left.
+  std::system(("dd if=/dev/zero of=" + full + "/filler bs=1k count=1024 2>/dev/null").c_str());
+  run.Start("2001-03-05 10:29:57");
+  EXPECT_TRUE(ProgramRun::WaitFor([&] { return run.Lines(out).size() == 1; }, 20000));
+  EXPECT_TRUE(ProgramRun::WaitFor([&] { return Told().find("could not be saved") != std::string::npos; }, 5000))
+      << Told();
+  EXPECT_TRUE(run.Terminate());
+  EXPECT_EQ(ReadFile(full + "/SCHEDULE.INI"), ini) << "the status was written after all";
+  // A start two minutes later: its catch-up knows of the run.
+  run.Start("2001-03-05 10:32:00");
+  ProgramRun::WaitFor([] { return false; }, 4000);
+  EXPECT_EQ(run.Lines(out).size(), 1u) << "performed again";
+  // Room again: the next tick writes the status.
+  ::unlink((full + "/filler").c_str());
+  EXPECT_TRUE(ProgramRun::WaitFor(
+      [&] { return ReadProfileString(full + "/SCHEDULE.INI", "Event1", "status", "") == "0"; }, 90000));
+  EXPECT_TRUE(run.Terminate());
+  EXPECT_EQ(run.Lines(out).size(), 1u);
+  std::system(("umount " + full).c_str());
 }
 
 }  // namespace
