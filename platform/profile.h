@@ -2,8 +2,8 @@
 //
 // Section and key names match without regard to case; blanks around names and values are
 // ignored; the first of duplicated sections or keys counts. A missing file, section or key
-// gives the caller's default. Lines starting with ';' are comments; CRLF or LF line ends, a
-// byte-order mark and a missing final newline are all accepted.
+// gives the caller's default. Lines starting with ';' are comments; a line ends at CR LF, LF or
+// CR alone, and a byte-order mark and a missing final line end are accepted.
 //
 // A write changes only the one value (or adds the one key or section) and keeps every other
 // byte of the file. It goes through a temporary file in the same folder and a rename, so the

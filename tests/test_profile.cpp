@@ -1,4 +1,5 @@
 // The profile file rules: reading, writing in place, damaged files.
+#include "companions/planner/planner_library.h"
 #include "platform/profile.h"
 #include "platform/profile_file.h"
 #include "support/test_support.h"
@@ -7,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -401,4 +404,153 @@ TEST_F(ProfileTest, OnlyRegularFilesAreReadAndWritten) {
   WriteFile(Path(), "[E]\nv=1\n");
   EXPECT_EQ(ProfileFileProblem(Path()), "");
   EXPECT_EQ(Int("E", "v", 7), 1);
+}
+
+// ---- The platform's documented behaviour, on files of each kind of line end ----
+//
+// Every case below runs on the same file written with CR LF, with LF and with CR alone as its
+// line ends (the last line without one), and each expected value is the one the platform's
+// description of GetPrivateProfileInt, GetPrivateProfileString and WritePrivateProfileString
+// gives.
+
+namespace {
+
+struct LineEnding {
+  const char* name;
+  const char* end;
+};
+constexpr LineEnding kLineEndings[] = {{"CR LF", "\r\n"}, {"LF", "\n"}, {"CR alone", "\r"}};
+
+// The lines joined by end, the last one without a line end unless endLast.
+std::string Joined(const std::vector<std::string>& lines, const char* end, bool endLast = false) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) text += lines[i] + (i + 1 < lines.size() || endLast ? end : "");
+  return text;
+}
+
+const std::vector<std::string> kPlatformFile = {
+    "; a comment=not a key",
+    "[Event1]",
+    "  Frequency  =  2  ",
+    "hour=13",
+    "minute=-5",
+    "date=12abc",
+    "month=",
+    "year=abc",
+    "big=4294967298",
+    "plus=+8",
+    "description=  Morning news  ",
+    "hour=7",
+    "[event1]",
+    "day=3",
+    "[Event2]",
+    "status=0",
+};
+
+}  // namespace
+
+TEST_F(ProfileTest, ReadsAsThePlatformDescribesOnEveryKindOfLineEnd) {
+  // GetPrivateProfileInt: the integer equivalent of the key's string; the default when the
+  // section or the key is missing; names match whatever their case.
+  struct IntCase {
+    const char* section;
+    const char* key;
+    int defaultValue;
+    int expected;
+    const char* rule;
+  } ints[] = {
+      {"EVENT1", "frequency", 999, 2, "names in any case, blanks around names and values"},
+      {"Event1", "HOUR", 0, 13, "the first of two keys of one name"},
+      {"Event1", "minute", 0, -5, "a sign"},
+      {"Event1", "plus", 0, 8, "a plus sign"},
+      {"Event1", "date", 1, 12, "the leading digits"},
+      {"Event1", "month", 1, 1, "an empty value gives the default"},
+      {"Event1", "year", 90, 0, "no digits at all: 0"},
+      {"Event1", "big", 0, 2, "digits beyond 32 bits wrap"},
+      {"Event1", "day", 0, 0, "only the first section of a name counts"},
+      {"Event1", "wakeup", 1, 1, "a missing key gives the default"},
+      {"Event2", "status", 1, 0, "the last line, without a line end"},
+      {"Event3", "status", 1, 1, "a missing section gives the default"},
+      {"Event1", "; a comment", 4, 4, "a comment is no key"},
+  };
+  // GetPrivateProfileString: the key's string cut to the buffer (size - 1 characters and a
+  // NUL, the length copied returned); the default when the key is missing.
+  struct StringCase {
+    const char* section;
+    const char* key;
+    const char* defaultValue;
+    DWORD size;
+    const char* expected;
+    const char* rule;
+  } strings[] = {
+      {"Event1", "description", "NULL", 256, "Morning news", "blanks around the value go"},
+      {"Event1", "description", "NULL", 8, "Morning", "cut to size - 1"},
+      {"Event1", "description", "NULL", 1, "", "a buffer of one byte holds the NUL only"},
+      {"Event1", "missing", "NULL", 256, "NULL", "a missing key gives the default"},
+      {"Event1", "missing", nullptr, 256, "", "no default: the empty string"},
+      {"Event1", "missing", "NULL", 3, "NU", "the default is cut as a value is"},
+      {"Event9", "description", "none", 256, "none", "a missing section gives the default"},
+  };
+  for (const LineEnding& ending : kLineEndings) {
+    SCOPED_TRACE(ending.name);
+    WriteFile(Path(), Joined(kPlatformFile, ending.end));
+    for (const IntCase& c : ints) EXPECT_EQ(Int(c.section, c.key, c.defaultValue), c.expected) << c.rule;
+    for (const StringCase& c : strings) {
+      std::vector<char> buffer(c.size + 1, '\x7f');
+      const DWORD length =
+          GetPrivateProfileStringA(c.section, c.key, c.defaultValue, buffer.data(), c.size, Path().c_str());
+      EXPECT_STREQ(buffer.data(), c.expected) << c.rule;
+      EXPECT_EQ(length, std::strlen(c.expected)) << c.rule;
+      EXPECT_EQ(buffer[c.size], '\x7f') << c.rule << ": nothing written past the buffer";
+    }
+  }
+}
+
+// WritePrivateProfileString: creates the section or the key where it is missing and replaces
+// the value where it is there; a NULL string deletes the key, a NULL key the whole section.
+// Every other line stays as it was, and what is added takes the file's own line end.
+TEST_F(ProfileTest, WritesAsThePlatformDescribesInTheFilesOwnLineEnds) {
+  for (const LineEnding& ending : kLineEndings) {
+    SCOPED_TRACE(ending.name);
+    WriteFile(Path(),
+              Joined({"; kept", "[Event1]", "frequency=2", "", "[Event2]", "frequency=1", "note=x"}, ending.end));
+    Write("Event1", "status", "0");
+    Write("event1", "FREQUENCY", "5");
+    Write("Event2", "status", "1");
+    Write("Event3", "frequency", "4");
+    Write("Event2", "note", nullptr);
+    Write("Event3", nullptr, nullptr);
+    EXPECT_EQ(ReadFile(Path()),
+              Joined({"; kept", "[Event1]", "frequency=5", "status=0", "", "[Event2]", "frequency=1", "status=1"},
+                     ending.end, true));
+    EXPECT_EQ(Int("Event1", "frequency", 999), 5);
+    EXPECT_EQ(Int("Event2", "status", 9), 1);
+  }
+}
+
+// A file of CR-only lines is as many lines as it has: its events are counted, and the planner
+// library adds the next one behind them instead of taking it for an empty file.
+TEST_F(ProfileTest, AFileOfLinesEndedByCrAloneHoldsItsEvents) {
+  const std::string before = "[Event1]\rfrequency=2\rEventID=1\r[Event2]\rfrequency=4\rEventID=2\r";
+  WriteFile(Path(), before);
+  SetPlannerFileForTesting(Path());
+  ASSERT_EQ(ScheduleEvent(1, 0, 15, -1, 1, 0, 1, 1, 0, 0, "", "third"), 0);
+  SetPlannerFileForTesting("");
+  const std::string after = ReadFile(Path());
+  EXPECT_EQ(after.compare(0, before.size(), before), 0) << "the two events stay as they were";
+  EXPECT_EQ(after.find('\n'), std::string::npos) << "the new section is written in CR-only lines";
+  EXPECT_EQ(Int("Event3", "frequency", 999), 1);
+  EXPECT_EQ(Str("Event3", "description", ""), "third");
+  EXPECT_EQ(Int("Event3", "EventID", 0), 3);
+}
+
+// Removing a key never joins the lines around it into one: a line ended by CR alone before an
+// empty line ended by LF would read as one line ended by CR LF.
+TEST_F(ProfileTest, RemovingAKeyKeepsTheLinesAroundItApart) {
+  WriteFile(Path(), "[E]\rk=1\n\nx=2\n");
+  Write("E", "k", nullptr);
+  const ProfileFile file = ProfileFile::Load(Path());
+  ASSERT_EQ(file.LineCount(), 3u);
+  EXPECT_EQ(file.LineText(1), "");
+  EXPECT_EQ(Int("E", "x", 0), 2);
 }
