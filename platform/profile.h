@@ -9,9 +9,16 @@
 // byte of the file. It goes through a temporary file in the same folder and a rename, so the
 // file on disk is always either the old one or the new one.
 //
+// Quotes: one pair of double quotes around a whole value is not part of it (a line
+// description=" x " reads as x with its blanks), and a value that begins and ends with a double
+// quote of its own is written in one more pair, so that it reads back as given.
+//
 // Line breaks inside a value: a profile value is one line, so a value that holds CR, LF or
 // the group separator 0x1D is written with each of them as 0x1D followed by 'r', 'n' or 0x1D
-// again, and read back decoded. A value without those characters is stored exactly as given.
+// again, and read back decoded. A value without those characters (and without the quotes
+// above) is stored exactly as given.
+//
+// GetPrivateProfileStringA gives the caller's default without its trailing blanks.
 #pragma once
 
 #include "platform/win_types.h"
@@ -55,15 +62,19 @@ private:
 std::uint32_t GetPrivateProfileInts(const char* section, const ProfileIntKeys& keys, int* values, const char* file);
 
 // A stored value read as a number: an optional sign and the leading digits ("12abc" is 12,
-// "abc" is 0); an empty value gives the default.
+// "abc" is 0) of its text (ProfileValueText); an empty text gives the default.
 int ParseProfileInt(const std::string& value, int defaultValue);
 int ParseProfileIntView(std::string_view value, int defaultValue);
 
-// The same rules for callers that work on whole strings.
+// The same rules for callers that work on whole strings (the default is returned as given).
 std::string ReadProfileString(const std::string& file, const std::string& section, const std::string& key,
                               const std::string& defaultValue);
 
-// Encoding of line breaks in values (see above).
+// The text of a stored value: one pair of double quotes around the whole value is taken off
+// ("\"Stand-up\"" reads as Stand-up, "\"\"x\"\"" as "x"), as the platform reads values.
+std::string_view ProfileValueText(std::string_view stored);
+// A value as it is stored and read back (see above): line breaks encoded, and a value that
+// begins and ends with a double quote put in one more pair of quotes.
 std::string EncodeProfileValue(const std::string& value);
 std::string DecodeProfileValue(const std::string& stored);
 

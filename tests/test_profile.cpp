@@ -440,6 +440,14 @@ const std::vector<std::string> kPlatformFile = {
     "big=4294967298",
     "plus=+8",
     "description=  Morning news  ",
+    "quoted=\"Stand-up\"",
+    "padded=  \" two blanks  \"  ",
+    "doubled=\"\"Stand-up\"\"",
+    "inner=say \"hi\" now",
+    "opening=\"open",
+    "lone=\"",
+    "nothing=\"\"",
+    "number=\"7\"",
     "hour=7",
     "[event1]",
     "day=3",
@@ -472,6 +480,8 @@ TEST_F(ProfileTest, ReadsAsThePlatformDescribesOnEveryKindOfLineEnd) {
       {"Event2", "status", 1, 0, "the last line, without a line end"},
       {"Event3", "status", 1, 1, "a missing section gives the default"},
       {"Event1", "; a comment", 4, 4, "a comment is no key"},
+      {"Event1", "number", 0, 7, "the number of the string the key reads as, without its quotes"},
+      {"Event1", "nothing", 3, 3, "a value of two quotes reads as empty: the default"},
   };
   // GetPrivateProfileString: the key's string cut to the buffer (size - 1 characters and a
   // NUL, the length copied returned); the default when the key is missing.
@@ -490,6 +500,14 @@ TEST_F(ProfileTest, ReadsAsThePlatformDescribesOnEveryKindOfLineEnd) {
       {"Event1", "missing", nullptr, 256, "", "no default: the empty string"},
       {"Event1", "missing", "NULL", 3, "NU", "the default is cut as a value is"},
       {"Event9", "description", "none", 256, "none", "a missing section gives the default"},
+      {"Event1", "quoted", "", 256, "Stand-up", "one pair of quotes around the value goes"},
+      {"Event1", "quoted", "", 4, "Sta", "cut after the quotes are gone"},
+      {"Event1", "padded", "", 256, " two blanks  ", "blanks inside the quotes stay"},
+      {"Event1", "doubled", "", 256, "\"Stand-up\"", "doubled quotes give the value with its quotes"},
+      {"Event1", "inner", "", 256, "say \"hi\" now", "quotes inside the value stay"},
+      {"Event1", "opening", "", 256, "\"open", "a quote without its pair stays"},
+      {"Event1", "lone", "", 256, "\"", "one quote alone stays"},
+      {"Event1", "nothing", "NULL", 256, "", "two quotes: an empty value, not the default"},
   };
   for (const LineEnding& ending : kLineEndings) {
     SCOPED_TRACE(ending.name);
@@ -553,4 +571,35 @@ TEST_F(ProfileTest, RemovingAKeyKeepsTheLinesAroundItApart) {
   ASSERT_EQ(file.LineCount(), 3u);
   EXPECT_EQ(file.LineText(1), "");
   EXPECT_EQ(Int("E", "x", 0), 2);
+}
+
+// What is written reads back as it was given: a value that begins and ends with a quote gets
+// one more pair, which the read takes off again; every other value is written as it is.
+TEST_F(ProfileTest, QuotedValuesReadBackAsTheyWereWritten) {
+  struct Case {
+    const char* value;
+    const char* line;
+  } cases[] = {
+      {"\"Stand-up\"", "v=\"\"Stand-up\"\""},
+      {"\"\"", "v=\"\"\"\""},
+      {"\"", "v=\""},
+      {"\"a\" and \"b\"", "v=\"\"a\" and \"b\"\""},
+      {"say \"hi\"", "v=say \"hi\""},
+      {"\"/opt/my tool/run\" --all", "v=\"/opt/my tool/run\" --all"},
+      {"\"two\nlines\"", "v=\"\"two\x1Dnlines\"\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    Write("E", "v", c.value);
+    EXPECT_EQ(ReadFile(Path()), std::string("[E]\n") + c.line + "\n");
+    EXPECT_EQ(Str("E", "v", "none"), c.value);
+    EXPECT_EQ(ReadProfileString(Path(), "E", "v", "none"), c.value);
+  }
+  // The planner library writes a new event's texts by the same rule.
+  std::remove(Path().c_str());
+  SetPlannerFileForTesting(Path());
+  ASSERT_EQ(ScheduleEvent(2, 8, 0, -1, 1, 0, 1, 2, 0, 0, "\"Call home\"", "\"Stand-up\""), 0);
+  SetPlannerFileForTesting("");
+  EXPECT_EQ(Str("Event1", "commandline", ""), "\"Call home\"");
+  EXPECT_EQ(Str("Event1", "description", ""), "\"Stand-up\"");
 }
