@@ -429,7 +429,10 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
       return CopyTextCut(DecodeProfileValue(std::string(found)), buffer, size);
     }
   }
-  return CopyViewCut(defaultValue ? defaultValue : "", buffer, size);
+  // The default without its trailing blanks.
+  std::string_view fallback = defaultValue ? defaultValue : "";
+  while (!fallback.empty() && (fallback.back() == ' ' || fallback.back() == '\t')) fallback.remove_suffix(1);
+  return CopyViewCut(fallback, buffer, size);
 }
 
 ProfileIntKeys::ProfileIntKeys(const ProfileIntKey* keys, std::size_t count)
