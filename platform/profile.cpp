@@ -469,8 +469,21 @@ std::uint32_t GetPrivateProfileInts(const char* section, const ProfileIntKeys& k
   return defaulted;
 }
 
+bool ProfileSectionNameFits(std::string_view name) {
+  return name.find_first_of(std::string_view("]\r\n\0", 4)) == std::string_view::npos;
+}
+
+bool ProfileKeyNameFits(std::string_view name) {
+  const std::size_t first = name.find_first_not_of(" \t");
+  if (first != std::string_view::npos && name[first] == '[') return false;
+  return name.find_first_of(std::string_view("=\r\n\0", 4)) == std::string_view::npos;
+}
+
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file) {
   if (!section || !file) return FALSE;
+  // A name the file cannot hold would be written as a line that reads back as something else
+  // (a key "[Event2" as the header of a section): such a write is refused.
+  if (!ProfileSectionNameFits(section) || (key && !ProfileKeyNameFits(key))) return FALSE;
   std::string sectionName = section;
   Change change;
   if (!key) {

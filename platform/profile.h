@@ -32,7 +32,14 @@
 UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue, const char* file);
 DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer, DWORD size,
                                const char* file);
+// Refuses (FALSE, nothing written) a name that a line of the file cannot hold: see below.
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file);
+
+// Whether a line "[name]" reads back as the section name: no "]", CR, LF or NUL in it.
+bool ProfileSectionNameFits(std::string_view name);
+// Whether a line "name=value" reads back as a key of that name: no "=", CR, LF or NUL in it,
+// and no "[" as its first character after blanks (the line would be a section's header).
+bool ProfileKeyNameFits(std::string_view name);
 
 // Several integer keys of one section at the cost of one lookup of the file and the section (a
 // walk reads most keys of every event): values[i] is what GetPrivateProfileIntA(section,

@@ -607,3 +607,32 @@ TEST_F(ProfileTest, QuotedValuesReadBackAsTheyWereWritten) {
   EXPECT_EQ(Str("Event1", "commandline", ""), "\"Call home\"");
   EXPECT_EQ(Str("Event1", "description", ""), "\"Stand-up\"");
 }
+
+// A name that no line of the file can hold is refused and nothing is written: a key "[Event2]"
+// would be the header of a section, and the Event2 behind it would read as empty.
+TEST_F(ProfileTest, NamesNoLineCanHoldAreRefused) {
+  const std::string before = "[Event1]\r\nfrequency=2\r\n[Event2]\r\nfrequency=1\r\n";
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+  } refused[] = {
+      {"Event1", "[Event2]", "x"},   {"Event1", "  [Event2", "x"}, {"Event1", "status=0", "x"},
+      {"Event1", "two\nlines", "x"}, {"Event1", "cr\ralone", "x"}, {"Event1", "[Event2]", nullptr},
+      {"Event]2", "status", "0"},    {"Event\r2", "status", "0"},  {"Event\n2", "status", "0"},
+      {"Event]2", nullptr, nullptr},
+  };
+  WriteFile(Path(), before);
+  for (const Case& c : refused) {
+    SCOPED_TRACE(std::string(c.section) + " / " + (c.key ? c.key : "(none)"));
+    EXPECT_FALSE(WritePrivateProfileStringA(c.section, c.key, c.value, Path().c_str()));
+    EXPECT_EQ(ReadFile(Path()), before);
+  }
+  EXPECT_EQ(Int("Event2", "frequency", 999), 1);
+  EXPECT_TRUE(ProfileKeyNameFits("a]b[c"));
+  EXPECT_TRUE(ProfileSectionNameFits("[odd["));
+  // Names with brackets elsewhere fit and read back.
+  EXPECT_TRUE(WritePrivateProfileStringA("[odd[", "a]b[c", "1", Path().c_str()));
+  EXPECT_EQ(Int("[odd[", "a]b[c", 0), 1);
+  EXPECT_EQ(Int("Event2", "frequency", 999), 1);
+}
