@@ -115,6 +115,29 @@ int ReadEventField(int n, const char* key, int replacement) {
   return value == kNoValue ? replacement : value;
 }
 
+// No action chosen: the stored action is none the editor offers.
+constexpr int kNoAction = 0;
+
+// A list that shows no choice because event n stores a code under key that none of its items
+// stands for (a later version's, a hand edit): item i stands for the code first + i, and a
+// list without a choice is stored as unchosen. An OK that leaves the list so keeps the stored
+// code. A list cleared by the frequency handler over a code it knows is stored as unchosen.
+// n 0: no stored event.
+bool KeepsUnknownCode(const CComboBox& list, int n, const char* key, int first, int unchosen) {
+  if (n < 1 || list.GetCurSel() >= 0) return false;
+  const int stored = ReadEventInt(n, key, unchosen);
+  if (stored == unchosen || stored == kNoValue) return false;
+  return stored < first || stored >= first + list.GetCount();
+}
+
+// What a list of event n stores: the code of its choice, the unchosen code, or the stored code
+// it showed no choice for (KeepsUnknownCode).
+int CodeToStore(const CComboBox& list, int n, const char* key, int first, int unchosen) {
+  if (KeepsUnknownCode(list, n, key, first, unchosen)) return ReadEventInt(n, key, unchosen);
+  const int item = list.GetCurSel();
+  return item >= 0 ? item + first : unchosen;
+}
+
 }  // namespace
 
 CEventDlg::CEventDlg(UINT templateId) : CDialog(templateId, nullptr) {
@@ -288,7 +311,13 @@ void CEventDlg::LoadEvent() {
       m_MessageText.ShowWindow(SW_SHOW);
       m_Browse.EnableWindow(FALSE);
     } else {
-      CheckRadioButton(kActionProgramId, kActionSuspendId, kActionSuspendId);
+      // An action the editor does not offer (a later version's, a hand edit) is shown as no
+      // choice at all, and OK keeps it with its texts unless the user chooses one.
+      if (action == kSuspendComputer) {
+        CheckRadioButton(kActionProgramId, kActionSuspendId, kActionSuspendId);
+      } else {
+        for (CButton* radio : {&m_ActionProgram, &m_ActionMessage, &m_ActionSuspend}) radio->SetCheck(BST_UNCHECKED);
+      }
       m_TextLabel.EnableWindow(FALSE);
       m_CommandLine.EnableWindow(FALSE);
       m_MessageText.EnableWindow(FALSE);
@@ -567,51 +596,69 @@ BOOL CEventDlg::CheckCommandFile() {
 }
 
 void CEventDlg::RegisterNewEvent() {
+  // A copy keeps the codes its source stores and the editor shows no choice for; a new event
+  // has no source.
+  const bool copy = EditorMode == kCopyProgramEvent || EditorMode == kCopyPowerEvent;
+  const int n = copy ? CurrentEventIndex : 0;
   int action = kPowerEvent;
   int wakeup = 1;
   char commandText[kTextSize] = "";
   char description[kTextSize] = "";
   if (!EditsPowerEvent(EditorMode)) {
     action = SelectedAction();
-    wakeup = WakeupToStore(action);
-    CommandTextToStore(action, commandText, sizeof commandText);
+    if (action == kNoAction && copy) {
+      // A copy of an event whose action the editor does not offer: that action, with its
+      // stored texts.
+      action = ReadEventInt(n, "Action", kRunProgram);
+      wakeup = ReadEventInt(n, "Wakeup", 1);
+      CopyTextCut(ReadEventText(n, "CommandLine", "", kTextSize), commandText, sizeof commandText);
+    } else {
+      wakeup = WakeupToStore(action);
+      CommandTextToStore(action, commandText, sizeof commandText);
+    }
     DescriptionText(description, sizeof description);
   } else {
     CopyTextCut(StripAmpersand(GetText(kNewPowerEventText)), description, sizeof description);
   }
-  ScheduleEvent(m_Frequency.GetCurSel(), HourOnTwentyFourHourClock(), m_MinuteSpin.GetPos(), m_Weekday.GetCurSel(),
-                m_DaySpin.GetPos(), m_Month.GetCurSel() + 1, m_YearSpin.GetPos(), action, wakeup, 0, commandText,
-                description);
+  ScheduleEvent(CodeToStore(m_Frequency, n, "frequency", kOnce, -1), HourOnTwentyFourHourClock(), m_MinuteSpin.GetPos(),
+                CodeToStore(m_Weekday, n, "day", 0, -1), m_DaySpin.GetPos(), CodeToStore(m_Month, n, "month", 1, 0),
+                m_YearSpin.GetPos(), action, wakeup, 0, commandText, description);
 }
 
-// Rewrites the event's section key by key, whatever it holds now; saving enables the event.
+// Rewrites the event's section key by key, whatever it holds now; saving enables the event. A
+// code the editor showed no choice for, and left so, stays as it is stored.
 void CEventDlg::StoreEvent() {
   const int n = CurrentEventIndex;
-  WriteEventInt(n, "frequency", m_Frequency.GetCurSel());
+  if (!KeepsUnknownCode(m_Frequency, n, "frequency", kOnce, -1)) WriteEventInt(n, "frequency", m_Frequency.GetCurSel());
   WriteEventInt(n, "Hour", HourOnTwentyFourHourClock());
   WriteEventInt(n, "Minute", m_MinuteSpin.GetPos());
-  WriteEventInt(n, "day", m_Weekday.GetCurSel());
+  if (!KeepsUnknownCode(m_Weekday, n, "day", 0, -1)) WriteEventInt(n, "day", m_Weekday.GetCurSel());
   WriteEventInt(n, "date", m_DaySpin.GetPos());
-  WriteEventInt(n, "month", m_Month.GetCurSel() + 1);
+  if (!KeepsUnknownCode(m_Month, n, "month", 1, 0)) WriteEventInt(n, "month", m_Month.GetCurSel() + 1);
   WriteEventInt(n, "year", m_YearSpin.GetPos());
   WriteEventStatus(n, 1);
   // A power event's action, wakeup and texts stay as the planner library wrote them.
   if (EditsPowerEvent(EditorMode)) return;
   int action = SelectedAction();
-  WriteEventInt(n, "action", action);
-  WriteEventInt(n, "wakeup", WakeupToStore(action));
-  char commandText[kTextSize] = "";
-  CommandTextToStore(action, commandText, sizeof commandText);
-  WriteEventText(n, "commandline", commandText);
+  // An action the editor does not offer, left unchosen, stays with its wakeup and text.
+  if (action != kNoAction) {
+    WriteEventInt(n, "action", action);
+    WriteEventInt(n, "wakeup", WakeupToStore(action));
+    char commandText[kTextSize] = "";
+    CommandTextToStore(action, commandText, sizeof commandText);
+    WriteEventText(n, "commandline", commandText);
+  }
   char description[kTextSize];
   DescriptionText(description, sizeof description);
   WriteEventText(n, "description", description);
 }
 
+// The action chosen; kNoAction while none is (an event whose action the editor does not offer).
 int CEventDlg::SelectedAction() const {
   if (m_ActionProgram.GetCheck() == BST_CHECKED) return kRunProgram;
   if (m_ActionMessage.GetCheck() == BST_CHECKED) return kShowMessage;
-  return kSuspendComputer;
+  if (m_ActionSuspend.GetCheck() == BST_CHECKED) return kSuspendComputer;
+  return kNoAction;
 }
 
 int CEventDlg::HourOnTwentyFourHourClock() const {

@@ -6,8 +6,11 @@
 // plain files. Properties checked on every input:
 //  - the parsed lines give back the file byte for byte;
 //  - the line parser and the reading functions' index agree on every value;
-//  - numbers and texts come back by the platform's rules, cut to the caller's buffer;
+//  - a line ends at CR LF, LF or CR alone;
+//  - numbers and texts come back by the platform's rules (one pair of quotes around a value
+//    goes), cut to the caller's buffer; a default without its trailing blanks;
 //  - a write changes the one value and keeps every other line; a removal removes only that;
+//    a name that no line can hold is refused and the file stays as it was;
 //  - ScheduleEvent adds a whole section with exactly the given values and changes no event
 //    before it; RemoveEvent takes out exactly the event with that id and moves the rest down.
 #include "companions/planner/planner_library.h"
@@ -75,8 +78,29 @@ private:
   std::uint64_t state_ = 14695981039346656037ull;
 };
 
-// The platform's number rule, written out independently: sign, leading digits, wrap at 32 bits.
-int ReferenceInt(const std::string& value, int defaultValue) {
+// The text of a stored value, written out independently: one pair of double quotes around the
+// whole value goes, then the encoded line breaks are decoded.
+std::string ReferenceText(const std::string& stored) {
+  std::string text = stored;
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+  std::string decoded;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\x1D' && i + 1 < text.size() &&
+        (text[i + 1] == 'r' || text[i + 1] == 'n' || text[i + 1] == '\x1D')) {
+      decoded += text[i + 1] == 'r' ? '\r' : text[i + 1] == 'n' ? '\n' : '\x1D';
+      ++i;
+    } else {
+      decoded += text[i];
+    }
+  }
+  return decoded;
+}
+
+// The platform's number rule, written out independently: the value without one pair of
+// quotes around it, then sign, leading digits, wrap at 32 bits.
+int ReferenceInt(const std::string& stored, int defaultValue) {
+  std::string value = stored;
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
   if (value.empty()) return defaultValue;
   std::size_t i = (value[0] == '-' || value[0] == '+') ? 1 : 0;
   std::uint64_t number = 0;
@@ -84,6 +108,18 @@ int ReferenceInt(const std::string& value, int defaultValue) {
     number = (number * 10 + static_cast<std::uint64_t>(value[i] - '0')) & 0xFFFFFFFFull;
   if (value[0] == '-') number = (0x100000000ull - number) & 0xFFFFFFFFull;
   return static_cast<int>(static_cast<std::uint32_t>(number));
+}
+
+// Whether a write may use the names: a section line "[name]" and a key line "name=" that read
+// back as those names (anything else is refused).
+bool SectionNameFits(const std::string& name) {
+  return name.find_first_of(std::string("]\r\n\0", 4)) == std::string::npos;
+}
+
+bool KeyNameFits(const std::string& name) {
+  const std::size_t first = name.find_first_not_of(" \t");
+  if (first != std::string::npos && name[first] == '[') return false;
+  return name.find_first_of(std::string("=\r\n\0", 4)) == std::string::npos;
 }
 
 const char* const kSystemKeys[] = {"frequency",   "Hour",        "Minute",  "day",       "date",
@@ -126,8 +162,12 @@ Names NamesToTry(const ProfileFile& file, const View& view) {
   Names names;
   std::vector<std::string> sections = file.SectionNames();
   for (std::size_t i = 0; i < sections.size() && i < 6; ++i) names.sections.push_back(WithoutNul(sections[i]));
-  for (const char* extra : {"Event1", "EVENT2", "Event3", "intl"}) names.sections.push_back(extra);
+  for (const char* extra : {"Event1", "EVENT2", "Event3", "intl", "Event]2", "Event\r2"})
+    names.sections.push_back(extra);
   for (const char* key : kSystemKeys) names.keys.push_back(key);
+  // Names no line can hold: a write with them is refused.
+  for (const char* refused : {"[Event2]", " [Event1", "status=0", "line\nbreak", "cr\ralone"})
+    names.keys.push_back(refused);
   int taken = 0;
   for (const auto& section : view)
     for (const auto& key : section.second)
@@ -144,7 +184,7 @@ void CheckReads(const std::string& path, const ProfileFile& file, const Names& n
     std::string raw;
     bool found = file.Find(section, key, &raw);
     std::string read = ReadProfileString(path, section, key, "\x01missing");
-    FUZZ_CHECK(found ? read == DecodeProfileValue(raw) : read == "\x01missing");
+    FUZZ_CHECK(found ? read == ReferenceText(raw) : read == "\x01missing");
 
     int number = static_cast<int>(GetPrivateProfileIntA(section.c_str(), key.c_str(), 77, path.c_str()));
     FUZZ_CHECK(number == (found ? ReferenceInt(raw, 77) : 77));
@@ -153,13 +193,15 @@ void CheckReads(const std::string& path, const ProfileFile& file, const Names& n
     DWORD size = kSizes[choices.Next(sizeof kSizes / sizeof kSizes[0])];
     std::unique_ptr<char[]> buffer(new char[size == 0 ? 1 : size]);
     buffer[0] = '\x7f';
-    DWORD length = GetPrivateProfileStringA(section.c_str(), key.c_str(), "dflt", size == 0 ? nullptr : buffer.get(),
-                                            size, path.c_str());
+    // The default is given back without its trailing blanks.
+    const char* defaultValue = choices.Next(2) ? "dflt" : "dflt \t ";
+    DWORD length = GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue,
+                                            size == 0 ? nullptr : buffer.get(), size, path.c_str());
     if (size == 0) {
       FUZZ_CHECK(length == 0);
       continue;
     }
-    std::string expected = found ? DecodeProfileValue(raw) : "dflt";
+    std::string expected = found ? ReferenceText(raw) : "dflt";
     FUZZ_CHECK(length < size && std::strlen(buffer.get()) == length);
     FUZZ_CHECK(expected.compare(0, length, buffer.get(), length) == 0);
   }
@@ -177,8 +219,14 @@ void CheckOneWrite(const std::string& path, const std::string& text, const Names
 
   BOOL written = WritePrivateProfileStringA(section.c_str(), kind == 0 ? nullptr : key.c_str(),
                                             kind == 1 ? nullptr : value.c_str(), path.c_str());
-  FUZZ_CHECK(written);
+  const bool fits = SectionNameFits(section) && (kind == 0 || KeyNameFits(key));
+  FUZZ_CHECK(written == (fits ? TRUE : FALSE));
   const ProfileFile after = ProfileFile::Load(path);
+  if (!fits) {
+    // Refused: the file is as it was.
+    FUZZ_CHECK(after.Text() == text);
+    return;
+  }
   const View viewAfter = ViewOf(after);
   // Every other section reads as before.
   for (const auto& entry : viewBefore)
@@ -198,7 +246,7 @@ void CheckOneWrite(const std::string& path, const std::string& text, const Names
   }
   if (plainNames && PlainValue(value)) {
     FUZZ_CHECK(found);
-    FUZZ_CHECK(DecodeProfileValue(stored) == value);
+    FUZZ_CHECK(ReferenceText(stored) == value);
     FUZZ_CHECK(ReadProfileString(path, section, key, "\x01missing") == value);
   }
   // The other keys of the section read as before.
@@ -238,15 +286,18 @@ void CheckPlanner(const std::string& path, Choices& choices) {
   SetPlannerFileForTesting(path);
   const auto eventsBefore = Events(ViewOf(ProfileFile::Load(path)));
 
-  // An event of every value the editor can send, texts with line breaks among them.
+  // An event of every value the editor can send, texts with line breaks and quotes among them.
   const int values[9] = {
       static_cast<int>(choices.Next(6)),     static_cast<int>(choices.Next(24)),     static_cast<int>(choices.Next(60)),
       static_cast<int>(choices.Next(8)) - 1, static_cast<int>(choices.Next(31)) + 1, static_cast<int>(choices.Next(13)),
       static_cast<int>(choices.Next(100)),   static_cast<int>(choices.Next(4)) + 1,  static_cast<int>(choices.Next(2))};
-  const std::string command = choices.Next(2) ? "run\r\nthis" : "C:\\TOOL.EXE";
-  const std::string description = choices.Next(2) ? ""
-                                                  : "event \x1D"
-                                                    "n";
+  const char* const commands[] = {"run\r\nthis", "C:\\TOOL.EXE", "\"/opt/my tool/run\"", "\"/opt/x\" --all"};
+  const char* const descriptions[] = {"",
+                                      "event \x1D"
+                                      "n",
+                                      "\"Stand-up\"", "\""};
+  const std::string command = commands[choices.Next(4)];
+  const std::string description = descriptions[choices.Next(4)];
   int result = ScheduleEvent(values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7],
                              values[8], 0, command.c_str(), description.c_str());
   FUZZ_CHECK(result == 0);
@@ -257,8 +308,8 @@ void CheckPlanner(const std::string& path, Choices& choices) {
   const char* const keys[9] = {"frequency", "hour", "minute", "day", "date", "month", "year", "action", "wakeup"};
   FUZZ_CHECK(added.size() == 12);
   for (int i = 0; i < 9; ++i) FUZZ_CHECK(added.count(keys[i]) && added.at(keys[i]) == std::to_string(values[i]));
-  FUZZ_CHECK(DecodeProfileValue(added.at("commandline")) == command);
-  FUZZ_CHECK(DecodeProfileValue(added.at("description")) == description);
+  FUZZ_CHECK(ReferenceText(added.at("commandline")) == command);
+  FUZZ_CHECK(ReferenceText(added.at("description")) == description);
   // The new id is one no event had.
   const std::string newId = added.at("eventid");
   for (const auto& event : eventsBefore)
@@ -293,6 +344,7 @@ void CheckValueCoding(const std::string& text, Choices& choices) {
   std::string encoded = EncodeProfileValue(value);
   FUZZ_CHECK(encoded.find_first_of("\r\n") == std::string::npos);
   FUZZ_CHECK(DecodeProfileValue(encoded) == value);
+  FUZZ_CHECK(ReferenceText(encoded) == value);
   FUZZ_CHECK(ParseProfileInt(value, 5) == ReferenceInt(value, 5));
 }
 
@@ -305,6 +357,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const ProfileFile parsed(text);
   FUZZ_CHECK(parsed.Text() == text);
+  // A line ends at CR LF, LF or CR alone: no line's text holds either.
+  for (std::size_t i = 0; i < parsed.LineCount(); ++i)
+    FUZZ_CHECK(parsed.LineText(i).find_first_of("\r\n") == std::string::npos);
   CheckValueCoding(text, choices);
 
   fuzz::ReplaceFile(path, text);

@@ -385,35 +385,47 @@ bool LookupInt(std::string_view file, std::string_view section, std::string_view
 
 }  // namespace
 
+std::string_view ProfileValueText(std::string_view stored) {
+  if (stored.size() >= 2 && stored.front() == '"' && stored.back() == '"') return stored.substr(1, stored.size() - 2);
+  return stored;
+}
+
 std::string EncodeProfileValue(const std::string& value) {
-  if (value.find_first_of(std::string("\r\n") + kEscape) == std::string::npos) return value;
   std::string encoded;
-  encoded.reserve(value.size() + 8);
-  for (char c : value) {
-    if (c == '\r') {
-      encoded += kEscape;
-      encoded += 'r';
-    } else if (c == '\n') {
-      encoded += kEscape;
-      encoded += 'n';
-    } else if (c == kEscape) {
-      encoded += kEscape;
-      encoded += kEscape;
-    } else {
-      encoded += c;
+  if (value.find_first_of(std::string("\r\n") + kEscape) == std::string::npos) {
+    encoded = value;
+  } else {
+    encoded.reserve(value.size() + 8);
+    for (char c : value) {
+      if (c == '\r') {
+        encoded += kEscape;
+        encoded += 'r';
+      } else if (c == '\n') {
+        encoded += kEscape;
+        encoded += 'n';
+      } else if (c == kEscape) {
+        encoded += kEscape;
+        encoded += kEscape;
+      } else {
+        encoded += c;
+      }
     }
   }
+  // A read takes off one pair of quotes around the whole value: a value that has such a pair
+  // of its own gets one more, and reads back as it was given.
+  if (ProfileValueText(encoded).size() != encoded.size()) encoded = '"' + encoded + '"';
   return encoded;
 }
 
 std::string DecodeProfileValue(const std::string& stored) {
-  if (stored.find(kEscape) == std::string::npos) return stored;
+  const std::string_view text = ProfileValueText(stored);
+  if (text.find(kEscape) == std::string_view::npos) return std::string(text);
   std::string decoded;
-  decoded.reserve(stored.size());
-  for (std::size_t i = 0; i < stored.size(); ++i) {
-    char c = stored[i];
-    if (c == kEscape && i + 1 < stored.size()) {
-      char next = stored[i + 1];
+  decoded.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == kEscape && i + 1 < text.size()) {
+      char next = text[i + 1];
       if (next == 'r' || next == 'n' || next == kEscape) {
         decoded += next == 'r' ? '\r' : next == 'n' ? '\n' : kEscape;
         ++i;
@@ -451,7 +463,8 @@ std::string ReadProfileString(const std::string& file, const std::string& sectio
 
 int ParseProfileInt(const std::string& value, int defaultValue) { return ParseProfileIntView(value, defaultValue); }
 
-int ParseProfileIntView(std::string_view value, int defaultValue) {
+int ParseProfileIntView(std::string_view stored, int defaultValue) {
+  const std::string_view value = ProfileValueText(stored);
   if (value.empty()) return defaultValue;
   std::size_t i = 0;
   bool negative = false;
@@ -481,11 +494,15 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
     std::string_view found;
     if (FindLocked(cache, file, section, key, &found)) {
       // Copied straight from the kept text unless it holds an encoded line break.
-      if (found.find(kEscape) == std::string_view::npos) return CopyViewCut(found, buffer, size);
+      const std::string_view text = ProfileValueText(found);
+      if (text.find(kEscape) == std::string_view::npos) return CopyViewCut(text, buffer, size);
       return CopyTextCut(DecodeProfileValue(std::string(found)), buffer, size);
     }
   }
-  return CopyViewCut(defaultValue ? defaultValue : "", buffer, size);
+  // The default without its trailing blanks.
+  std::string_view fallback = defaultValue ? defaultValue : "";
+  while (!fallback.empty() && (fallback.back() == ' ' || fallback.back() == '\t')) fallback.remove_suffix(1);
+  return CopyViewCut(fallback, buffer, size);
 }
 
 ProfileIntKeys::ProfileIntKeys(const ProfileIntKey* keys, std::size_t count)
@@ -518,12 +535,25 @@ std::uint32_t GetPrivateProfileInts(const char* section, const ProfileIntKeys& k
   }
   std::uint32_t defaulted = 0;
   for (std::size_t i = 0; i < count; ++i)
-    if (!((present >> i) & 1u) || found[i].empty()) defaulted |= 1u << i;
+    if (!((present >> i) & 1u) || ProfileValueText(found[i]).empty()) defaulted |= 1u << i;
   return defaulted;
+}
+
+bool ProfileSectionNameFits(std::string_view name) {
+  return name.find_first_of(std::string_view("]\r\n\0", 4)) == std::string_view::npos;
+}
+
+bool ProfileKeyNameFits(std::string_view name) {
+  const std::size_t first = name.find_first_not_of(" \t");
+  if (first != std::string_view::npos && name[first] == '[') return false;
+  return name.find_first_of(std::string_view("=\r\n\0", 4)) == std::string_view::npos;
 }
 
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file) {
   if (!section || !file) return FALSE;
+  // A name the file cannot hold would be written as a line that reads back as something else
+  // (a key "[Event2" as the header of a section): such a write is refused.
+  if (!ProfileSectionNameFits(section) || (key && !ProfileKeyNameFits(key))) return FALSE;
   std::string sectionName = section;
   Change change;
   if (!key) {

@@ -2,16 +2,23 @@
 //
 // Section and key names match without regard to case; blanks around names and values are
 // ignored; the first of duplicated sections or keys counts. A missing file, section or key
-// gives the caller's default. Lines starting with ';' are comments; CRLF or LF line ends, a
-// byte-order mark and a missing final newline are all accepted.
+// gives the caller's default. Lines starting with ';' are comments; a line ends at CR LF, LF or
+// CR alone, and a byte-order mark and a missing final line end are accepted.
 //
 // A write changes only the one value (or adds the one key or section) and keeps every other
 // byte of the file. It goes through a temporary file in the same folder and a rename, so the
 // file on disk is always either the old one or the new one.
 //
+// Quotes: one pair of double quotes around a whole value is not part of it (a line
+// description=" x " reads as x with its blanks), and a value that begins and ends with a double
+// quote of its own is written in one more pair, so that it reads back as given.
+//
 // Line breaks inside a value: a profile value is one line, so a value that holds CR, LF or
 // the group separator 0x1D is written with each of them as 0x1D followed by 'r', 'n' or 0x1D
-// again, and read back decoded. A value without those characters is stored exactly as given.
+// again, and read back decoded. A value without those characters (and without the quotes
+// above) is stored exactly as given.
+//
+// GetPrivateProfileStringA gives the caller's default without its trailing blanks.
 #pragma once
 
 #include "platform/win_types.h"
@@ -25,7 +32,14 @@
 UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue, const char* file);
 DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer, DWORD size,
                                const char* file);
+// Refuses (FALSE, nothing written) a name that a line of the file cannot hold: see below.
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file);
+
+// Whether a line "[name]" reads back as the section name: no "]", CR, LF or NUL in it.
+bool ProfileSectionNameFits(std::string_view name);
+// Whether a line "name=value" reads back as a key of that name: no "=", CR, LF or NUL in it,
+// and no "[" as its first character after blanks (the line would be a section's header).
+bool ProfileKeyNameFits(std::string_view name);
 
 // Several integer keys of one section at the cost of one lookup of the file and the section (a
 // walk reads most keys of every event): values[i] is what GetPrivateProfileIntA(section,
@@ -55,15 +69,19 @@ private:
 std::uint32_t GetPrivateProfileInts(const char* section, const ProfileIntKeys& keys, int* values, const char* file);
 
 // A stored value read as a number: an optional sign and the leading digits ("12abc" is 12,
-// "abc" is 0); an empty value gives the default.
+// "abc" is 0) of its text (ProfileValueText); an empty text gives the default.
 int ParseProfileInt(const std::string& value, int defaultValue);
 int ParseProfileIntView(std::string_view value, int defaultValue);
 
-// The same rules for callers that work on whole strings.
+// The same rules for callers that work on whole strings (the default is returned as given).
 std::string ReadProfileString(const std::string& file, const std::string& section, const std::string& key,
                               const std::string& defaultValue);
 
-// Encoding of line breaks in values (see above).
+// The text of a stored value: one pair of double quotes around the whole value is taken off
+// ("\"Stand-up\"" reads as Stand-up, "\"\"x\"\"" as "x"), as the platform reads values.
+std::string_view ProfileValueText(std::string_view stored);
+// A value as it is stored and read back (see above): line breaks encoded, and a value that
+// begins and ends with a double quote put in one more pair of quotes.
 std::string EncodeProfileValue(const std::string& value);
 std::string DecodeProfileValue(const std::string& stored);
 

@@ -58,13 +58,11 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-constexpr unsigned kNoEnd = 0, kLf = 1, kCrLf = 2;
+constexpr unsigned kNoEnd = 0, kLf = 1, kCrLf = 2, kCr = 3;
 
-// The end for a last line that had none. A line that ends in a lone CR keeps it as part of
-// its text: "\n" alone after it would make a CRLF of it and change the line's value.
-unsigned EndFor(std::string_view text, unsigned usual) { return !text.empty() && text.back() == '\r' ? kCrLf : usual; }
+const char* EndText(unsigned end) { return end == kCrLf ? "\r\n" : end == kLf ? "\n" : end == kCr ? "\r" : ""; }
 
-const char* EndText(unsigned end) { return end == kCrLf ? "\r\n" : end == kLf ? "\n" : ""; }
+std::size_t EndLength(unsigned end) { return end == kCrLf ? 2 : end == kNoEnd ? 0 : 1; }
 
 // The temporary file of a write is ".NAME.tmp." and six letters or digits (mkostemp's).
 bool IsTemporaryName(const std::string& file, const std::string& prefix) {
@@ -332,29 +330,42 @@ ProfileFile::ProfileFile(std::string text) : text_(std::move(text)) {
   }
   const char* data = text_.data();
   const std::size_t size = text_.size();
-  std::size_t count = 0;
-  for (const char* at = data + pos; (at = static_cast<const char*>(std::memchr(at, '\n', data + size - at)));) {
-    ++count;
-    ++at;
-  }
+  // A line ends at CR LF, at LF or at CR alone. The next LF and the next CR are each looked
+  // for once per occurrence, so a file with one kind of line end is not scanned over and over
+  // for the other.
+  const char* const end = data + size;
+  auto next = [end](const char* from, const char* found, char c) {
+    if (found && (found == end || found >= from)) return found;
+    const void* at = std::memchr(from, c, static_cast<std::size_t>(end - from));
+    return at ? static_cast<const char*>(at) : end;
+  };
+  auto occurrences = [end](const char* from, char c) {
+    std::size_t count = 0;
+    for (const char* at = from; (at = static_cast<const char*>(std::memchr(at, c, static_cast<std::size_t>(end - at))));
+         ++at)
+      ++count;
+    return count;
+  };
+  const std::size_t count = occurrences(data + pos, '\n') + occurrences(data + pos, '\r');
   lines_.reserve(count + 1);
   tags_.reserve(count + 1);
+  const char* nextLf = nullptr;
+  const char* nextCr = nullptr;
   while (pos < size) {
-    const char* newline = static_cast<const char*>(std::memchr(data + pos, '\n', size - pos));
-    std::size_t end = newline ? static_cast<std::size_t>(newline - data) : size;
-    std::size_t length = end - pos;
-    unsigned ending = newline ? kLf : kNoEnd;
-    if (newline && length > 0 && data[end - 1] == '\r') {
-      --length;
-      ending = kCrLf;
-    }
+    const char* from = data + pos;
+    nextLf = next(from, nextLf, '\n');
+    nextCr = next(from, nextCr, '\r');
+    const char* stop = nextLf < nextCr ? nextLf : nextCr;
+    unsigned ending = kNoEnd;
+    if (stop != end) ending = *stop == '\n' ? kLf : stop + 1 < end && stop[1] == '\n' ? kCrLf : kCr;
+    const std::size_t length = static_cast<std::size_t>(stop - from);
     Line line{static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(length), ending};
     std::string_view name;
     if (ParseSectionView(View(line), &name)) sections_.push_back(static_cast<std::uint32_t>(lines_.size()));
     lines_.push_back(line);
     tags_.push_back(TagOf(View(line)));
-    unused_ += ending == kCrLf ? 2 : ending == kLf ? 1 : 0;
-    pos = newline ? end + 1 : size;
+    unused_ += EndLength(ending);
+    pos += length + EndLength(ending);
   }
   RebuildIndex();
 }
@@ -666,7 +677,7 @@ unsigned ProfileFile::LineEnd() const {
 }
 
 void ProfileFile::EnsureLastLineEnded() {
-  if (!lines_.empty() && lines_.back().end == kNoEnd) lines_.back().end = EndFor(View(lines_.back()), LineEnd());
+  if (!lines_.empty() && lines_.back().end == kNoEnd) lines_.back().end = LineEnd();
 }
 
 void ProfileFile::ShiftSectionsFrom(std::size_t ordinal, long by) {
@@ -704,7 +715,7 @@ void ProfileFile::Set(const std::string& section, const std::string& key, const 
   std::size_t insertAt = SectionEnd(at);
   while (insertAt - 1 > sections_[at] && Trim(View(lines_[insertAt - 1])).empty()) --insertAt;
   unsigned end = LineEnd();
-  if (lines_[insertAt - 1].end == kNoEnd) lines_[insertAt - 1].end = EndFor(View(lines_[insertAt - 1]), end);
+  if (lines_[insertAt - 1].end == kNoEnd) lines_[insertAt - 1].end = end;
   Line added = Store(key + "=" + value, end);
   lines_.insert(lines_.begin() + static_cast<long>(insertAt), added);
   tags_.insert(tags_.begin() + static_cast<long>(insertAt), TagOf(View(added)));
@@ -716,9 +727,14 @@ void ProfileFile::RemoveKey(const std::string& section, const std::string& key) 
   if (ordinal < 0) return;
   int keyLine = FindKey(static_cast<std::size_t>(ordinal), key);
   if (keyLine < 0) return;
-  unused_ += lines_[static_cast<std::size_t>(keyLine)].length;
+  const std::size_t at = static_cast<std::size_t>(keyLine);
+  unused_ += lines_[at].length;
   lines_.erase(lines_.begin() + keyLine);
   tags_.erase(tags_.begin() + keyLine);
+  // A line ended by a lone CR and an empty line ended by LF after it would read as one line
+  // ended by CR LF: the empty line then ends in CR LF, so that both stay lines of their own.
+  if (at < lines_.size() && lines_[at - 1].end == kCr && lines_[at].length == 0 && lines_[at].end == kLf)
+    lines_[at].end = kCrLf;
   ShiftSectionsFrom(static_cast<std::size_t>(ordinal) + 1, -1);
 }
 

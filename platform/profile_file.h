@@ -22,7 +22,8 @@ constexpr std::size_t kMaxProfileFileSize = 64u * 1024u * 1024u;
 
 class ProfileFile {
 public:
-  // Parses text; never fails. Lines keep their own line ends.
+  // Parses text; never fails. A line ends at CR LF, at LF or at CR alone, and keeps its own
+  // line end; a line's text holds neither CR nor LF. Lines added take the file's first line end.
   explicit ProfileFile(std::string text = std::string());
 
   // Reads the file; a missing or unreadable file gives an empty profile. Sets *exists. Only a
@@ -91,7 +92,7 @@ private:
   struct Line {
     std::uint32_t offset;
     std::uint32_t length : 30;
-    std::uint32_t end : 2;  // 0 none, 1 "\n", 2 "\r\n"
+    std::uint32_t end : 2;  // 0 none, 1 "\n", 2 "\r\n", 3 "\r"
   };
   // What a lookup needs to know of a line without its text: the hash of its key (KeyHash, 0
   // for a line that is not a key line) and where its value begins (kFarValue: 255 or more).

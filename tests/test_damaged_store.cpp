@@ -30,10 +30,10 @@ TEST_F(DamagedStoreTest, AWriteKeepsALoneCarriageReturnAtTheEndOfTheFile) {
   const std::string old = "[Event1]\nfrequency=2\ndescription=Backup\r";
   WriteFile(Ini(), old);
   WriteEventStatus(1, 0);
-  // Parsed afresh, as the next process to read the file sees it.
+  // Parsed afresh, as the next process to read the file sees it: the CR ends the last line.
   std::string description;
   ASSERT_TRUE(ProfileFile::Load(Ini()).Find("Event1", "description", &description));
-  EXPECT_EQ(description, "Backup\r");
+  EXPECT_EQ(description, "Backup");
   EXPECT_EQ(ReadEventInt(1, "status", 1), 0);
   EXPECT_EQ(ReadFile(Ini()).compare(0, old.size(), old), 0);  // every old byte kept
 }

@@ -193,7 +193,9 @@ TEST_F(EditorDialogTest, StoredActionChoosesTheTextField) {
       {1, kActionProgram, "backup --all", "", true, false, true, true, true, kCommandLineLabelText},
       {2, kActionMessage, "", "backup --all", false, true, true, false, true, kMessageLabelText},
       {3, kActionSuspend, "", "", true, false, false, false, false, kCommandLineLabelText},
-      {0, kActionSuspend, "", "", true, false, false, false, false, kCommandLineLabelText},
+      // An action the editor does not offer: no choice, the texts as for suspend.
+      {0, 0, "", "", true, false, false, false, false, kCommandLineLabelText},
+      {7, 0, "", "", true, false, false, false, false, kCommandLineLabelText},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("action " + std::to_string(c.action));

@@ -1,4 +1,5 @@
 // The profile file rules: reading, writing in place, damaged files.
+#include "companions/planner/planner_library.h"
 #include "platform/profile.h"
 #include "platform/profile_file.h"
 #include "support/test_support.h"
@@ -7,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -401,4 +404,235 @@ TEST_F(ProfileTest, OnlyRegularFilesAreReadAndWritten) {
   WriteFile(Path(), "[E]\nv=1\n");
   EXPECT_EQ(ProfileFileProblem(Path()), "");
   EXPECT_EQ(Int("E", "v", 7), 1);
+}
+
+// ---- The platform's documented behaviour, on files of each kind of line end ----
+//
+// Every case below runs on the same file written with CR LF, with LF and with CR alone as its
+// line ends (the last line without one), and each expected value is the one the platform's
+// description of GetPrivateProfileInt, GetPrivateProfileString and WritePrivateProfileString
+// gives.
+
+namespace {
+
+struct LineEnding {
+  const char* name;
+  const char* end;
+};
+constexpr LineEnding kLineEndings[] = {{"CR LF", "\r\n"}, {"LF", "\n"}, {"CR alone", "\r"}};
+
+// The lines joined by end, the last one without a line end unless endLast.
+std::string Joined(const std::vector<std::string>& lines, const char* end, bool endLast = false) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) text += lines[i] + (i + 1 < lines.size() || endLast ? end : "");
+  return text;
+}
+
+const std::vector<std::string> kPlatformFile = {
+    "; a comment=not a key",
+    "[Event1]",
+    "  Frequency  =  2  ",
+    "hour=13",
+    "minute=-5",
+    "date=12abc",
+    "month=",
+    "year=abc",
+    "big=4294967298",
+    "plus=+8",
+    "description=  Morning news  ",
+    "quoted=\"Stand-up\"",
+    "padded=  \" two blanks  \"  ",
+    "doubled=\"\"Stand-up\"\"",
+    "inner=say \"hi\" now",
+    "opening=\"open",
+    "lone=\"",
+    "nothing=\"\"",
+    "number=\"7\"",
+    "hour=7",
+    "[event1]",
+    "day=3",
+    "[Event2]",
+    "status=0",
+};
+
+}  // namespace
+
+TEST_F(ProfileTest, ReadsAsThePlatformDescribesOnEveryKindOfLineEnd) {
+  // GetPrivateProfileInt: the integer equivalent of the key's string; the default when the
+  // section or the key is missing; names match whatever their case.
+  struct IntCase {
+    const char* section;
+    const char* key;
+    int defaultValue;
+    int expected;
+    const char* rule;
+  } ints[] = {
+      {"EVENT1", "frequency", 999, 2, "names in any case, blanks around names and values"},
+      {"Event1", "HOUR", 0, 13, "the first of two keys of one name"},
+      {"Event1", "minute", 0, -5, "a sign"},
+      {"Event1", "plus", 0, 8, "a plus sign"},
+      {"Event1", "date", 1, 12, "the leading digits"},
+      {"Event1", "month", 1, 1, "an empty value gives the default"},
+      {"Event1", "year", 90, 0, "no digits at all: 0"},
+      {"Event1", "big", 0, 2, "digits beyond 32 bits wrap"},
+      {"Event1", "day", 0, 0, "only the first section of a name counts"},
+      {"Event1", "wakeup", 1, 1, "a missing key gives the default"},
+      {"Event2", "status", 1, 0, "the last line, without a line end"},
+      {"Event3", "status", 1, 1, "a missing section gives the default"},
+      {"Event1", "; a comment", 4, 4, "a comment is no key"},
+      {"Event1", "number", 0, 7, "the number of the string the key reads as, without its quotes"},
+      {"Event1", "nothing", 3, 3, "a value of two quotes reads as empty: the default"},
+  };
+  // GetPrivateProfileString: the key's string cut to the buffer (size - 1 characters and a
+  // NUL, the length copied returned); the default when the key is missing.
+  struct StringCase {
+    const char* section;
+    const char* key;
+    const char* defaultValue;
+    DWORD size;
+    const char* expected;
+    const char* rule;
+  } strings[] = {
+      {"Event1", "description", "NULL", 256, "Morning news", "blanks around the value go"},
+      {"Event1", "description", "NULL", 8, "Morning", "cut to size - 1"},
+      {"Event1", "description", "NULL", 1, "", "a buffer of one byte holds the NUL only"},
+      {"Event1", "missing", "NULL", 256, "NULL", "a missing key gives the default"},
+      {"Event1", "missing", nullptr, 256, "", "no default: the empty string"},
+      {"Event1", "missing", "NULL", 3, "NU", "the default is cut as a value is"},
+      {"Event1", "missing", "default  ", 256, "default", "the default without its trailing blanks"},
+      {"Event1", "missing", " default \t ", 256, " default", "leading blanks of the default stay"},
+      {"Event1", "missing", "   ", 256, "", "a default of blanks only gives the empty string"},
+      {"Event1", "description", "x  ", 256, "Morning news", "a value found is not the default"},
+      {"Event9", "description", "none", 256, "none", "a missing section gives the default"},
+      {"Event1", "quoted", "", 256, "Stand-up", "one pair of quotes around the value goes"},
+      {"Event1", "quoted", "", 4, "Sta", "cut after the quotes are gone"},
+      {"Event1", "padded", "", 256, " two blanks  ", "blanks inside the quotes stay"},
+      {"Event1", "doubled", "", 256, "\"Stand-up\"", "doubled quotes give the value with its quotes"},
+      {"Event1", "inner", "", 256, "say \"hi\" now", "quotes inside the value stay"},
+      {"Event1", "opening", "", 256, "\"open", "a quote without its pair stays"},
+      {"Event1", "lone", "", 256, "\"", "one quote alone stays"},
+      {"Event1", "nothing", "NULL", 256, "", "two quotes: an empty value, not the default"},
+  };
+  for (const LineEnding& ending : kLineEndings) {
+    SCOPED_TRACE(ending.name);
+    WriteFile(Path(), Joined(kPlatformFile, ending.end));
+    for (const IntCase& c : ints) EXPECT_EQ(Int(c.section, c.key, c.defaultValue), c.expected) << c.rule;
+    for (const StringCase& c : strings) {
+      std::vector<char> buffer(c.size + 1, '\x7f');
+      const DWORD length =
+          GetPrivateProfileStringA(c.section, c.key, c.defaultValue, buffer.data(), c.size, Path().c_str());
+      EXPECT_STREQ(buffer.data(), c.expected) << c.rule;
+      EXPECT_EQ(length, std::strlen(c.expected)) << c.rule;
+      EXPECT_EQ(buffer[c.size], '\x7f') << c.rule << ": nothing written past the buffer";
+    }
+  }
+}
+
+// WritePrivateProfileString: creates the section or the key where it is missing and replaces
+// the value where it is there; a NULL string deletes the key, a NULL key the whole section.
+// Every other line stays as it was, and what is added takes the file's own line end.
+TEST_F(ProfileTest, WritesAsThePlatformDescribesInTheFilesOwnLineEnds) {
+  for (const LineEnding& ending : kLineEndings) {
+    SCOPED_TRACE(ending.name);
+    WriteFile(Path(),
+              Joined({"; kept", "[Event1]", "frequency=2", "", "[Event2]", "frequency=1", "note=x"}, ending.end));
+    Write("Event1", "status", "0");
+    Write("event1", "FREQUENCY", "5");
+    Write("Event2", "status", "1");
+    Write("Event3", "frequency", "4");
+    Write("Event2", "note", nullptr);
+    Write("Event3", nullptr, nullptr);
+    EXPECT_EQ(ReadFile(Path()),
+              Joined({"; kept", "[Event1]", "frequency=5", "status=0", "", "[Event2]", "frequency=1", "status=1"},
+                     ending.end, true));
+    EXPECT_EQ(Int("Event1", "frequency", 999), 5);
+    EXPECT_EQ(Int("Event2", "status", 9), 1);
+  }
+}
+
+// A file of CR-only lines is as many lines as it has: its events are counted, and the planner
+// library adds the next one behind them instead of taking it for an empty file.
+TEST_F(ProfileTest, AFileOfLinesEndedByCrAloneHoldsItsEvents) {
+  const std::string before = "[Event1]\rfrequency=2\rEventID=1\r[Event2]\rfrequency=4\rEventID=2\r";
+  WriteFile(Path(), before);
+  SetPlannerFileForTesting(Path());
+  ASSERT_EQ(ScheduleEvent(1, 0, 15, -1, 1, 0, 1, 1, 0, 0, "", "third"), 0);
+  SetPlannerFileForTesting("");
+  const std::string after = ReadFile(Path());
+  EXPECT_EQ(after.compare(0, before.size(), before), 0) << "the two events stay as they were";
+  EXPECT_EQ(after.find('\n'), std::string::npos) << "the new section is written in CR-only lines";
+  EXPECT_EQ(Int("Event3", "frequency", 999), 1);
+  EXPECT_EQ(Str("Event3", "description", ""), "third");
+  EXPECT_EQ(Int("Event3", "EventID", 0), 3);
+}
+
+// Removing a key never joins the lines around it into one: a line ended by CR alone before an
+// empty line ended by LF would read as one line ended by CR LF.
+TEST_F(ProfileTest, RemovingAKeyKeepsTheLinesAroundItApart) {
+  WriteFile(Path(), "[E]\rk=1\n\nx=2\n");
+  Write("E", "k", nullptr);
+  const ProfileFile file = ProfileFile::Load(Path());
+  ASSERT_EQ(file.LineCount(), 3u);
+  EXPECT_EQ(file.LineText(1), "");
+  EXPECT_EQ(Int("E", "x", 0), 2);
+}
+
+// What is written reads back as it was given: a value that begins and ends with a quote gets
+// one more pair, which the read takes off again; every other value is written as it is.
+TEST_F(ProfileTest, QuotedValuesReadBackAsTheyWereWritten) {
+  struct Case {
+    const char* value;
+    const char* line;
+  } cases[] = {
+      {"\"Stand-up\"", "v=\"\"Stand-up\"\""},
+      {"\"\"", "v=\"\"\"\""},
+      {"\"", "v=\""},
+      {"\"a\" and \"b\"", "v=\"\"a\" and \"b\"\""},
+      {"say \"hi\"", "v=say \"hi\""},
+      {"\"/opt/my tool/run\" --all", "v=\"/opt/my tool/run\" --all"},
+      {"\"two\nlines\"", "v=\"\"two\x1Dnlines\"\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    Write("E", "v", c.value);
+    EXPECT_EQ(ReadFile(Path()), std::string("[E]\n") + c.line + "\n");
+    EXPECT_EQ(Str("E", "v", "none"), c.value);
+    EXPECT_EQ(ReadProfileString(Path(), "E", "v", "none"), c.value);
+  }
+  // The planner library writes a new event's texts by the same rule.
+  std::remove(Path().c_str());
+  SetPlannerFileForTesting(Path());
+  ASSERT_EQ(ScheduleEvent(2, 8, 0, -1, 1, 0, 1, 2, 0, 0, "\"Call home\"", "\"Stand-up\""), 0);
+  SetPlannerFileForTesting("");
+  EXPECT_EQ(Str("Event1", "commandline", ""), "\"Call home\"");
+  EXPECT_EQ(Str("Event1", "description", ""), "\"Stand-up\"");
+}
+
+// A name that no line of the file can hold is refused and nothing is written: a key "[Event2]"
+// would be the header of a section, and the Event2 behind it would read as empty.
+TEST_F(ProfileTest, NamesNoLineCanHoldAreRefused) {
+  const std::string before = "[Event1]\r\nfrequency=2\r\n[Event2]\r\nfrequency=1\r\n";
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+  } refused[] = {
+      {"Event1", "[Event2]", "x"},   {"Event1", "  [Event2", "x"}, {"Event1", "status=0", "x"},
+      {"Event1", "two\nlines", "x"}, {"Event1", "cr\ralone", "x"}, {"Event1", "[Event2]", nullptr},
+      {"Event]2", "status", "0"},    {"Event\r2", "status", "0"},  {"Event\n2", "status", "0"},
+      {"Event]2", nullptr, nullptr},
+  };
+  WriteFile(Path(), before);
+  for (const Case& c : refused) {
+    SCOPED_TRACE(std::string(c.section) + " / " + (c.key ? c.key : "(none)"));
+    EXPECT_FALSE(WritePrivateProfileStringA(c.section, c.key, c.value, Path().c_str()));
+    EXPECT_EQ(ReadFile(Path()), before);
+  }
+  EXPECT_EQ(Int("Event2", "frequency", 999), 1);
+  EXPECT_TRUE(ProfileKeyNameFits("a]b[c"));
+  EXPECT_TRUE(ProfileSectionNameFits("[odd["));
+  // Names with brackets elsewhere fit and read back.
+  EXPECT_TRUE(WritePrivateProfileStringA("[odd[", "a]b[c", "1", Path().c_str()));
+  EXPECT_EQ(Int("[odd[", "a]b[c", 0), 1);
+  EXPECT_EQ(Int("Event2", "frequency", 999), 1);
 }
