@@ -36,8 +36,9 @@ public:
     // editor's save) or made anew; the file itself tells of writes into it.
     QObject::connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] { Check(); });
     QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { Check(); });
-    // A folder that is removed (rm -rf, mv) takes its watch with it; while it is gone it is
-    // looked for every two seconds, and watched again once it is back.
+    // A folder that is removed (rm -rf, mv) takes its watch with it: its parent's watch tells
+    // when it goes and when it is made again; while neither is there, it is looked for every
+    // two seconds.
     lookForFolder_.setInterval(kEventFileSettleMs * 8);
     QObject::connect(&lookForFolder_, &QTimer::timeout, this, [this] { Check(); });
     WatchFolder();
@@ -51,20 +52,34 @@ public:
   }
 
 private:
+  // A watch lives on the inode it was set on: a folder or file removed, or moved away, and
+  // made anew under its name is watched again. The watcher may still list a path whose inode
+  // went away, so the inode is compared, not the list.
+  // The folder's own watch says nothing when the folder itself goes: its parent's tells.
   void WatchFolder() {
-    const QString folder = QString::fromStdString(FolderOf(path_));
-    if (watcher_.directories().contains(folder)) return;
-    if (watcher_.addPath(folder)) {
+    const std::string folder = FolderOf(path_);
+    if (folder != "/") Rewatch(FolderOf(folder), &parentWatched_);
+    if (Rewatch(folder, &folderWatched_)) {
       lookForFolder_.stop();
     } else if (!lookForFolder_.isActive()) {
       lookForFolder_.start();
     }
   }
 
-  // The file's inode watch ends when the file is replaced; the new file is watched again.
-  void WatchFile() {
-    QString file = QString::fromStdString(path_);
-    if (!watcher_.files().contains(file) && StampOf(path_).exists) watcher_.addPath(file);
+  void WatchFile() { Rewatch(path_, &fileWatched_); }
+
+  // Watches path on its present inode; false when there is nothing to watch there.
+  bool Rewatch(const std::string& path, FileStamp* watched) {
+    const FileStamp now = StampOf(path);
+    const QString name = QString::fromStdString(path);
+    const bool listed = watcher_.files().contains(name) || watcher_.directories().contains(name);
+    if (listed && now.exists && watched->exists && now.device == watched->device && now.inode == watched->inode)
+      return true;
+    if (listed) watcher_.removePath(name);
+    *watched = FileStamp{};
+    if (!now.exists || !watcher_.addPath(name)) return false;
+    *watched = now;
+    return true;
   }
 
   void Check() {
@@ -100,6 +115,9 @@ private:
   QTimer settle_;
   QTimer lookForFolder_;
   FileStamp seen_;
+  FileStamp parentWatched_;  // the inodes the watches are on
+  FileStamp folderWatched_;
+  FileStamp fileWatched_;
   std::string told_;              // the problem with the file last told, or empty
   std::optional<FileStamp> own_;  // the file as the program's last write left it
 };

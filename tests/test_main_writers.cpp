@@ -113,3 +113,78 @@ TEST_F(MainWritersTest, DeleteRemovesTheEventItAskedAboutWhereverItIsNow) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace main_window_test;
+
+class CommandLineAsWindowTest : public MainWindowHarness {
+protected:
+  void SetUp() override {
+    MainWindowHarness::SetUp();
+    CopyProgramFiles(SCHEDULER_BIN_DIR, dir.path() + "/");
+  }
+  int Command(const QStringList& arguments) {
+    QProcess command;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("SCHEDULE_DRIVER", "simulated");
+    command.setProcessEnvironment(env);
+    command.start(QString::fromStdString(dir.File("scheduler")), arguments);
+    command.waitForFinished(20000);
+    return command.exitCode();
+  }
+};
+
+// A hand-written CR LF file without "EventID": --remove, --enable and --disable leave the file
+// the window's Delete, Enable and Disable leave.
+TEST_F(CommandLineAsWindowTest, CommandsOnAHandWrittenFileDoWhatTheWindowDoes) {
+  std::string ini;
+  for (const char* line : {"; kept by hand",
+                           "[Event1]",
+                           "frequency=2",
+                           "Hour=7",
+                           "Minute=0",
+                           "action=2",
+                           "commandline=alpha",
+                           "description=alpha",
+                           "[Event2]",
+                           "frequency=2",
+                           "Hour=8",
+                           "Minute=0",
+                           "action=2",
+                           "commandline=bravo",
+                           "description=bravo",
+                           "status=0",
+                           "[Event3]",
+                           "frequency=2",
+                           "Hour=9",
+                           "Minute=0",
+                           "action=2",
+                           "commandline=charlie",
+                           "description=charlie"})
+    ini += std::string(line) + "\r\n";
+  struct Case {
+    const char* name;
+    int button;
+    QStringList command;
+  };
+  const Case cases[] = {{"delete", kDeleteButtonId, {"--remove", "2"}},
+                        {"enable", kToggleButtonId, {"--enable", "2"}},
+                        {"disable", kToggleButtonId, {"--disable", "3"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteIni(ini);
+    Run([&](CSchedulerDlg& window) {
+      ClickLine(window, c.command[1].toInt() - 1);
+      Click(window, c.button);
+    });
+    const std::string byWindow = ReadFile(Ini());
+    WriteIni(ini);
+    EXPECT_EQ(Command(c.command), 0);
+    EXPECT_EQ(ReadFile(Ini()), byWindow);
+    EXPECT_NE(byWindow, ini);
+  }
+}
+
+}  // namespace
