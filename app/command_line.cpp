@@ -86,10 +86,16 @@ std::optional<int> Choice(const std::string& text, const std::vector<std::string
   return Number(text, 0, static_cast<int>(names.size()) - 1);
 }
 
-const std::vector<std::string> kFrequencyNames = {"once", "hourly", "daily", "weekdays", "weekly", "monthly"};
+// The command-line names of the frequencies and actions, from their rows.
+template <typename Row, std::size_t N>
+std::vector<std::string> CommandNames(const Row (&rows)[N]) {
+  std::vector<std::string> names;
+  for (const Row& row : rows) names.push_back(row.commandName);
+  return names;
+}
+
 const std::vector<std::string> kWeekdayNames = {"sunday",   "monday", "tuesday", "wednesday",
                                                 "thursday", "friday", "saturday"};
-const std::vector<std::string> kActionNames = {"program", "message", "suspend", "power"};
 const std::vector<std::string> kAddOptions = {"--frequency", "--time",   "--day",     "--date",       "--month",
                                               "--year",      "--action", "--command", "--description"};
 
@@ -322,15 +328,16 @@ private:
     int frequency = kOnce;
     if (const std::string* text = given("--frequency")) {
       // The names are those of the frequencies with a rule, in the order of their codes.
-      std::optional<int> value = Choice(*text, kFrequencyNames);
-      if (!value || !FrequencyHasRule(*value)) return Bad(*text, "--frequency");
-      frequency = *value;
+      std::optional<int> value = Choice(*text, CommandNames(kFrequencyRows));
+      if (!value) return Bad(*text, "--frequency");
+      frequency = kFrequencyRows[*value].code;
     }
-    std::string frequencyName = StripAmpersand(GetText(kFirstFrequencyText + frequency));
+    const FrequencyRow& frequencyRow = kFrequencyRows[frequency];
+    std::string frequencyName = StripAmpersand(GetText(frequencyRow.nameText));
     // The fields the editor enables for the frequency; the others may not be given.
-    const bool usesWeekday = frequency == kWeekly;
-    const bool usesDate = frequency == kOnce || frequency == kMonthly;
-    const bool usesMonthAndYear = frequency == kOnce;
+    const bool usesWeekday = (frequencyRow.fields & kWeekdayField) != 0;
+    const bool usesDate = (frequencyRow.fields & kDayField) != 0;
+    const bool usesMonthAndYear = (frequencyRow.fields & (kMonthField | kYearField)) != 0;
     for (auto [name, used] : {std::pair<const char*, bool>{"--day", usesWeekday},
                               {"--date", usesDate},
                               {"--month", usesMonthAndYear},
@@ -394,10 +401,11 @@ private:
 
     int action = kRunProgram;
     if (const std::string* text = given("--action")) {
-      std::optional<int> value = Choice(*text, kActionNames);
+      std::optional<int> value = Choice(*text, CommandNames(kActionRows));
       if (!value) return Bad(*text, "--action");
-      action = *value + kRunProgram;  // the names are in the order of the codes
+      action = kActionRows[*value].code;
     }
+    const ActionRow& actionRow = *ActionRowOf(action);
     for (const char* name : {"--command", "--description"}) {
       const std::string* text = given(name);
       if (text && !text->empty() && (IsBlank(text->front()) || IsBlank(text->back()))) {
@@ -406,7 +414,7 @@ private:
       }
     }
     std::string command = given("--command") ? *given("--command") : "";
-    if (given("--command") && action != kRunProgram && action != kShowMessage) {
+    if (given("--command") && !actionRow.takesText) {
       Refuse(Format(FeatureString(kOptionOutOfPlaceString), "--command"));
       return 1;
     }
@@ -415,12 +423,13 @@ private:
       return 1;
     }
     std::string description;
-    if (action == kPowerEvent) {
+    if (actionRow.buttonId == 0) {
+      // A power event is named as the editor of power events names it.
       if (given("--description")) {
         Refuse(Format(FeatureString(kOptionOutOfPlaceString), "--description"));
         return 1;
       }
-      description = StripAmpersand(GetText(kNewPowerEventText));
+      description = StripAmpersand(GetText(actionRow.nameText));
     } else if (const std::string* text = given("--description")) {
       description = *text;
       if (description.find_first_of("\r\n") != std::string::npos) {
@@ -428,16 +437,17 @@ private:
         return 1;
       }
     } else {
-      description = GetText(action == kRunProgram    ? kRunProgramText
-                            : action == kShowMessage ? kShowMessageText
-                                                     : kSuspendComputerText);
+      description = GetText(actionRow.nameText);
     }
     if (description.size() >= kTextSize) {
       Refuse(Format(FeatureString(kTextTooLongString), "--description", kTextSize - 1));
       return 1;
     }
     // A power event always wakes the computer; a suspend never does.
-    int wakeup = action == kPowerEvent ? 1 : action == kSuspendComputer ? 0 : options.wakeup ? 1 : 0;
+    int wakeup = actionRow.wakes == Waking::kAlways  ? 1
+                 : actionRow.wakes == Waking::kNever ? 0
+                 : options.wakeup                    ? 1
+                                                     : 0;
     if ((wakeup == 1 || action == kSuspendComputer) && !WakeupWorks()) {
       Refuse(FeatureString(kNoWakeupString));
       return 1;

@@ -2,7 +2,14 @@
 // its frequency ("frequency"). The keys are read and written as int, and the file may hold any
 // number: each reader decides what a code it does not know does. These name the codes the
 // program knows; being plain enums they compare with the numbers read as they are.
+//
+// Everything the program knows of a code is its row below: its name, its command-line name,
+// the editor's fields or control it uses. A code without its row fails to compile.
 #pragma once
+
+#include "res/resource_ids.h"
+
+#include <cstddef>
 
 // "action": what the event does when it comes due.
 enum EventAction : int {
@@ -10,6 +17,7 @@ enum EventAction : int {
   kShowMessage = 2,
   kSuspendComputer = 3,
   kPowerEvent = 4,  // only wakes the computer; made by the editor of a power event
+  kActionEnd,       // not a code: one past the last
 };
 
 // "frequency": when the event comes due.
@@ -20,8 +28,88 @@ enum EventFrequency : int {
   kWeekdays = 3,  // Monday to Friday
   kWeekly = 4,
   kMonthly = 5,
+  kFrequencyEnd,  // not a code: one past the last
 };
+
+// The editor's fields of the moment that a frequency uses.
+enum ScheduleField : unsigned {
+  kHourField = 1u << 0,
+  kMinuteField = 1u << 1,
+  kAmPmField = 1u << 2,
+  kWeekdayField = 1u << 3,
+  kDayField = 1u << 4,  // the day of the month
+  kMonthField = 1u << 5,
+  kYearField = 1u << 6,
+};
+
+struct FrequencyRow {
+  EventFrequency code;
+  int nameText;             // its name in the list and the editor
+  const char* commandName;  // its name on the command line (--frequency)
+  unsigned fields;          // ScheduleField: the fields its moment is made of
+};
+
+constexpr unsigned kTimeOfDay = kHourField | kMinuteField | kAmPmField;
+inline constexpr FrequencyRow kFrequencyRows[] = {
+    {kOnce, kOnceText, "once", kTimeOfDay | kDayField | kMonthField | kYearField},
+    {kHourly, kHourlyText, "hourly", kMinuteField},
+    {kDaily, kDailyText, "daily", kTimeOfDay},
+    {kWeekdays, kWeekdaysText, "weekdays", kTimeOfDay},
+    {kWeekly, kWeeklyText, "weekly", kTimeOfDay | kWeekdayField},
+    {kMonthly, kMonthlyText, "monthly", kTimeOfDay | kDayField},
+};
+constexpr int kFrequencyCount = static_cast<int>(sizeof kFrequencyRows / sizeof kFrequencyRows[0]);
+
+// Whether an event of an action wakes the computer for its moment ("wakeup").
+enum class Waking { kAsChosen, kAlways, kNever };
+
+struct ActionRow {
+  EventAction code;
+  int nameText;             // its name: the editor's button, a new event's description
+  const char* commandName;  // its name on the command line (--action)
+  int buttonId;             // the editor's radio button of a program event; 0: the power event's editor
+  bool takesText;           // its "commandline" holds a command line or a message
+  Waking wakes;
+};
+
+inline constexpr ActionRow kActionRows[] = {
+    {kRunProgram, kRunProgramText, "program", kActionProgramId, true, Waking::kAsChosen},
+    {kShowMessage, kShowMessageText, "message", kActionMessageId, true, Waking::kAsChosen},
+    {kSuspendComputer, kSuspendComputerText, "suspend", kActionSuspendId, false, Waking::kNever},
+    {kPowerEvent, kNewPowerEventText, "power", 0, false, Waking::kAlways},
+};
+constexpr int kActionCount = static_cast<int>(sizeof kActionRows / sizeof kActionRows[0]);
+
+namespace event_codes_check {
+constexpr bool FrequencyRowsInCodeOrder() {
+  for (int i = 0; i < kFrequencyCount; ++i)
+    if (kFrequencyRows[i].code != i) return false;
+  return true;
+}
+constexpr bool ActionRowsInCodeOrder() {
+  for (int i = 0; i < kActionCount; ++i)
+    if (kActionRows[i].code != kRunProgram + i) return false;
+  return true;
+}
+}  // namespace event_codes_check
+static_assert(kFrequencyCount == kFrequencyEnd, "every frequency code needs its row in kFrequencyRows");
+static_assert(event_codes_check::FrequencyRowsInCodeOrder(), "kFrequencyRows is in the order of the codes");
+static_assert(kActionCount == kActionEnd - kRunProgram, "every action code needs its row in kActionRows");
+static_assert(event_codes_check::ActionRowsInCodeOrder(), "kActionRows is in the order of the codes");
 
 // The frequencies the program knows: each has a name and a rule for its next moment. An event
 // with any other stored frequency keeps its line in the list and is never performed.
-inline bool FrequencyHasRule(int frequency) { return frequency >= kOnce && frequency <= kMonthly; }
+inline bool FrequencyHasRule(int frequency) { return frequency >= kOnce && frequency < kFrequencyEnd; }
+
+// The row of a code; nullptr for a code the program does not know.
+inline const FrequencyRow* FrequencyRowOf(int frequency) {
+  return FrequencyHasRule(frequency) ? &kFrequencyRows[frequency] : nullptr;
+}
+// The text that names a frequency in the list: a code the program does not know is named by
+// the text its number reaches from the first name, as it always was.
+inline int FrequencyNameText(int frequency) {
+  return FrequencyHasRule(frequency) ? kFrequencyRows[frequency].nameText : kOnceText + frequency;
+}
+inline const ActionRow* ActionRowOf(int action) {
+  return action >= kRunProgram && action < kActionEnd ? &kActionRows[action - kRunProgram] : nullptr;
+}

@@ -71,6 +71,11 @@ void FillList(CComboBox& list, int firstText, int count) {
   for (int i = 0; i < count; ++i) list.AddString(GetText(firstText + i));
 }
 
+// One item per frequency the program knows, in the order of their codes.
+void FillFrequencies(CComboBox& list) {
+  for (const FrequencyRow& row : kFrequencyRows) list.AddString(GetText(row.nameText));
+}
+
 // The whole text of a field, cut to size - 1 bytes without splitting a character.
 void WholeText(const CWnd& field, char* buffer, int size) {
   std::string text;
@@ -94,19 +99,6 @@ std::string ProgramName(const std::string& commandLine) {
   std::size_t end = commandLine.find_first_of(" \r\n", word);
   return commandLine.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
-
-// Which fields each frequency uses: hour, minute, AM/PM, weekday, day of month, month, year.
-struct ScheduleFields {
-  bool hour, minute, amPm, weekday, day, month, year;
-};
-constexpr ScheduleFields kFieldsOfFrequency[] = {
-    {true, true, true, false, true, true, true},       // once
-    {false, true, false, false, false, false, false},  // every hour
-    {true, true, true, false, false, false, false},    // every day
-    {true, true, true, false, false, false, false},    // every weekday
-    {true, true, true, true, false, false, false},     // every week
-    {true, true, true, false, true, false, false},     // every month
-};
 
 // A key of event n whose stored 999 means "no value": then, as when it is missing, the
 // replacement.
@@ -260,7 +252,7 @@ void CEventDlg::InitNewEvent() {
   m_Weekday.SetCurSel(now.wDayOfWeek);
   FillList(m_Month, kFirstMonthText, 12);
   m_Month.SetCurSel(now.wMonth - 1);
-  FillList(m_Frequency, kFirstFrequencyText, 6);
+  FillFrequencies(m_Frequency);
   m_Frequency.SetCurSel(kOnce);
   OnFrequencyChange();
   OnMonthChange();
@@ -290,7 +282,7 @@ void CEventDlg::LoadEvent() {
   SetYearField(ReadEventField(n, "Year", StoredYear(now.wYear)));
   FillList(m_Weekday, kFirstWeekdayText, 7);
   FillList(m_Month, kFirstMonthText, 12);
-  FillList(m_Frequency, kFirstFrequencyText, 6);
+  FillFrequencies(m_Frequency);
   SelectItem(m_Frequency, ReadEventInt(n, "Frequency", 0));
   SelectItem(m_Weekday, ReadEventField(n, "day", now.wDayOfWeek));
 
@@ -429,20 +421,21 @@ void CEventDlg::OnFrequencyChange() {
   GetLocalTime(&now);
   int frequency = m_Frequency.GetCurSel();
   if (!FrequencyHasRule(frequency)) return;
-  const ScheduleFields& on = kFieldsOfFrequency[frequency];
-  m_Hour.EnableWindow(on.hour);
-  m_HourSpin.EnableWindow(on.hour);
-  m_Minute.EnableWindow(on.minute);
-  m_MinuteSpin.EnableWindow(on.minute);
+  const unsigned fields = kFrequencyRows[frequency].fields;
+  auto uses = [fields](unsigned field) -> BOOL { return (fields & field) != 0; };
+  m_Hour.EnableWindow(uses(kHourField));
+  m_HourSpin.EnableWindow(uses(kHourField));
+  m_Minute.EnableWindow(uses(kMinuteField));
+  m_MinuteSpin.EnableWindow(uses(kMinuteField));
   // Enabling does not show: in 24-hour mode the AM/PM field and spin stay hidden.
-  m_AmPm.EnableWindow(on.amPm);
-  m_AmPmSpin.EnableWindow(on.amPm);
-  m_Weekday.EnableWindow(on.weekday);
-  m_Day.EnableWindow(on.day);
-  m_DaySpin.EnableWindow(on.day);
-  m_Month.EnableWindow(on.month);
-  m_Year.EnableWindow(on.year);
-  m_YearSpin.EnableWindow(on.year);
+  m_AmPm.EnableWindow(uses(kAmPmField));
+  m_AmPmSpin.EnableWindow(uses(kAmPmField));
+  m_Weekday.EnableWindow(uses(kWeekdayField));
+  m_Day.EnableWindow(uses(kDayField));
+  m_DaySpin.EnableWindow(uses(kDayField));
+  m_Month.EnableWindow(uses(kMonthField));
+  m_Year.EnableWindow(uses(kYearField));
+  m_YearSpin.EnableWindow(uses(kYearField));
   m_Weekday.SetCurSel(frequency == kWeekly ? now.wDayOfWeek : -1);
   m_Month.SetCurSel(frequency == kOnce ? now.wMonth - 1 : -1);
 }
@@ -453,7 +446,9 @@ void CEventDlg::OnFrequencyChange() {
 void CEventDlg::FollowAction(int actionText) {
   char description[kTextSize];
   FirstLine(m_Description, description, sizeof description);
-  for (int other : {kRunProgramText, kShowMessageText, kSuspendComputerText}) {
+  for (const ActionRow& row : kActionRows) {
+    const int other = row.nameText;
+    if (row.buttonId == 0) continue;  // the power event has an editor of its own
     if (other != actionText && Text(other) == description) {
       m_Description.SetWindowText(GetText(actionText));
       return;
@@ -655,9 +650,8 @@ void CEventDlg::StoreEvent() {
 
 // The action chosen; kNoAction while none is (an event whose action the editor does not offer).
 int CEventDlg::SelectedAction() const {
-  if (m_ActionProgram.GetCheck() == BST_CHECKED) return kRunProgram;
-  if (m_ActionMessage.GetCheck() == BST_CHECKED) return kShowMessage;
-  if (m_ActionSuspend.GetCheck() == BST_CHECKED) return kSuspendComputer;
+  for (const ActionRow& row : kActionRows)
+    if (row.buttonId != 0 && IsDlgButtonChecked(row.buttonId)) return row.code;
   return kNoAction;
 }
 
@@ -670,7 +664,9 @@ int CEventDlg::HourOnTwentyFourHourClock() const {
 
 // A suspend event never wakes the computer: its check box is disabled, whatever it shows.
 int CEventDlg::WakeupToStore(int action) const {
-  return action == kSuspendComputer ? 0 : (m_Wakeup.GetCheck() == BST_CHECKED ? 1 : 0);
+  const ActionRow* row = ActionRowOf(action);
+  if (row && row->wakes != Waking::kAsChosen) return row->wakes == Waking::kAlways ? 1 : 0;
+  return m_Wakeup.GetCheck() == BST_CHECKED ? 1 : 0;
 }
 
 // The command line for a program, the message text for a message, nothing for a suspend.

@@ -764,15 +764,6 @@ std::string RenamedHeader(std::string_view text, const std::string& to) {
 
 }  // namespace
 
-bool ProfileFile::RenameSection(const std::string& from, const std::string& to) {
-  int ordinal = FindSection(from);
-  if (ordinal < 0) return false;
-  const std::size_t line = sections_[static_cast<std::size_t>(ordinal)];
-  Replace(line, RenamedHeader(View(lines_[line]), to));
-  RebuildIndex();
-  return true;
-}
-
 void ProfileFile::EditSections(const std::function<bool(std::string* name)>& edit) {
   std::vector<Line> kept;
   kept.reserve(lines_.size());

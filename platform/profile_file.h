@@ -71,8 +71,6 @@ public:
   void Set(const std::string& section, const std::string& key, const std::string& value);
   void RemoveKey(const std::string& section, const std::string& key);
   void RemoveSection(const std::string& section);
-  // Renames the first section called from; returns false when there is none.
-  bool RenameSection(const std::string& from, const std::string& to);
   bool HasSection(const std::string& section) const;
   std::vector<std::string> SectionNames() const;
   // The lines of the first section of that name below its header, as they are (each ended by

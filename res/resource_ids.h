@@ -78,18 +78,25 @@ constexpr int kBrowseId = 1041;
 constexpr int kCountdownNoticeId = 1045;
 
 // ---- Texts of the text library ----
-constexpr int kSchedulerText = 1601;              // "Scheduler": captions of the boxes, the window's caption
-constexpr int kOwnEventNotEditableText = 1602;    // "This event belongs to the Scheduler itself ..."
-constexpr int kFirstWeekdayText = 1603;           // "Sunday", then Monday to Saturday
-constexpr int kFirstMonthText = 1610;             // "January", then February to December
-constexpr int kFirstFrequencyText = 1622;         // "Once", then every hour ... every month, in frequency order
-constexpr int kFrequencyLabelText = 1628;         // "Frequency"
-constexpr int kTimeLabelText = 1629;              // "Time"
-constexpr int kDayOfMonthLabelText = 1630;        // "Day of month"
-constexpr int kWeekdayLabelText = 1631;           // "Weekday"
-constexpr int kMonthLabelText = 1632;             // "Month"
-constexpr int kYearLabelText = 1633;              // "Year"
-constexpr int kDescriptionLabelText = 1634;       // "Description"
+constexpr int kSchedulerText = 1601;            // "Scheduler": captions of the boxes, the window's caption
+constexpr int kOwnEventNotEditableText = 1602;  // "This event belongs to the Scheduler itself ..."
+constexpr int kFirstWeekdayText = 1603;         // "Sunday", then Monday to Saturday
+constexpr int kFirstMonthText = 1610;           // "January", then February to December
+// The names of the frequencies, each its own text (core/event_codes.h pairs them with the codes).
+constexpr int kOnceText = 1622;              // "Once"
+constexpr int kHourlyText = 1623;            // "Every hour"
+constexpr int kDailyText = 1624;             // "Every day"
+constexpr int kWeekdaysText = 1625;          // "Every weekday"
+constexpr int kWeeklyText = 1626;            // "Every week"
+constexpr int kMonthlyText = 1627;           // "Every month"
+constexpr int kFrequencyLabelText = 1628;    // "Frequency"
+constexpr int kTimeLabelText = 1629;         // "Time"
+constexpr int kDayOfMonthLabelText = 1630;   // "Day of month"
+constexpr int kWeekdayLabelText = 1631;      // "Weekday"
+constexpr int kMonthLabelText = 1632;        // "Month"
+constexpr int kYearLabelText = 1633;         // "Year"
+constexpr int kDescriptionLabelText = 1634;  // "Description"
+// The names of the actions (core/event_codes.h pairs them with the codes).
 constexpr int kRunProgramText = 1635;             // "Run a program"
 constexpr int kShowMessageText = 1636;            // "Show a message"
 constexpr int kSuspendComputerText = 1637;        // "Suspend the computer"

@@ -197,7 +197,7 @@ std::string EventLine(const EventLineValues& values, LineTexts& texts) {
     line += "\t ";
     return line;
   }
-  line += texts(kFirstFrequencyText + values.frequency);
+  line += texts(FrequencyNameText(values.frequency));
   line += "\t ";
   if (values.status == 0)
     line += texts(kDisabledText);

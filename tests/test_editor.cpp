@@ -2,6 +2,7 @@
 // action choice, the browse button, Cancel, and the binding of the template's controls.
 #include "editor_harness.h"
 
+#include "core/event_codes.h"
 #include "core/text_library.h"
 #include "res/resource_ids.h"
 
@@ -138,7 +139,7 @@ TEST_F(EditorDialogTest, ControlTextsComeFromTheTextLibrary) {
     for (const auto& [control, text] : texts) EXPECT_EQ(TextOf(d, control), T(text)) << control;
     std::string item;
     static_cast<CComboBox*>(Control(d, kFrequency))->GetLBText(4, item);
-    EXPECT_EQ(item, T(kFirstFrequencyText + 4));
+    EXPECT_EQ(item, T(kFrequencyRows[4].nameText));
     static_cast<CComboBox*>(Control(d, kWeekday))->GetLBText(0, item);
     EXPECT_EQ(item, T(kFirstWeekdayText));
     static_cast<CComboBox*>(Control(d, kMonth))->GetLBText(11, item);

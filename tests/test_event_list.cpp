@@ -1,5 +1,6 @@
 // The lines of the event list, the caption, the short date pattern and the moment comparison
 // of the expiry sweep.
+#include "core/event_codes.h"
 #include "core/settings.h"
 #include "core/text_library.h"
 #include "res/resource_ids.h"
@@ -116,7 +117,7 @@ TEST_F(EventListTest, OneTimeEventDateAndTime) {
     LocaleScope::Apply(c.locale);
     LeadingZeroTime = c.leadingZero;
     std::string line = FormatEventLine(Event(0, c.year, c.month, c.date, c.hour, c.minute));
-    EXPECT_EQ(line, "Trip\t " + T(kFirstFrequencyText) + "\t " + c.when) << c.when;
+    EXPECT_EQ(line, "Trip\t " + T(kFrequencyRows[kOnce].nameText) + "\t " + c.when) << c.when;
   }
 }
 
@@ -149,7 +150,7 @@ TEST_F(EventListTest, RecurringEventsInBothClocks) {
       {Event(5, 0, 0, 31, 12, 15), "day 31 - 12:15", "day 31 - 12:15 " + T(kPmText)},
   };
   for (const Case& c : cases) {
-    std::string frequency = T(kFirstFrequencyText + c.event.frequency);
+    std::string frequency = T(kFrequencyRows[c.event.frequency].nameText);
     LocaleScope::Apply(kDutch);
     EXPECT_EQ(FormatEventLine(c.event), "Trip\t " + frequency + "\t " + c.when24);
     LocaleScope::Apply(kUs);
@@ -161,7 +162,7 @@ TEST_F(EventListTest, DisabledEventsShowNoTime) {
   LocaleScope::Apply(kUs);
   for (int frequency = 0; frequency <= 5; ++frequency) {
     std::string line = FormatEventLine(Event(frequency, 1, 3, 5, 8, 30, 2, 0));
-    EXPECT_EQ(line, "Trip\t " + T(kFirstFrequencyText + frequency) + "\t " + T(kDisabledText)) << frequency;
+    EXPECT_EQ(line, "Trip\t " + T(kFrequencyRows[frequency].nameText) + "\t " + T(kDisabledText)) << frequency;
   }
 }
 
@@ -183,10 +184,10 @@ TEST_F(EventListTest, BuildReadsEveryEventWithTheListDefaults) {
             "[Event5]\nfrequency=7\ndescription=Odd\n"
             "[Event7]\nfrequency=1\n");  // after a gap: never seen
   std::vector<std::string> expected = {
-      "NULL\t " + T(kFirstFrequencyText) + "\t 1/1/00 - 12:00 " + T(kAmText),
-      "Lunch\t " + T(kFirstFrequencyText + 2) + "\t 1:05 " + T(kPmText),
-      "Weekly\t " + T(kFirstFrequencyText + 4) + "\t " + T(kFirstWeekdayText) + " - 9:00 " + T(kAmText),
-      "Work\t " + T(kFirstFrequencyText + 3) + "\t " + T(kDisabledText),
+      "NULL\t " + T(kFrequencyRows[kOnce].nameText) + "\t 1/1/00 - 12:00 " + T(kAmText),
+      "Lunch\t " + T(kFrequencyRows[2].nameText) + "\t 1:05 " + T(kPmText),
+      "Weekly\t " + T(kFrequencyRows[4].nameText) + "\t " + T(kFirstWeekdayText) + " - 9:00 " + T(kAmText),
+      "Work\t " + T(kFrequencyRows[3].nameText) + "\t " + T(kDisabledText),
       "Odd\t 7\t ",
   };
   EXPECT_EQ(BuildEventLines(), expected);

@@ -2,6 +2,7 @@
 #include "app/about_dlg.h"
 #include "app/scheduler_dlg.h"
 #include "companions/power_driver/simulated_driver.h"
+#include "core/event_codes.h"
 #include "core/settings.h"
 #include "core/text_library.h"
 #include "engine/dispatch.h"
@@ -102,7 +103,7 @@ TEST_F(MainWindowTest, StartShowsTheEventsAndTheCaption) {
   Run([&](CSchedulerDlg& window) {
     std::vector<std::string> lines = Lines(window);
     ASSERT_EQ(lines.size(), 2u);
-    const std::string daily = GetText(kFirstFrequencyText + 2), am = GetText(kAmText),
+    const std::string daily = GetText(kFrequencyRows[2].nameText), am = GetText(kAmText),
                       disabled = GetText(kDisabledText);
     EXPECT_EQ(lines[0], "event 1\t " + daily + "\t 8:00 " + am);
     EXPECT_EQ(lines[1], "event 2\t " + daily + "\t " + disabled);

@@ -7,6 +7,7 @@
 #include "app/about_dlg.h"
 #include "app/countdown_dlg.h"
 #include "companions/text_library/text_library.h"
+#include "core/event_codes.h"
 #include "core/settings.h"
 #include "core/text_library.h"
 #include "engine/actions.h"
@@ -147,7 +148,7 @@ TEST(TranslationTest, LocaleNamesGiveTheLanguagesToLookFor) {
 TEST(TranslationTest, GermanTextsOfTheProgramAndOfQtArriveTogether) {
   GermanScope german;
   ASSERT_EQ(german.language(), "de");
-  EXPECT_STREQ(GetText(kFirstFrequencyText + 3), "Montag\u2013Freitag");
+  EXPECT_STREQ(GetText(kFrequencyRows[3].nameText), "Montag\u2013Freitag");
   char about[256];
   ASSERT_GT(LoadStringA(kAboutMenuString, about, sizeof about), 0);
   EXPECT_STREQ(about, "&Über kalmo32...");
@@ -200,9 +201,9 @@ TEST(TranslationTest, TheGermanHelpHasEverySectionTableAndLinkOfTheEnglishOne) {
   EXPECT_EQ(style(german), style(english)) << "the German help looks as the English one does";
   // What the program shows is what the help names.
   GermanScope scope;
-  for (int id : {kFirstFrequencyText, kFirstFrequencyText + 1, kFirstFrequencyText + 2, kFirstFrequencyText + 3,
-                 kFirstFrequencyText + 4, kFirstFrequencyText + 5, kRunProgramText, kShowMessageText,
-                 kSuspendComputerText, kDisabledText})
+  for (int id : {kFrequencyRows[kOnce].nameText, kFrequencyRows[1].nameText, kFrequencyRows[2].nameText,
+                 kFrequencyRows[3].nameText, kFrequencyRows[4].nameText, kFrequencyRows[5].nameText, kRunProgramText,
+                 kShowMessageText, kSuspendComputerText, kDisabledText})
     EXPECT_NE(german.find(GetText(id)), std::string::npos) << GetText(id);
   for (int id : {kWakeComputerText, kNewText, kCopyText, kDeleteText, kEditText, kBrowseText, kEnableText, kDisableText,
                  kNewPowerEventText}) {
