@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/scheduler_app.h"
 #include "companions/power_driver/power_driver_install.h"
+#include "platform/application.h"
 #include "platform/process.h"
 #include "platform/session.h"
 #include "platform/translation.h"
@@ -11,10 +12,20 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 CSchedulerApp theApp;
+
+// The Wayland toolkit ends the process with _exit() when the compositor goes away (the normal
+// end of a sway session), which skips exit()'s handlers: this definition, exported from the
+// program (CMakeLists.txt), is the one the toolkit calls, and lets the program disarm its
+// wake-up alarm first. Every other caller, a forked child among them, goes straight on.
+extern "C" [[noreturn]] void _exit(int status) {
+  RunProcessEndHandler();
+  std::_Exit(status);
+}
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core/text_library.h"
 #include "engine/dispatch.h"
+#include "platform/application.h"
 #include "platform/help.h"
 #include "platform/instance.h"
 #include "platform/message_box.h"
@@ -70,6 +71,7 @@ BOOL CSchedulerDlg::ConfirmClose() {
 }
 
 void CSchedulerDlg::StopScheduling() {
+  SetProcessEndHandler(nullptr);
   DisarmOwnWakeAlarm();
   KillTimer(ScheduleTick);
   StopClockSetWatch();
@@ -154,6 +156,7 @@ void CSchedulerDlg::EndWithoutQuestion() {
 }
 
 void CSchedulerDlg::OnDestroy() {
+  SetProcessEndHandler(nullptr);
   SetActivationHandler(nullptr);
   SetTerminationHandler(nullptr);
   SetProfileWriteObserver(nullptr);
@@ -196,4 +199,7 @@ void CSchedulerDlg::ConnectToDesktop() {
   StartPowerNotifications(this);
   StartSessionWatch(this);
   SetTerminationHandler([this] { EndWithoutQuestion(); });
+  // The toolkit ends the process on its own when the display's connection is lost: the alarm
+  // the program armed must not wake the computer for a program that is gone.
+  SetProcessEndHandler([] { DisarmOwnWakeAlarm(); });
 }

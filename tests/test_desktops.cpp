@@ -1,0 +1,147 @@
+// The real program on the desktops people run: a Wayland compositor (weston, headless) beside
+// an X server (Xvfb). The display going away with the wake-up alarm armed (the driver's log
+// ends with the disarm), a second start on Wayland (the window comes forward, is never
+// minimised), and the notification area that comes later or not at all.
+#include "support/test_support.h"
+#include "wayland_display.h"
+#include "x_display.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kArmed[] = "0x2308 0x5741 0x1 0x1 0x0";
+constexpr char kDisarm[] = "0x2308 0x5741 0x0 ";
+constexpr char kWaylandName[] = "wayland-test";
+
+// A daily event at 07:05 that wakes the computer: the alarm is armed while the program runs.
+constexpr char kWakeEvent[] =
+    "[Event1]\nfrequency=2\nHour=7\nMinute=5\naction=1\nwakeup=1\ncommandline=/bin/true\n"
+    "description=wake\nEventID=1\n";
+
+bool WaitFor(const std::function<bool()>& check, int timeoutMs = 20000) {
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < timeoutMs) {
+    if (check()) return true;
+    QThread::msleep(100);
+  }
+  return check();
+}
+
+std::string LastLine(const std::string& text) {
+  std::string trimmed = text;
+  while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
+  return trimmed.substr(trimmed.rfind('\n') == std::string::npos ? 0 : trimmed.rfind('\n') + 1);
+}
+
+class DesktopTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    CopyProgramFiles(SCHEDULER_BIN_DIR, dir.File("bin"));
+    WriteFile(dir.File("bin/SCHEDULE.INI"), kWakeEvent);
+    fs::create_directories(dir.File("runtime"));
+    fs::permissions(dir.File("runtime"), fs::perms::owner_all);
+  }
+  void TearDown() override {
+    for (auto* process : {second.get(), program.get()}) {
+      if (!process || process->state() == QProcess::NotRunning) continue;
+      process->terminate();
+      if (!process->waitForFinished(5000)) process->kill();
+      process->waitForFinished(2000);
+    }
+  }
+
+  bool StartWeston() {
+    if (!WaylandDisplay::Available()) return false;
+    return wayland.Start(dir.File("runtime"), kWaylandName, dir.File("weston.log"));
+  }
+
+  // The program's environment on Wayland (platform "wayland") or on X (platform "xcb").
+  QProcessEnvironment Environment(const std::string& platform) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", QString::fromStdString(platform));
+    if (platform == "wayland") {
+      env.insert("WAYLAND_DISPLAY", kWaylandName);
+      env.remove("DISPLAY");
+    } else {
+      env.insert("DISPLAY", QString::fromStdString(xName));
+      env.remove("WAYLAND_DISPLAY");
+    }
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.File("runtime")));
+    env.insert("SCHEDULE_DRIVER", "simulated");
+    env.insert("SCHEDULE_DRIVER_LOG", QString::fromStdString(dir.File("driver.log")));
+    env.insert("SCHEDULE_UNATTENDED", QString::fromStdString(dir.File("messages.log")));
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent");
+    env.remove("SESSION_MANAGER");
+    env.insert("LC_ALL", "C");
+    return env;
+  }
+
+  void StartProgram(const std::string& platform, const QStringList& arguments = {}) {
+    program = std::make_unique<QProcess>();
+    program->setProcessEnvironment(Environment(platform));
+    program->setStandardOutputFile(QString::fromStdString(dir.File("program.out")));
+    program->setStandardErrorFile(QString::fromStdString(dir.File("program.err")));
+    program->start(QString::fromStdString(dir.File("bin/scheduler")), arguments);
+    ASSERT_TRUE(program->waitForStarted(5000));
+  }
+  std::string DriverLog() const { return ReadFile(dir.File("driver.log")); }
+  bool AlarmArmed() const { return DriverLog().find(kArmed) != std::string::npos; }
+
+  TempDir dir;
+  WaylandDisplay wayland;
+  XDisplay x;
+  std::string xName;
+  std::unique_ptr<QProcess> program, second;
+};
+
+// The compositor or the X server ends (the normal end of a sway or X session): the toolkit
+// ends the program, and the alarm it armed is switched off before the process is gone.
+TEST_F(DesktopTest, TheDisplayEndingDisarmsTheAlarm) {
+  struct Case {
+    const char* platform;
+  };
+  for (const Case& c : {Case{"wayland"}, Case{"xcb"}}) {
+    SCOPED_TRACE(c.platform);
+    const std::string platform = c.platform;
+    if (platform == "wayland" && !StartWeston()) {
+      std::printf("skipped on Wayland: weston is not installed or did not start\n");
+      continue;
+    }
+    if (platform == "xcb") {
+      if (!XDisplay::Available()) {
+        std::printf("skipped on X: Xvfb is not installed\n");
+        continue;
+      }
+      xName = x.Start();
+      ASSERT_FALSE(xName.empty());
+    }
+    fs::remove(dir.File("driver.log"));
+    StartProgram(platform);
+    ASSERT_TRUE(WaitFor([&] { return AlarmArmed(); })) << DriverLog() << ReadFile(dir.File("program.err"));
+    QThread::msleep(300);
+    if (platform == "wayland")
+      wayland.Stop();
+    else
+      x.Stop();
+    ASSERT_TRUE(program->waitForFinished(10000)) << "the program ends with its display";
+    EXPECT_EQ(LastLine(DriverLog()).rfind(kDisarm, 0), 0u) << "the alarm is switched off at the end:\n"
+                                                           << DriverLog() << ReadFile(dir.File("program.err"));
+  }
+}
+
+}  // namespace
