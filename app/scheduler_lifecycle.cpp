@@ -157,6 +157,7 @@ void CSchedulerDlg::EndWithoutQuestion() {
 
 void CSchedulerDlg::OnDestroy() {
   SetProcessEndHandler(nullptr);
+  SetShutdownHandler(nullptr);
   SetActivationHandler(nullptr);
   SetTerminationHandler(nullptr);
   SetProfileWriteObserver(nullptr);
@@ -199,6 +200,7 @@ void CSchedulerDlg::ConnectToDesktop() {
   StartPowerNotifications(this);
   StartSessionWatch(this);
   SetTerminationHandler([this] { EndWithoutQuestion(); });
+  SetShutdownHandler([this] { EndWithoutQuestion(); });
   // The toolkit ends the process on its own when the display's connection is lost: the alarm
   // the program armed must not wake the computer for a program that is gone.
   SetProcessEndHandler([] { DisarmOwnWakeAlarm(); });

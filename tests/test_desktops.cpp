@@ -8,15 +8,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
+#include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -31,15 +41,60 @@ constexpr char kWakeEvent[] =
     "[Event1]\nfrequency=2\nHour=7\nMinute=5\naction=1\nwakeup=1\ncommandline=/bin/true\n"
     "description=wake\nEventID=1\n";
 
+// Polls, running the test's own event loop between looks (the fake services live in it).
 bool WaitFor(const std::function<bool()>& check, int timeoutMs = 20000) {
   QElapsedTimer waited;
   waited.start();
   while (waited.elapsed() < timeoutMs) {
     if (check()) return true;
-    QThread::msleep(100);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   }
   return check();
 }
+
+// A bus of the test's own (dbus-daemon), for the program's system or session bus.
+class PrivateBus {
+public:
+  ~PrivateBus() {
+    if (daemon_.state() == QProcess::NotRunning) return;
+    daemon_.terminate();
+    daemon_.waitForFinished(5000);
+  }
+  // The bus's address, or "" when there is no dbus-daemon.
+  std::string Start(const std::string& socket) {
+    const QString program = QStandardPaths::findExecutable("dbus-daemon");
+    if (program.isEmpty()) return "";
+    daemon_.start(
+        program, {"--session", "--nofork", "--print-address", "--address=unix:path=" + QString::fromStdString(socket)});
+    if (!daemon_.waitForReadyRead(10000)) return "";
+    return QString::fromUtf8(daemon_.readLine()).trimmed().toStdString();
+  }
+
+private:
+  QProcess daemon_;
+};
+
+// logind as far as the program uses it: Inhibit answers with the write end of a fresh pipe,
+// whose read end tells when the program has let its lock go.
+class FakeLogin1 : public QDBusVirtualObject {
+public:
+  ~FakeLogin1() override {
+    for (int fd : readEnds) close(fd);
+  }
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    if (message.member() != "Inhibit") return false;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    what.push_back(message.arguments().value(0).toString().toStdString());
+    readEnds.push_back(ends[0]);
+    connection.send(message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(ends[1]))));
+    close(ends[1]);
+    return true;
+  }
+  std::vector<std::string> what;
+  std::vector<int> readEnds;
+};
 
 std::string LastLine(const std::string& text) {
   std::string trimmed = text;
@@ -142,6 +197,41 @@ TEST_F(DesktopTest, TheDisplayEndingDisarmsTheAlarm) {
     EXPECT_EQ(LastLine(DriverLog()).rfind(kDisarm, 0), 0u) << "the alarm is switched off at the end:\n"
                                                            << DriverLog() << ReadFile(dir.File("program.err"));
   }
+}
+
+// Where no session manager speaks XSMP, logind's announcement of a shut-down is the end of
+// the session: the program switches its alarm off and ends, holding the shut-down back with
+// its delay lock until then.
+TEST_F(DesktopTest, AShutdownAnnouncedByLogindDisarmsAndEnds) {
+  PrivateBus bus;
+  const std::string address = bus.Start(dir.File("system_bus"));
+  if (address.empty()) GTEST_SKIP() << "no dbus-daemon for a private bus";
+  FakeLogin1 login1;
+  QDBusConnection service = QDBusConnection::connectToBus(QString::fromStdString(address), "fake-login1");
+  ASSERT_TRUE(service.registerService("org.freedesktop.login1"));
+  ASSERT_TRUE(service.registerVirtualObject("/org/freedesktop/login1", &login1));
+
+  program = std::make_unique<QProcess>();
+  QProcessEnvironment env = Environment("offscreen");
+  env.insert("DBUS_SYSTEM_BUS_ADDRESS", QString::fromStdString(address));
+  program->setProcessEnvironment(env);
+  program->start(QString::fromStdString(dir.File("bin/scheduler")), QStringList{});
+  ASSERT_TRUE(program->waitForStarted(5000));
+  ASSERT_TRUE(WaitFor([&] {
+    return AlarmArmed() && std::find(login1.what.begin(), login1.what.end(), "shutdown") != login1.what.end();
+  })) << DriverLog();
+  EXPECT_NE(std::find(login1.what.begin(), login1.what.end(), "sleep"), login1.what.end());
+
+  QDBusMessage signal =
+      QDBusMessage::createSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForShutdown");
+  signal << true;
+  ASSERT_TRUE(service.send(signal));
+  ASSERT_TRUE(WaitFor([&] { return program->state() == QProcess::NotRunning; })) << "the program ends";
+  EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(LastLine(DriverLog()).rfind(kDisarm, 0), 0u) << DriverLog();
+  EXPECT_TRUE(ReadFile(dir.File("messages.log")).empty()) << "no question: the shut-down cannot be refused";
+  service.unregisterObject("/org/freedesktop/login1");
+  QDBusConnection::disconnectFromBus("fake-login1");
 }
 
 }  // namespace
