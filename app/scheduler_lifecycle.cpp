@@ -21,12 +21,15 @@
 #include "store/event_store.h"
 
 #include <QApplication>
+#include <QByteArray>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -42,6 +45,18 @@ bool AnyEventEnabled() {
 
 // While WM_CLOSE's question was answered OK and its Cancel command runs.
 bool closeRequested = false;
+
+// A second start on Wayland. xdg-shell has no way to undo a minimise, so the minimise-and-show
+// that brings a window forward on X would leave it minimised for good (weston, mutter and kwin
+// honour the minimise): the window is shown (or restored) without it, and the one that comes
+// to the front, the open popup or else the main window, is activated with the start's token.
+void BringForwardOnWayland(CSchedulerDlg& window, const std::string& token) {
+  CWnd* popup = window.GetLastActivePopup();
+  window.ShowWindow(window.IsIconic() ? SW_RESTORE : SW_SHOWNORMAL);
+  // Qt's Wayland client activates with this token at the next activation, and only once.
+  if (!token.empty()) qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(token));
+  (popup && popup != &window ? popup : &window)->ShowWindow(SW_SHOWNORMAL);
+}
 
 }  // namespace
 
@@ -196,7 +211,12 @@ HICON CSchedulerDlg::OnQueryDragIcon() { return m_hIcon; }
 void CSchedulerDlg::ConnectToDesktop() {
   WatchEventFileWrites();
   StartEventFileWatch(this, IniPath);
-  SetActivationHandler([this] { BringForward(); });
+  SetActivationHandler([this] {
+    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+      BringForwardOnWayland(*this, ActivationToken());
+    else
+      BringForward();
+  });
   StartPowerNotifications(this);
   StartSessionWatch(this);
   SetTerminationHandler([this] { EndWithoutQuestion(); });

@@ -199,6 +199,56 @@ TEST_F(DesktopTest, TheDisplayEndingDisarmsTheAlarm) {
   }
 }
 
+// What the running program asked of the compositor after the given point of its protocol log
+// (WAYLAND_DEBUG): the requests of the second start's activation.
+std::string ProtocolAfter(const std::string& log, std::size_t from) { return log.substr(std::min(from, log.size())); }
+
+// A second start on Wayland brings the window forward without minimising it (xdg-shell could
+// not undo that: weston keeps a minimised window out of sight), visible and hidden alike.
+TEST_F(DesktopTest, ASecondStartOnWaylandShowsTheWindowAndNeverMinimisesIt) {
+  if (!StartWeston()) GTEST_SKIP() << "weston is not installed or did not start";
+  struct Case {
+    const char* what;
+    const char* switchText;
+  };
+  for (const Case& c : {Case{"shown", ""}, Case{"hidden", "/h"}}) {
+    SCOPED_TRACE(c.what);
+    const std::string protocolLog = dir.File(std::string("protocol-") + c.what + ".log");
+    program = std::make_unique<QProcess>();
+    QProcessEnvironment env = Environment("wayland");
+    env.insert("WAYLAND_DEBUG", "client");
+    program->setProcessEnvironment(env);
+    program->setStandardErrorFile(QString::fromStdString(protocolLog));
+    program->start(QString::fromStdString(dir.File("bin/scheduler")),
+                   *c.switchText ? QStringList{c.switchText} : QStringList{});
+    ASSERT_TRUE(program->waitForStarted(5000));
+    ASSERT_TRUE(WaitFor([&] { return AlarmArmed(); }));
+    // The first window is up (or, hidden, the start has settled).
+    WaitFor([&] { return ReadFile(protocolLog).find("xdg_toplevel") != std::string::npos; }, 3000);
+    QThread::msleep(500);
+    const std::size_t mark = ReadFile(protocolLog).size();
+
+    second = std::make_unique<QProcess>();
+    QProcessEnvironment secondEnv = Environment("wayland");
+    secondEnv.insert("XDG_ACTIVATION_TOKEN", "launcher-token-1");
+    second->setProcessEnvironment(secondEnv);
+    second->start(QString::fromStdString(dir.File("bin/scheduler")), QStringList{});
+    ASSERT_TRUE(second->waitForFinished(10000));
+    EXPECT_EQ(second->exitCode(), 0);
+    QThread::msleep(500);
+
+    const std::string asked = ProtocolAfter(ReadFile(protocolLog), mark);
+    EXPECT_EQ(asked.find("set_minimized"), std::string::npos) << "never minimised:\n" << asked;
+    if (std::string(c.what) == "hidden") {
+      EXPECT_NE(asked.find("get_toplevel"), std::string::npos) << "the hidden window is mapped:\n" << asked;
+      EXPECT_NE(asked.find("wl_surface@"), std::string::npos) << "and drawn:\n" << asked;
+    }
+    EXPECT_EQ(program->state(), QProcess::Running);
+    program->terminate();
+    ASSERT_TRUE(program->waitForFinished(10000));
+  }
+}
+
 // Where no session manager speaks XSMP, logind's announcement of a shut-down is the end of
 // the session: the program switches its alarm off and ends, holding the shut-down back with
 // its delay lock until then.
