@@ -13,6 +13,8 @@ packages+=(groff-base)
 packages+=(trayer xdotool x11-utils openbox)
 # The tests on a real Wayland compositor: weston's headless backend and Qt's Wayland platform.
 packages+=(weston qt6-wayland)
+# A notification daemon that the bus starts on demand (dunst, with dunstctl).
+packages+=(dunst)
 # Qt's lupdate and lrelease for the program's translations, and Qt's own German texts.
 packages+=(qt6-l10n-tools qt6-translations-l10n)
 

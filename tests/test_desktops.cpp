@@ -284,4 +284,70 @@ TEST_F(DesktopTest, AShutdownAnnouncedByLogindDisarmsAndEnds) {
   QDBusConnection::disconnectFromBus("fake-login1");
 }
 
+// dunst installed as a D-Bus service and not running: the message program's notification
+// starts it, and dunst shows the message (its history holds it).
+TEST_F(DesktopTest, TheMessageStartsANotificationServiceThatIsOnlyInstalled) {
+  for (const char* tool : {"dunst", "dunstctl", "dbus-daemon", "Xvfb", "xdotool"})
+    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  xName = x.Start();
+  ASSERT_FALSE(xName.empty());
+  WriteFile(dir.File("bin/SCHEDULE.INI"),
+            "[Event1]\nfrequency=2\nHour=8\nMinute=0\naction=2\nwakeup=0\ncommandline=Time to stretch\n"
+            "description=Stretch\nEventID=1\n");
+  fs::create_directories(dir.File("services"));
+  WriteFile(dir.File("services/org.freedesktop.Notifications.service"),
+            "[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=" +
+                QStandardPaths::findExecutable("dunst").toStdString() + " -config /dev/null\n");
+  WriteFile(dir.File("bus.conf"),
+            "<busconfig><type>session</type><listen>unix:path=" + dir.File("session_bus") + "</listen><servicedir>" +
+                dir.File("services") +
+                "</servicedir><policy context=\"default\"><allow send_destination=\"*\"/>"
+                "<allow own=\"*\"/><allow receive_sender=\"*\"/><allow send_type=\"method_call\"/>"
+                "</policy></busconfig>\n");
+  QProcess bus;
+  QProcessEnvironment busEnv = Environment("xcb");
+  bus.setProcessEnvironment(busEnv);  // what an activated service gets: the display among it
+  bus.start("dbus-daemon",
+            {"--config-file=" + QString::fromStdString(dir.File("bus.conf")), "--nofork", "--print-address"});
+  ASSERT_TRUE(bus.waitForReadyRead(10000));
+  const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+
+  QProcessEnvironment env = Environment("xcb");
+  env.insert("DBUS_SESSION_BUS_ADDRESS", address);
+  auto dunstctl = [&](const QStringList& arguments) {
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.start("dunstctl", arguments);
+    tool.waitForFinished(5000);
+    return tool.readAllStandardOutput().toStdString();
+  };
+  program = std::make_unique<QProcess>();
+  program->setProcessEnvironment(env);
+  program->start(QString::fromStdString(dir.File("bin/NOTIVOX.EXE")), {"1"});
+  ASSERT_TRUE(program->waitForStarted(5000));
+  // Asked of the bus itself, which starts nothing; dunstctl would start dunst.
+  auto dunstRuns = [&] {
+    QProcess ask;
+    ask.setProcessEnvironment(env);
+    ask.start("dbus-send", {"--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                            "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.Notifications"});
+    ask.waitForFinished(5000);
+    return ask.readAllStandardOutput().contains("boolean true");
+  };
+  ASSERT_TRUE(WaitFor(dunstRuns, 15000)) << "the message program starts dunst";
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return dunstctl({"count", "displayed"}).rfind("1", 0) == 0;
+      },
+      10000))
+      << "dunst shows the notification";
+  EXPECT_EQ(program->state(), QProcess::Running) << "the message window stays";
+  dunstctl({"close-all"});
+  EXPECT_NE(dunstctl({"history"}).find("Stretch"), std::string::npos) << "the event's description is its summary";
+  program->terminate();
+  program->waitForFinished(5000);
+  bus.terminate();
+  bus.waitForFinished(5000);
+}
+
 }  // namespace
