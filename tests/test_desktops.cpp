@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
@@ -348,6 +350,209 @@ TEST_F(DesktopTest, TheMessageStartsANotificationServiceThatIsOnlyInstalled) {
   program->waitForFinished(5000);
   bus.terminate();
   bus.waitForFinished(5000);
+}
+
+// A panel's StatusNotifierWatcher: records the items that register, says that a host (the
+// panel) is there.
+class FakeWatcher : public QDBusVirtualObject {
+public:
+  QString introspect(const QString&) const override {
+    return "<interface name=\"org.kde.StatusNotifierWatcher\">"
+           "<method name=\"RegisterStatusNotifierItem\"><arg name=\"service\" type=\"s\" direction=\"in\"/></method>"
+           "<method name=\"RegisterStatusNotifierHost\"><arg name=\"service\" type=\"s\" direction=\"in\"/></method>"
+           "<property name=\"RegisteredStatusNotifierItems\" type=\"as\" access=\"read\"/>"
+           "<property name=\"IsStatusNotifierHostRegistered\" type=\"b\" access=\"read\"/>"
+           "<property name=\"ProtocolVersion\" type=\"i\" access=\"read\"/></interface>";
+  }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    if (message.member() == "RegisterStatusNotifierItem") {
+      QString service = message.arguments().value(0).toString();
+      // An item may name itself by its path alone; it is then its sender's.
+      if (service.startsWith('/')) service = message.service();
+      items.push_back(service.toStdString());
+      connection.send(message.createReply());
+      return true;
+    }
+    if (message.member() == "RegisterStatusNotifierHost") {
+      connection.send(message.createReply());
+      return true;
+    }
+    if (message.interface() == "org.freedesktop.DBus.Properties") {
+      const QVariantMap properties{{"IsStatusNotifierHostRegistered", true},
+                                   {"ProtocolVersion", 0},
+                                   {"RegisteredStatusNotifierItems", QStringList()}};
+      if (message.member() == "GetAll") {
+        connection.send(message.createReply(properties));
+      } else {
+        connection.send(message.createReply(
+            QVariant::fromValue(QDBusVariant(properties.value(message.arguments().value(1).toString())))));
+      }
+      return true;
+    }
+    return false;
+  }
+  std::vector<std::string> items;
+};
+
+// The tool tip's title of a StatusNotifierItem (its signature "(sa(iiay)ss)").
+QString ToolTipTitle(const QDBusArgument& argument) {
+  QString icon, title, text;
+  argument.beginStructure();
+  argument >> icon;
+  argument.beginArray();
+  while (!argument.atEnd()) {
+    int width = 0, height = 0;
+    QByteArray bytes;
+    argument.beginStructure();
+    argument >> width >> height >> bytes;
+    argument.endStructure();
+  }
+  argument.endArray();
+  argument >> title >> text;
+  argument.endStructure();
+  return title;
+}
+
+// The number of images of an icon ("a(iiay)") with as many bytes as pixels.
+int WholeImages(const QDBusArgument& argument) {
+  int count = 0;
+  argument.beginArray();
+  while (!argument.atEnd()) {
+    int width = 0, height = 0;
+    QByteArray bytes;
+    argument.beginStructure();
+    argument >> width >> height >> bytes;
+    argument.endStructure();
+    if (width > 0 && bytes.size() == width * height * 4) ++count;
+  }
+  argument.endArray();
+  return count;
+}
+
+class TrayWatcherTest : public DesktopTest {
+protected:
+  void SetUp() override {
+    DesktopTest::SetUp();
+    address = bus.Start(dir.File("session_bus"));
+    if (address.empty()) GTEST_SKIP() << "no dbus-daemon for a private bus";
+    watcherBus = std::make_unique<QDBusConnection>(
+        QDBusConnection::connectToBus(QString::fromStdString(address), "fake-watcher"));
+    ASSERT_TRUE(watcherBus->registerVirtualObject("/StatusNotifierWatcher", &watcher));
+  }
+  void TearDown() override {
+    DesktopTest::TearDown();
+    if (!watcherBus) return;
+    watcherBus->unregisterObject("/StatusNotifierWatcher");
+    watcherBus.reset();
+    QDBusConnection::disconnectFromBus("fake-watcher");
+  }
+  void StartWatcher() { ASSERT_TRUE(watcherBus->registerService("org.kde.StatusNotifierWatcher")); }
+  void StopWatcher() { ASSERT_TRUE(watcherBus->unregisterService("org.kde.StatusNotifierWatcher")); }
+
+  void StartInTray(const std::string& platform) {
+    program = std::make_unique<QProcess>();
+    QProcessEnvironment env = Environment(platform);
+    env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(address));
+    env.insert("WAYLAND_DEBUG", "client");
+    program->setProcessEnvironment(env);
+    program->setStandardErrorFile(QString::fromStdString(dir.File("program.err")));
+    program->start(QString::fromStdString(dir.File("bin/scheduler")), {"--tray"});
+    ASSERT_TRUE(program->waitForStarted(5000));
+    ASSERT_TRUE(WaitFor([&] { return AlarmArmed(); }));
+  }
+  QVariant ItemProperty(const std::string& service, const char* name) {
+    QDBusMessage get = QDBusMessage::createMethodCall(QString::fromStdString(service), "/StatusNotifierItem",
+                                                      "org.freedesktop.DBus.Properties", "Get");
+    get << QStringLiteral("org.kde.StatusNotifierItem") << QString::fromLatin1(name);
+    QDBusMessage reply = watcherBus->call(get, QDBus::Block, 5000);
+    if (reply.arguments().isEmpty()) return {};
+    return qvariant_cast<QDBusVariant>(reply.arguments().first()).variant();
+  }
+  // Whether the program's main window is on the screen now.
+  bool WindowShown(const std::string& platform, std::size_t protocolMark) {
+    if (platform == "wayland")
+      return ReadFile(dir.File("program.err")).find("get_toplevel", protocolMark) != std::string::npos;
+    QProcess search;
+    search.setProcessEnvironment(Environment(platform));
+    search.start("xdotool", {"search", "--onlyvisible", "--name", "^Scheduler"});
+    search.waitForFinished(5000);
+    return !search.readAllStandardOutput().trimmed().isEmpty();
+  }
+
+  PrivateBus bus;
+  std::string address;
+  FakeWatcher watcher;
+  std::unique_ptr<QDBusConnection> watcherBus;
+};
+
+// "--tray" before the panel, as at the start of a session: the icon registers once the panel's
+// watcher is there, again when it restarts, and a click on it shows the window; on Wayland and
+// on X alike.
+TEST_F(TrayWatcherTest, APanelThatComesLaterAndRestartsGetsTheIcon) {
+  for (const std::string platform : {"wayland", "xcb"}) {
+    SCOPED_TRACE(platform);
+    watcher.items.clear();
+    if (platform == "wayland" && !StartWeston()) {
+      std::printf("skipped on Wayland: weston is not installed or did not start\n");
+      continue;
+    }
+    if (platform == "xcb") {
+      if (!XDisplay::Available() || QStandardPaths::findExecutable("xdotool").isEmpty()) {
+        std::printf("skipped on X: Xvfb or xdotool is not installed\n");
+        continue;
+      }
+      xName = x.Start();
+      ASSERT_FALSE(xName.empty());
+    }
+    fs::remove(dir.File("driver.log"));
+    StartInTray(platform);
+    WaitFor([] { return false; }, 1000);
+    EXPECT_TRUE(watcher.items.empty());
+    ASSERT_FALSE(WindowShown(platform, 0)) << "--tray starts hidden";
+
+    StartWatcher();
+    ASSERT_TRUE(WaitFor([&] { return watcher.items.size() == 1; }, 10000)) << "the item registers with the panel";
+    const std::string item = watcher.items[0];
+    EXPECT_TRUE(ToolTipTitle(qvariant_cast<QDBusArgument>(ItemProperty(item, "ToolTip"))).startsWith("Scheduler"));
+    EXPECT_GT(WholeImages(qvariant_cast<QDBusArgument>(ItemProperty(item, "IconPixmap"))), 0) << "the program's icon";
+
+    StopWatcher();
+    WaitFor([] { return false; }, 300);
+    StartWatcher();
+    ASSERT_TRUE(WaitFor([&] { return watcher.items.size() == 2; }, 10000)) << "and again after the panel restarts";
+    EXPECT_EQ(watcher.items[1], item);
+
+    const std::size_t mark = ReadFile(dir.File("program.err")).size();
+    QDBusMessage click = QDBusMessage::createMethodCall(QString::fromStdString(item), "/StatusNotifierItem",
+                                                        "org.kde.StatusNotifierItem", "Activate");
+    click << 0 << 0;
+    watcherBus->call(click, QDBus::Block, 5000);
+    EXPECT_TRUE(WaitFor([&] { return WindowShown(platform, mark); }, 10000)) << "a click shows the window";
+
+    StopWatcher();
+    program->terminate();
+    ASSERT_TRUE(program->waitForFinished(10000));
+    if (platform == "wayland") wayland.Stop();
+  }
+}
+
+// With the panel there from the start Qt's own icon serves, alone; when the panel restarts it
+// registers again, once.
+TEST_F(TrayWatcherTest, APanelThatRestartsKeepsQtsIcon) {
+  if (!XDisplay::Available()) GTEST_SKIP() << "Xvfb is not installed";
+  xName = x.Start();
+  ASSERT_FALSE(xName.empty());
+  StartWatcher();
+  StartInTray("xcb");
+  ASSERT_TRUE(WaitFor([&] { return watcher.items.size() == 1; }, 10000));
+  WaitFor([] { return false; }, 500);
+  EXPECT_EQ(watcher.items.size(), 1u) << "one icon, not Qt's and the program's own";
+  StopWatcher();
+  WaitFor([] { return false; }, 300);
+  StartWatcher();
+  EXPECT_TRUE(WaitFor([&] { return watcher.items.size() == 2; }, 10000)) << "registered again after the restart";
+  WaitFor([] { return false; }, 500);
+  EXPECT_EQ(watcher.items.size(), 2u) << "once";
 }
 
 }  // namespace
