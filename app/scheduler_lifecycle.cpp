@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
@@ -45,6 +46,13 @@ bool AnyEventEnabled() {
 
 // While WM_CLOSE's question was answered OK and its Cancel command runs.
 bool closeRequested = false;
+
+// Whether the notice that the window went without a notification area has been shown.
+bool hiddenWithoutTrayNoticed = false;
+// Its texts (translated in the context "CSchedulerDlg").
+constexpr const char* kHiddenWithoutTraySummary = QT_TRANSLATE_NOOP("CSchedulerDlg", "Scheduler is still running");
+constexpr const char* kHiddenWithoutTrayText =
+    QT_TRANSLATE_NOOP("CSchedulerDlg", "Your events go on. Start Scheduler again to show its window.");
 
 // A second start on Wayland. xdg-shell has no way to undo a minimise, so the minimise-and-show
 // that brings a window forward on X would leave it minimised for good (weston, mutter and kwin
@@ -100,6 +108,13 @@ void CSchedulerDlg::OnOK() {
   HICON icon = LoadImageA(nullptr, kProgramIconId, IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR);
   NotifyTrayIcon(this, NIM_MODIFY, 0, icon, caption);
   ShowWindow(SW_HIDE);
+  // A desktop without a notification area (stock GNOME, a panel not up yet) shows no icon to
+  // click: the user is told once that the events go on and how the window comes back.
+  if (!hiddenWithoutTrayNoticed && !NotificationAreaAvailable()) {
+    hiddenWithoutTrayNoticed = true;
+    ShowDesktopNotice(QCoreApplication::translate("CSchedulerDlg", kHiddenWithoutTraySummary).toUtf8().constData(),
+                      QCoreApplication::translate("CSchedulerDlg", kHiddenWithoutTrayText).toUtf8().constData());
+  }
 }
 
 LRESULT CSchedulerDlg::OnTrayNotify(WPARAM, LPARAM mouseMessage) {

@@ -5,11 +5,15 @@
 #include "platform/strings.h"
 
 #include <QAction>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QIcon>
 #include <QMenu>
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 
 #include <cstring>
 #include <map>
@@ -210,6 +214,18 @@ void Present(TrayIcon& icon) {
 bool NotificationAreaAvailable() {
   return QSystemTrayIcon::isSystemTrayAvailable() ||
          (!QtIconsUseStatusNotifier() && StatusNotifierItem::WatcherPresent());
+}
+
+void ShowDesktopNotice(const char* summary, const char* body) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return;
+  QDBusMessage notify = QDBusMessage::createMethodCall(
+      "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "Notify");
+  notify << QStringLiteral("Scheduler") << uint(0) << QStringLiteral("scheduler") << QString::fromUtf8(summary)
+         << QString::fromUtf8(body) << QStringList() << QVariantMap{{"desktop-entry", QStringLiteral("scheduler")}}
+         << int(-1);
+  // Not waited for: the bus starts a service that is only installed, and the window goes on.
+  bus.call(notify, QDBus::NoBlock);
 }
 
 BOOL Shell_NotifyIconA(DWORD operation, NOTIFYICONDATAA* data) {

@@ -52,6 +52,11 @@ BOOL Shell_NotifyIconA(DWORD operation, NOTIFYICONDATAA* data);
 // program's own item (one that came later).
 bool NotificationAreaAvailable();
 
+// Shows a short notice on the desktop (org.freedesktop.Notifications on the session bus, a
+// service started on demand included), in place of the balloon of an icon the desktop cannot
+// show; texts in UTF-8. Nothing happens without a notification service.
+void ShowDesktopNotice(const char* summary, const char* body);
+
 // What a test can see of one icon.
 struct TrayIconState {
   bool exists;

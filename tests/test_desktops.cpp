@@ -429,6 +429,19 @@ int WholeImages(const QDBusArgument& argument) {
   return count;
 }
 
+// A notification service: the notices it was asked to show.
+class FakeNotifications : public QDBusVirtualObject {
+public:
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    if (message.member() != "Notify") return false;
+    summaries.push_back(message.arguments().value(3).toString().toStdString());
+    connection.send(message.createReply(QVariant::fromValue(1u)));
+    return true;
+  }
+  std::vector<std::string> summaries;
+};
+
 class TrayWatcherTest : public DesktopTest {
 protected:
   void SetUp() override {
@@ -553,6 +566,21 @@ TEST_F(TrayWatcherTest, APanelThatRestartsKeepsQtsIcon) {
   EXPECT_TRUE(WaitFor([&] { return watcher.items.size() == 2; }, 10000)) << "registered again after the restart";
   WaitFor([] { return false; }, 500);
   EXPECT_EQ(watcher.items.size(), 2u) << "once";
+}
+
+// On a Wayland desktop with no notification area at all, "--tray" (which hides as OK does)
+// says once that the program runs on.
+TEST_F(TrayWatcherTest, HiddenOnWaylandWithoutANotificationAreaSaysSo) {
+  if (!StartWeston()) GTEST_SKIP() << "weston is not installed or did not start";
+  FakeNotifications notifications;
+  ASSERT_TRUE(watcherBus->registerService("org.freedesktop.Notifications"));
+  ASSERT_TRUE(watcherBus->registerVirtualObject("/org/freedesktop/Notifications", &notifications));
+  StartInTray("wayland");
+  EXPECT_TRUE(WaitFor([&] { return notifications.summaries.size() == 1; }, 10000));
+  WaitFor([] { return false; }, 500);
+  ASSERT_EQ(notifications.summaries.size(), 1u);
+  EXPECT_EQ(notifications.summaries[0], "Scheduler is still running");
+  watcherBus->unregisterObject("/org/freedesktop/Notifications");
 }
 
 }  // namespace
