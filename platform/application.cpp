@@ -1,6 +1,7 @@
 // The application object, its palette and the program's entry.
 #include "platform/application.h"
 
+#include "platform/accessibility.h"
 #include "platform/messages.h"
 
 #include <QApplication>
@@ -126,6 +127,7 @@ int AfxWinMain(int argc, char** argv) {
   // The program lives in its modal runs; closing a message box while the main window is
   // hidden must not end it.
   QGuiApplication::setQuitOnLastWindowClosed(false);
+  InstallAccessibleInterfaces();
   // SCHEDULE_PALETTE=dark shows every window in a dark palette (for screenshots and for tests
   // of the look); the desktop's own palette otherwise.
   if (qgetenv("SCHEDULE_PALETTE") == "dark") QApplication::setPalette(DarkPalette());

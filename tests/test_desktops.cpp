@@ -583,4 +583,56 @@ TEST_F(TrayWatcherTest, HiddenOnWaylandWithoutANotificationAreaSaysSo) {
   watcherBus->unregisterObject("/org/freedesktop/Notifications");
 }
 
+// What a screen reader reads of the main window and the editor, through a real AT-SPI bus
+// (at-spi2-core, activated on a private session bus) and pyatspi: the windows' roles, the
+// list's name, the time fields' names and the spin buttons' values with their ranges.
+TEST_F(DesktopTest, ScreenReadersSeeTheWindowsRolesNamesAndValues) {
+  const QString python = "/usr/bin/python3";
+  for (const char* tool : {"Xvfb", "dbus-daemon"})
+    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+  {
+    QProcess probe;
+    probe.start(python, {"-c", "import pyatspi"});
+    if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+      GTEST_SKIP() << "pyatspi (python3-pyatspi) is not installed";
+  }
+  xName = x.Start();
+  ASSERT_FALSE(xName.empty());
+  PrivateBus bus;
+  const std::string address = bus.Start(dir.File("session_bus"));
+  ASSERT_FALSE(address.empty());
+  WriteFile(dir.File("bin/SCHEDULE.INI"),
+            "[Event1]\nfrequency=2\nHour=8\nMinute=0\naction=1\ncommandline=x\ndescription=first\nEventID=1\n");
+  QProcessEnvironment env = Environment("xcb");
+  env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(address));
+  env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+  program = std::make_unique<QProcess>();
+  program->setProcessEnvironment(env);
+  program->start(QString::fromStdString(dir.File("bin/scheduler")), QStringList{});
+  ASSERT_TRUE(program->waitForStarted(5000));
+
+  QProcess reader;
+  reader.setProcessEnvironment(env);
+  reader.start(python, {SCHEDULER_SOURCE_DIR "/tests/atspi/tree.py", "Scheduler", "New"});
+  ASSERT_TRUE(reader.waitForFinished(60000));
+  const std::string tree = reader.readAllStandardOutput().toStdString();
+  ASSERT_EQ(reader.exitCode(), 0) << tree << reader.readAllStandardError().toStdString();
+  const std::string main = tree.substr(0, tree.find("----"));
+  const std::string editor = tree.substr(std::min(tree.size(), tree.find("----")));
+  auto has = [](const std::string& text, const std::string& line) {
+    return ("\n" + text).find("\n" + line) != std::string::npos;
+  };
+  EXPECT_TRUE(has(main, "  frame|Scheduler")) << "the main window is a frame:\n" << main;
+  EXPECT_TRUE(has(main, "    list|Events|")) << main;
+  EXPECT_TRUE(has(editor, "  dialog|")) << "the editor is a dialog:\n" << editor;
+  for (const char* name : {"Hour", "Minute", "AM/PM"}) {
+    EXPECT_TRUE(has(editor, std::string("    text|") + name + "|")) << name << "\n" << editor;
+    EXPECT_TRUE(has(editor, std::string("    spin button|") + name + "|value=")) << name << "\n" << editor;
+  }
+  EXPECT_TRUE(has(editor, "    spin button|Hour|value=")) << editor;
+  EXPECT_NE(editor.find("spin button|Minute|value="), std::string::npos);
+  EXPECT_NE(editor.find(" min=0 max=59"), std::string::npos) << "the minute's range:\n" << editor;
+  EXPECT_NE(editor.find(" min=1 max=12"), std::string::npos) << "the hour's range on the 12-hour clock:\n" << editor;
+}
+
 }  // namespace

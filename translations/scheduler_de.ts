@@ -32,6 +32,25 @@
     </message>
 </context>
 <context>
+    <name>DialogTemplate</name>
+    <message>
+        <source>Hour</source>
+        <translation>Stunde</translation>
+    </message>
+    <message>
+        <source>Minute</source>
+        <translation>Minute</translation>
+    </message>
+    <message>
+        <source>AM/PM</source>
+        <translation>AM/PM</translation>
+    </message>
+    <message>
+        <source>Events</source>
+        <translation>Ereignisse</translation>
+    </message>
+</context>
+<context>
     <name>Notivox</name>
     <message>
         <source>No event number was given, so there is no message to show.</source>
