@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
   DetachToolkitFromSession();
   QApplication application(argc, argv);
   QApplication::setApplicationName("Scheduler");
+  // Its desktop file, scheduler.desktop: the Wayland app id, so the desktop shows the
+  // program's icon and name for its windows.
+  QGuiApplication::setDesktopFileName(QStringLiteral("scheduler"));
   // Before the first text is fetched: every window's texts come in the user's language.
   InstallTranslations(ProgramDirectory());
   // The main window hidden to the notification area is the normal state, not the end.

@@ -583,6 +583,30 @@ TEST_F(TrayWatcherTest, HiddenOnWaylandWithoutANotificationAreaSaysSo) {
   watcherBus->unregisterObject("/org/freedesktop/Notifications");
 }
 
+// Both programs name the desktop file "scheduler" as their Wayland app id: the desktop shows
+// the program's icon and name for the main window and the message window alike.
+TEST_F(DesktopTest, BothProgramsNameTheirDesktopFile) {
+  if (!StartWeston()) GTEST_SKIP() << "weston is not installed or did not start";
+  WriteFile(dir.File("bin/SCHEDULE.INI"),
+            "[Event1]\nfrequency=2\nHour=8\nMinute=0\naction=2\nwakeup=0\ncommandline=Stretch\nEventID=1\n");
+  for (const char* name : {"scheduler", "NOTIVOX.EXE"}) {
+    SCOPED_TRACE(name);
+    const std::string log = dir.File(std::string(name) + ".protocol");
+    program = std::make_unique<QProcess>();
+    QProcessEnvironment env = Environment("wayland");
+    env.insert("WAYLAND_DEBUG", "client");
+    program->setProcessEnvironment(env);
+    program->setStandardErrorFile(QString::fromStdString(log));
+    program->start(QString::fromStdString(dir.File(std::string("bin/") + name)),
+                   std::string(name) == "scheduler" ? QStringList{} : QStringList{"1"});
+    ASSERT_TRUE(program->waitForStarted(5000));
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(log).find("set_app_id(") != std::string::npos; }, 10000));
+    EXPECT_NE(ReadFile(log).find("set_app_id(\"scheduler\")"), std::string::npos);
+    program->terminate();
+    program->waitForFinished(5000);
+  }
+}
+
 // What a screen reader reads of the main window and the editor, through a real AT-SPI bus
 // (at-spi2-core, activated on a private session bus) and pyatspi: the windows' roles, the
 // list's name, the time fields' names and the spin buttons' values with their ranges.
