@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 int ClassRegistered = 0;
@@ -46,8 +47,11 @@ CSchedulerApp::CSchedulerApp() : CWinApp("Scheduler") {}
 int ActivatePreviousInstance() {
   InstanceWindow* running = FindInstanceWindow(kClassName);
   if (!running) return 1;
-  // The running instance restores or shows its window and then its open popup.
-  running->Activate();
+  // The running instance restores or shows its window and then its open popup. On Wayland
+  // only a start that the desktop gave an activation token (a launcher's, with the desktop
+  // entry's StartupNotify) may bring a window forward: the token goes to the instance.
+  const char* token = std::getenv("XDG_ACTIVATION_TOKEN");
+  running->Activate(token ? token : "");
   return 0;
 }
 

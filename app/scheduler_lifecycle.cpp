@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core/text_library.h"
 #include "engine/dispatch.h"
+#include "platform/application.h"
 #include "platform/help.h"
 #include "platform/instance.h"
 #include "platform/message_box.h"
@@ -20,12 +21,16 @@
 #include "store/event_store.h"
 
 #include <QApplication>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -41,6 +46,25 @@ bool AnyEventEnabled() {
 
 // While WM_CLOSE's question was answered OK and its Cancel command runs.
 bool closeRequested = false;
+
+// Whether the notice that the window went without a notification area has been shown.
+bool hiddenWithoutTrayNoticed = false;
+// Its texts (translated in the context "CSchedulerDlg").
+constexpr const char* kHiddenWithoutTraySummary = QT_TRANSLATE_NOOP("CSchedulerDlg", "Scheduler is still running");
+constexpr const char* kHiddenWithoutTrayText =
+    QT_TRANSLATE_NOOP("CSchedulerDlg", "Your events go on. Start Scheduler again to show its window.");
+
+// A second start on Wayland. xdg-shell has no way to undo a minimise, so the minimise-and-show
+// that brings a window forward on X would leave it minimised for good (weston, mutter and kwin
+// honour the minimise): the window is shown (or restored) without it, and the one that comes
+// to the front, the open popup or else the main window, is activated with the start's token.
+void BringForwardOnWayland(CSchedulerDlg& window, const std::string& token) {
+  CWnd* popup = window.GetLastActivePopup();
+  window.ShowWindow(window.IsIconic() ? SW_RESTORE : SW_SHOWNORMAL);
+  // Qt's Wayland client activates with this token at the next activation, and only once.
+  if (!token.empty()) qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(token));
+  (popup && popup != &window ? popup : &window)->ShowWindow(SW_SHOWNORMAL);
+}
 
 }  // namespace
 
@@ -70,6 +94,7 @@ BOOL CSchedulerDlg::ConfirmClose() {
 }
 
 void CSchedulerDlg::StopScheduling() {
+  SetProcessEndHandler(nullptr);
   DisarmOwnWakeAlarm();
   KillTimer(ScheduleTick);
   StopClockSetWatch();
@@ -83,6 +108,13 @@ void CSchedulerDlg::OnOK() {
   HICON icon = LoadImageA(nullptr, kProgramIconId, IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR);
   NotifyTrayIcon(this, NIM_MODIFY, 0, icon, caption);
   ShowWindow(SW_HIDE);
+  // A desktop without a notification area (stock GNOME, a panel not up yet) shows no icon to
+  // click: the user is told once that the events go on and how the window comes back.
+  if (!hiddenWithoutTrayNoticed && !NotificationAreaAvailable()) {
+    hiddenWithoutTrayNoticed = true;
+    ShowDesktopNotice(QCoreApplication::translate("CSchedulerDlg", kHiddenWithoutTraySummary).toUtf8().constData(),
+                      QCoreApplication::translate("CSchedulerDlg", kHiddenWithoutTrayText).toUtf8().constData());
+  }
 }
 
 LRESULT CSchedulerDlg::OnTrayNotify(WPARAM, LPARAM mouseMessage) {
@@ -154,6 +186,8 @@ void CSchedulerDlg::EndWithoutQuestion() {
 }
 
 void CSchedulerDlg::OnDestroy() {
+  SetProcessEndHandler(nullptr);
+  SetShutdownHandler(nullptr);
   SetActivationHandler(nullptr);
   SetTerminationHandler(nullptr);
   SetProfileWriteObserver(nullptr);
@@ -192,8 +226,17 @@ HICON CSchedulerDlg::OnQueryDragIcon() { return m_hIcon; }
 void CSchedulerDlg::ConnectToDesktop() {
   WatchEventFileWrites();
   StartEventFileWatch(this, IniPath);
-  SetActivationHandler([this] { BringForward(); });
+  SetActivationHandler([this] {
+    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+      BringForwardOnWayland(*this, ActivationToken());
+    else
+      BringForward();
+  });
   StartPowerNotifications(this);
   StartSessionWatch(this);
   SetTerminationHandler([this] { EndWithoutQuestion(); });
+  SetShutdownHandler([this] { EndWithoutQuestion(); });
+  // The toolkit ends the process on its own when the display's connection is lost: the alarm
+  // the program armed must not wake the computer for a program that is gone.
+  SetProcessEndHandler([] { DisarmOwnWakeAlarm(); });
 }

@@ -1,6 +1,7 @@
 // The application object, its palette and the program's entry.
 #include "platform/application.h"
 
+#include "platform/accessibility.h"
 #include "platform/messages.h"
 
 #include <QApplication>
@@ -9,11 +10,29 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 
 namespace {
 
 CWinApp* theApp = nullptr;
+
+std::function<void()>& ProcessEndHandler() {
+  static auto* handler = new std::function<void()>;
+  return *handler;
+}
+// The process whose handler is set, and the one whose handler is running: a child between
+// fork and exec has another id and runs nothing.
+std::atomic<pid_t> ProcessEndOwner{0};
+std::atomic<pid_t> ProcessEndRunning{0};
+std::mutex& ProcessEndLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
 
 }  // namespace
 
@@ -39,6 +58,32 @@ int CWinApp::ExitInstance() { return 0; }
 int CWinApp::Run() {
   QCoreApplication::exec();
   return ExitInstance();
+}
+
+void SetProcessEndHandler(std::function<void()> handler) {
+  static bool registered = false;
+  if (!registered) {
+    std::atexit(RunProcessEndHandler);
+    registered = true;
+  }
+  std::lock_guard<std::mutex> guard(ProcessEndLock());
+  ProcessEndHandler() = std::move(handler);
+  ProcessEndOwner = ProcessEndHandler() ? getpid() : 0;
+}
+
+void RunProcessEndHandler() {
+  const pid_t self = getpid();
+  if (ProcessEndOwner != self && ProcessEndRunning != self) return;
+  // The toolkit's threads may each find the connection lost and end the process at once: a
+  // second way out waits here until the first has run the handler.
+  std::lock_guard<std::mutex> guard(ProcessEndLock());
+  if (ProcessEndOwner != self) return;
+  ProcessEndRunning = self;
+  ProcessEndOwner = 0;
+  const std::function<void()> handler = std::move(ProcessEndHandler());
+  ProcessEndHandler() = nullptr;
+  handler();
+  ProcessEndRunning = 0;
 }
 
 CWinApp* AfxGetApp() { return theApp; }
@@ -82,6 +127,7 @@ int AfxWinMain(int argc, char** argv) {
   // The program lives in its modal runs; closing a message box while the main window is
   // hidden must not end it.
   QGuiApplication::setQuitOnLastWindowClosed(false);
+  InstallAccessibleInterfaces();
   // SCHEDULE_PALETTE=dark shows every window in a dark palette (for screenshots and for tests
   // of the look); the desktop's own palette otherwise.
   if (qgetenv("SCHEDULE_PALETTE") == "dark") QApplication::setPalette(DarkPalette());

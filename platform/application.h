@@ -3,6 +3,7 @@
 
 #include "platform/win_types.h"
 
+#include <functional>
 #include <string>
 
 class CWnd;
@@ -35,6 +36,14 @@ CWinApp* AfxGetApp();
 
 // A dark palette in the style's own tones, which SCHEDULE_PALETTE=dark gives every window.
 QPalette DarkPalette();
+
+// Work that must run however the process ends while it is set, once: at exit(), which the
+// toolkit calls when the X server goes away, and at the toolkit's _exit() when the Wayland
+// compositor goes away (the program's own _exit, app/main.cpp, runs it first). Only in the
+// process that set it: a child between fork and exec runs nothing. An empty function clears it.
+void SetProcessEndHandler(std::function<void()> handler);
+// Runs the handler when one is set in this process, and clears it.
+void RunProcessEndHandler();
 
 // The program's entry: makes the QApplication when there is none, fills the command line,
 // then InitInstance; FALSE -> ExitInstance, else Run. Returns the exit code.

@@ -2,6 +2,8 @@
 // template item and the wrapper window bound to it.
 #include "platform/control_factory.h"
 
+#include <QCoreApplication>
+
 #include "platform/controls.h"
 #include "platform/dialog_template.h"
 #include "platform/window_internal.h"
@@ -68,6 +70,10 @@ QWidget* CreateDialogControl(const DialogItemTemplate& item, QWidget* parent, co
   widget->setGeometry(place.left, place.top, place.right - place.left, control->HeightFor(place.bottom - place.top));
   widget->setFocusPolicy(FocusPolicyOf(widget, item.style));
   control->SetText(FromUtf8(item.text));
+  if (!item.accessibleName.empty()) {
+    widget->setAccessibleName(QCoreApplication::translate("DialogTemplate", item.accessibleName.c_str()));
+    widget->setProperty(kOwnAccessibleName, true);
+  }
   control->Placed(previous);
   if (item.style & WS_DISABLED) widget->setEnabled(false);
   if (!(item.style & WS_VISIBLE)) widget->hide();

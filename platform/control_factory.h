@@ -8,6 +8,9 @@
 #include <memory>
 #include <string>
 
+// Marks a control whose template names it for screen readers: its label does not rename it.
+inline constexpr const char* kOwnAccessibleName = "schedulerOwnAccessibleName";
+
 class QWidget;
 struct DialogItemTemplate;
 struct DialogBaseUnits;

@@ -29,6 +29,9 @@ struct DialogItemTemplate {
   int y;
   int cx;
   int cy;
+  // What screen readers call the control where its label does not tell it apart (English,
+  // translated in the context "DialogTemplate"); empty: the label's text.
+  std::string accessibleName = {};
 };
 
 // A dialog: its style, place and size of the client area in dialog units, title, font, an

@@ -26,8 +26,11 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 1000;
 constexpr int kAnswerTimeoutMs = 3000;
+// The desktop's activation token that a request may carry (xdg-activation on Wayland): at
+// most this long, of visible ASCII characters.
+constexpr std::size_t kMaxTokenLength = 150;
 // A request is one short line; anything longer is not one of ours.
-constexpr qint64 kMaxRequestLength = 64;
+constexpr qint64 kMaxRequestLength = 9 + kMaxTokenLength;
 constexpr char kActivateRequest[] = "activate";
 constexpr char kActivateAnswer[] = "ok";
 // Room for a socket's path, without its terminator.
@@ -36,6 +39,19 @@ constexpr size_t kSocketPathRoom = sizeof(sockaddr_un{}.sun_path) - 1;
 std::function<void()>& ActivationHandler() {
   static std::function<void()> handler;
   return handler;
+}
+
+// The token of the request being answered.
+std::string& CurrentToken() {
+  static std::string token;
+  return token;
+}
+
+bool IsToken(const QByteArray& token) {
+  if (token.isEmpty() || static_cast<std::size_t>(token.size()) > kMaxTokenLength) return false;
+  for (char c : token)
+    if (c < 0x21 || c > 0x7E) return false;
+  return true;
 }
 
 // A class held by this process: its socket, the lock that makes it ours, and the folder both
@@ -146,12 +162,18 @@ void AnswerRequests(QLocalSocket* socket) {
   QPointer<QLocalSocket> alive(socket);
   while (alive && socket->canReadLine()) {
     QByteArray request = socket->readLine(kMaxRequestLength + 1).trimmed();
-    if (request != kActivateRequest) {
+    // "activate", or "activate TOKEN" with the later start's activation token.
+    const QByteArray token = request.startsWith(QByteArray(kActivateRequest) + ' ')
+                                 ? request.mid(static_cast<int>(sizeof kActivateRequest))
+                                 : QByteArray();
+    if (request != kActivateRequest && !IsToken(token)) {
       socket->abort();
       return;
     }
     // The handler may run a nested event loop, in which the client can go away.
+    CurrentToken() = token.toStdString();
     if (ActivationHandler()) ActivationHandler()();
+    CurrentToken().clear();
     if (!alive) return;
     socket->write(QByteArray(kActivateAnswer) + '\n');
     socket->flush();
@@ -262,7 +284,7 @@ BOOL UnregisterClassA(const char* className, void* /*instance*/) {
   return TRUE;
 }
 
-bool InstanceWindow::Activate() const { return RequestActivation(className_.c_str()); }
+bool InstanceWindow::Activate(const std::string& token) const { return RequestActivation(className_.c_str(), token); }
 
 InstanceWindow* FindInstanceWindow(const char* className) {
   QLocalSocket socket;
@@ -277,10 +299,13 @@ InstanceWindow* FindInstanceWindow(const char* className) {
 
 bool FindRunningInstance(const char* className) { return FindInstanceWindow(className) != nullptr; }
 
-bool RequestActivation(const char* className) {
+bool RequestActivation(const char* className, const std::string& token) {
   QLocalSocket socket;
   if (!ConnectToInstance(className, &socket)) return false;
-  socket.write(QByteArray(kActivateRequest) + '\n');
+  QByteArray request(kActivateRequest);
+  // A token that could not be one is left out: the instance still comes forward.
+  if (IsToken(QByteArray::fromStdString(token))) request += ' ' + QByteArray::fromStdString(token);
+  socket.write(request + '\n');
   QDeadlineTimer deadline(kAnswerTimeoutMs);
   socket.flush();
   while (!socket.canReadLine()) {
@@ -293,3 +318,5 @@ bool RequestActivation(const char* className) {
 }
 
 void SetActivationHandler(std::function<void()> handler) { ActivationHandler() = std::move(handler); }
+
+std::string ActivationToken() { return CurrentToken(); }

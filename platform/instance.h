@@ -47,7 +47,7 @@ public:
   explicit InstanceWindow(std::string className) : className_(std::move(className)) {}
   const std::string& ClassName() const { return className_; }
   // Asks that instance to come to the front (RequestActivation).
-  bool Activate() const;
+  bool Activate(const std::string& token = "") const;
 
 private:
   std::string className_;
@@ -60,12 +60,17 @@ bool FindRunningInstance(const char* className);
 
 // Asks the instance holding the class name to come to the front and waits briefly for its
 // acknowledgement; true once the instance has run its activation handler. False when no
-// other instance holds the name or it did not answer in time.
-bool RequestActivation(const char* className);
+// other instance holds the name or it did not answer in time. The token, when given, is the
+// desktop's permission for this start to bring a window forward (XDG_ACTIVATION_TOKEN on
+// Wayland), handed on for the instance to use: up to 150 visible ASCII characters, else it
+// is left out.
+bool RequestActivation(const char* className, const std::string& token = "");
 
 // What this process does when a later start asks it to come to the front. Runs on the
 // thread that registered the class (the user-interface thread), before the acknowledgement.
 void SetActivationHandler(std::function<void()> handler);
+// While the handler runs: the activation token the later start passed, or "".
+std::string ActivationToken();
 
 // The private folder for this session's names, or "" when the user has none (for tests and
 // diagnostics).

@@ -2,8 +2,15 @@
 #include "platform/session.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QMetaObject>
+#include <QObject>
 #include <QSocketNotifier>
+#include <QVariantMap>
 
 #include <X11/ICE/ICElib.h>
 #include <X11/SM/SMlib.h>
@@ -27,8 +34,11 @@ constexpr int kSignalCount = sizeof kWatchedSignals / sizeof kWatchedSignals[0];
 // Where a log-off stands that lets the program ask.
 enum class LogOff { None, WaitingForInteraction, Asking };
 
+class PortalMonitor;
+
 struct Watch {
   HWND window = nullptr;
+  PortalMonitor* portal = nullptr;
   unsigned serial = 0;
   SmcConn session = nullptr;
   LogOff logOff = LogOff::None;
@@ -254,6 +264,166 @@ void OpenSession(Watch& watch) {
                    [target] { OnSessionReadable(target); });
 }
 
+// --- The desktop portal ---
+
+const char kPortalConnection[] = "scheduler-session-portal";
+const char kPortalService[] = "org.freedesktop.portal.Desktop";
+const char kPortalPath[] = "/org/freedesktop/portal/desktop";
+const char kInhibitInterface[] = "org.freedesktop.portal.Inhibit";
+const char kRequestInterface[] = "org.freedesktop.portal.Request";
+// The portal's session states, and its inhibit flag for a log-off.
+constexpr uint kSessionRunning = 1;
+constexpr uint kSessionQueryEnd = 2;
+constexpr uint kSessionEnding = 3;
+constexpr uint kInhibitLogout = 1;
+
+void AskPortalWhetherTheSessionMayEnd(Watch* watch);
+
+// The desktop portal's view of the session, where no session manager speaks XSMP (the
+// Wayland desktops): its monitor tells of a log-off coming (query-end), and an inhibitor
+// holds the log-off back while the user is asked, as the XSMP question does. A "yes" lets
+// the inhibitor go at once; a "no" keeps it until the session runs on (the user called the
+// log-off off in the desktop's dialog, which shows the inhibitor's reason). A log-off that
+// goes on all the same ends the program without a question.
+class PortalMonitor : public QObject {
+  Q_OBJECT
+
+public:
+  explicit PortalMonitor(Watch* watch) : watch_(watch) {}
+
+  void Start() {
+    bus_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kPortalConnection);
+    if (!bus_.isConnected()) return;
+    const QString token = QStringLiteral("scheduler_monitor");
+    sessionHandle_ = ObjectPath("session", token);
+    // The answer comes as a signal on the request's object: listened for before it is asked.
+    bus_.connect(kPortalService, ObjectPath("request", token), kRequestInterface, "Response", this,
+                 SLOT(OnMonitorResponse(uint, QVariantMap)));
+    bus_.connect(kPortalService, kPortalPath, kInhibitInterface, "StateChanged", this,
+                 SLOT(OnStateChanged(QDBusObjectPath, QVariantMap)));
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kInhibitInterface, "CreateMonitor");
+    call << QString() << QVariantMap{{"handle_token", token}, {"session_handle_token", token}};
+    bus_.asyncCall(call);
+  }
+  void Stop() {
+    ReleaseInhibitor();
+    if (bus_.isConnected()) {
+      QDBusMessage close =
+          QDBusMessage::createMethodCall(kPortalService, sessionHandle_, "org.freedesktop.portal.Session", "Close");
+      bus_.call(close, QDBus::NoBlock);
+    }
+    QDBusConnection::disconnectFromBus(kPortalConnection);
+  }
+
+  // The question's answer: "yes" lets the log-off go on, "no" keeps holding it back.
+  void Answered(bool mayEnd) {
+    asking_ = false;
+    if (mayEnd) ReleaseInhibitor();
+  }
+
+public slots:
+  void OnMonitorResponse(uint response, const QVariantMap& results) {
+    if (response != 0) return;
+    const QVariant handle = results.value("session_handle");
+    const QString path =
+        handle.canConvert<QDBusObjectPath>() ? qvariant_cast<QDBusObjectPath>(handle).path() : handle.toString();
+    if (!path.isEmpty()) sessionHandle_ = path;
+  }
+
+  void OnStateChanged(const QDBusObjectPath& session, const QVariantMap& state) {
+    if (session.path() != sessionHandle_) return;
+    const uint sessionState = state.value("session-state").toUInt();
+    if (sessionState == kSessionQueryEnd) {
+      OnQueryEnd();
+    } else if (sessionState == kSessionRunning) {
+      queryEnd_ = false;
+      ReleaseInhibitor();
+    } else if (sessionState == kSessionEnding) {
+      Acknowledge();
+      ReleaseInhibitor();
+      Watch* watch = watch_;
+      Later(watch, [](Watch*) { RunTerminationHandler(0); });
+    }
+  }
+
+private:
+  // The portal's object paths of this client: /org/freedesktop/portal/desktop/KIND/SENDER/TOKEN,
+  // the sender being the connection's unique name without ':' and with '.' as '_'.
+  QString ObjectPath(const char* kind, const QString& token) const {
+    QString sender = bus_.baseService();
+    sender.remove(0, 1).replace('.', '_');
+    return QString::fromLatin1(kPortalPath) + '/' + kind + '/' + sender + '/' + token;
+  }
+
+  void OnQueryEnd() {
+    if (queryEnd_) {
+      Acknowledge();
+      return;
+    }
+    queryEnd_ = true;
+    // A session manager that speaks XSMP asks through its own protocol.
+    if (watch_->session) {
+      Acknowledge();
+      return;
+    }
+    // Held back first, then acknowledged, then asked: the desktop waits for the question.
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kInhibitInterface, "Inhibit");
+    call << QString() << kInhibitLogout
+         << QVariantMap{{"reason", QStringLiteral("Events are scheduled: the scheduler asks whether to stop them")}};
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answered) {
+      QDBusPendingReply<QDBusObjectPath> reply = *answered;
+      answered->deleteLater();
+      if (!reply.isError()) inhibitor_ = reply.value().path();
+      Acknowledge();
+      if (asking_) return;
+      asking_ = true;
+      Later(watch_, AskPortalWhetherTheSessionMayEnd);
+    });
+  }
+
+  void Acknowledge() {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kPortalService, kPortalPath, kInhibitInterface, "QueryEndResponse");
+    call << QDBusObjectPath(sessionHandle_);
+    bus_.call(call, QDBus::NoBlock);
+  }
+
+  void ReleaseInhibitor() {
+    if (inhibitor_.isEmpty() || !bus_.isConnected()) return;
+    QDBusMessage close = QDBusMessage::createMethodCall(kPortalService, inhibitor_, kRequestInterface, "Close");
+    bus_.call(close, QDBus::NoBlock);
+    inhibitor_.clear();
+  }
+
+  Watch* watch_;
+  QDBusConnection bus_{QString()};
+  QString sessionHandle_;
+  QString inhibitor_;
+  bool queryEnd_ = false;
+  bool asking_ = false;
+};
+
+void AskPortalWhetherTheSessionMayEnd(Watch* watch) {
+  const unsigned serial = watch->serial;
+  const LRESULT mayEnd = SendMessageA(watch->window, WM_QUERYENDSESSION, 0, 0);
+  watch = Current();
+  if (!watch || watch->serial != serial || !watch->portal) return;
+  watch->portal->Answered(mayEnd != 0);
+}
+
+void OpenPortal(Watch& watch) {
+  watch.portal = new PortalMonitor(&watch);
+  watch.portal->Start();
+}
+
+void ClosePortal(Watch& watch) {
+  if (!watch.portal) return;
+  watch.portal->Stop();
+  delete watch.portal;
+  watch.portal = nullptr;
+}
+
 // --- The signals ---
 
 // Only the signal's number goes through the pipe; the rest happens on the event loop.
@@ -327,6 +497,7 @@ void StartSessionWatch(HWND window) {
   watch->window = window;
   watch->serial = ++LastSerial;
   OpenSession(*watch);
+  OpenPortal(*watch);
   OpenSignalPipe(*watch);
   Current() = watch;
 }
@@ -336,6 +507,7 @@ void StopSessionWatch() {
   if (!watch) return;
   Current() = nullptr;
   CloseSession(*watch);
+  ClosePortal(*watch);
   CloseSignalPipe(*watch);
   delete watch;
 }
@@ -343,3 +515,5 @@ void StopSessionWatch() {
 void SetTerminationHandler(std::function<void()> handler) { TerminationHandler() = std::move(handler); }
 
 bool SessionManagerConnected() { return Current() && Current()->session; }
+
+#include "session.moc"

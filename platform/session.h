@@ -10,6 +10,13 @@
 // the session manager says Die, as it does on SIGTERM. The session manager is told not to
 // restart the program with a saved session: the autostart entry starts it.
 //
+// Where no session manager speaks XSMP (the Wayland desktops), the desktop portal's monitor
+// (org.freedesktop.portal.Inhibit) tells of a log-off: the window gets WM_QUERYENDSESSION,
+// with the log-off held back by the portal's inhibitor while it is asked and, after a FALSE
+// answer, until the session runs on; a log-off that goes on all the same ends the program
+// through the termination handler. Where XSMP asks, the portal's query-end only gets its
+// acknowledgement.
+//
 // The signals call the termination handler on the user-interface thread, from the event loop;
 // with no handler set they end the process as they would have by default. SIGHUP, SIGINT and
 // SIGQUIT that the program's starter ignores (nohup, a background job of a shell script) stay

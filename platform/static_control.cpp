@@ -44,7 +44,7 @@ public:
 private:
   void NameLabelled() {
     for (const QPointer<QWidget>& control : labelled_)
-      if (control) control->setAccessibleName(text());
+      if (control && !control->property(kOwnAccessibleName).toBool()) control->setAccessibleName(text());
   }
 
   QString text_;

@@ -1,14 +1,19 @@
 // The notification area over QSystemTrayIcon.
 #include "platform/tray.h"
 
+#include "platform/status_notifier.h"
 #include "platform/strings.h"
 
 #include <QAction>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QIcon>
 #include <QMenu>
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 
 #include <cstring>
 #include <map>
@@ -25,6 +30,8 @@ struct TrayIcon {
   QIcon image;
   std::string tip;
   QSystemTrayIcon* qtIcon = nullptr;
+  // The program's own item, where Qt's icon cannot reach a StatusNotifierItem panel.
+  StatusNotifierItem* item = nullptr;
   QMenu* menu = nullptr;
 
   TrayIcon() = default;
@@ -33,6 +40,7 @@ struct TrayIcon {
   // Later, not now: the icon may be going from inside one of its own signals.
   ~TrayIcon() {
     if (qtIcon) qtIcon->deleteLater();
+    if (item) item->deleteLater();
     if (menu) menu->deleteLater();
   }
 };
@@ -130,11 +138,41 @@ void FillMenu(QMenu* menu, HWND window) {
   }
 }
 
+void Present(TrayIcon& icon);
+
+// Whether Qt's tray icons speak StatusNotifierItem: Qt asks once, when its first icon is made,
+// whether a panel's host is there, and keeps the answer. Asked here the same way just before.
+bool QtIconsUseStatusNotifier() {
+  static const bool answer = StatusNotifierItem::HostRegistered();
+  return answer;
+}
+
+// The program's own item for an icon: a click and the context menu as on Qt's icon.
+void AddStatusNotifierItem(TrayIcon& icon) {
+  const HWND window = icon.window;
+  const UINT id = icon.id;
+  StatusNotifierItem::Handlers handlers;
+  handlers.activate = [window, id] { OnActivated(window, id, QSystemTrayIcon::Trigger); };
+  handlers.contextMenu = [window, id](QPoint where) {
+    TrayIcon* found = Find(window, id);
+    if (!found) return;
+    found->menu->popup(where);
+    OnActivated(window, id, QSystemTrayIcon::Context);
+  };
+  icon.item = new StatusNotifierItem(handlers);
+  icon.item->SetWatcherChangedHandler([window, id] {
+    if (TrayIcon* found = Find(window, id)) Present(*found);
+  });
+}
+
 TrayIcon* AddIcon(HWND window, UINT id) {
   auto icon = std::make_unique<TrayIcon>();
   icon->window = window;
   icon->id = id;
+  const bool qtUsesStatusNotifier = QtIconsUseStatusNotifier();
   icon->qtIcon = new QSystemTrayIcon;
+  // Qt's own StatusNotifierItem registers again with a watcher that restarts.
+  if (!qtUsesStatusNotifier) AddStatusNotifierItem(*icon);
   icon->menu = new QMenu;
   QMenu* menu = icon->menu;
   QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, window] { FillMenu(menu, window); });
@@ -153,15 +191,42 @@ void TakeFields(TrayIcon& icon, const NOTIFYICONDATAA& data) {
   if (data.uFlags & NIF_TIP) icon.tip = TipOf(data.szTip);
 }
 
-// Qt shows no icon without an image, nor where the desktop has no notification area.
+// No icon shows without an image. The program's own item stands in for Qt's icon while a
+// StatusNotifierItem watcher is there; Qt's (XEmbed on X) shows where a notification area is
+// and no such watcher.
 void Present(TrayIcon& icon) {
+  const QString tip = QString::fromStdString(icon.tip);
+  bool ownItemShown = false;
+  if (icon.item) {
+    icon.item->SetIcon(icon.image);
+    icon.item->SetToolTip(tip);
+    icon.item->SetVisible(!icon.image.isNull());
+    ownItemShown = !icon.image.isNull() && StatusNotifierItem::WatcherPresent();
+  }
   icon.qtIcon->setIcon(icon.image);
-  icon.qtIcon->setToolTip(QString::fromStdString(icon.tip));
-  const bool visible = !icon.image.isNull() && QSystemTrayIcon::isSystemTrayAvailable();
+  icon.qtIcon->setToolTip(tip);
+  const bool visible = !icon.image.isNull() && !ownItemShown && QSystemTrayIcon::isSystemTrayAvailable();
   icon.qtIcon->setVisible(visible);
 }
 
 }  // namespace
+
+bool NotificationAreaAvailable() {
+  return QSystemTrayIcon::isSystemTrayAvailable() ||
+         (!QtIconsUseStatusNotifier() && StatusNotifierItem::WatcherPresent());
+}
+
+void ShowDesktopNotice(const char* summary, const char* body) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return;
+  QDBusMessage notify = QDBusMessage::createMethodCall(
+      "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "Notify");
+  notify << QStringLiteral("Scheduler") << uint(0) << QStringLiteral("scheduler") << QString::fromUtf8(summary)
+         << QString::fromUtf8(body) << QStringList() << QVariantMap{{"desktop-entry", QStringLiteral("scheduler")}}
+         << int(-1);
+  // Not waited for: the bus starts a service that is only installed, and the window goes on.
+  bus.call(notify, QDBus::NoBlock);
+}
 
 BOOL Shell_NotifyIconA(DWORD operation, NOTIFYICONDATAA* data) {
   if (!data) return FALSE;

@@ -6,6 +6,11 @@
 // opens the icon's context menu: the window's system menu, each item sending WM_SYSCOMMAND with
 // its id to the window.
 //
+// Qt's icon is XEmbed on X, or a StatusNotifierItem where Qt found a panel's host when it
+// made its first icon; where it did not, the program's own StatusNotifierItem
+// (platform/status_notifier.h) stands in while a watcher is there, also one that comes later.
+// An icon whose panel's watcher restarts registers again.
+//
 // Where the desktop shows no notification area the icons are still kept and answer as they
 // would; they are simply not seen.
 #pragma once
@@ -41,6 +46,16 @@ struct NOTIFYICONDATAA {
 // NIM_ADD fails when the icon exists, NIM_MODIFY and NIM_DELETE when it does not. An add or
 // modify takes the fields its flags name; a null icon leaves the icon without an image.
 BOOL Shell_NotifyIconA(DWORD operation, NOTIFYICONDATAA* data);
+
+// Whether the desktop shows the icons: a notification area for Qt's icon (XEmbed, or a
+// StatusNotifierItem panel Qt found at its first icon), or a StatusNotifierItem watcher for the
+// program's own item (one that came later).
+bool NotificationAreaAvailable();
+
+// Shows a short notice on the desktop (org.freedesktop.Notifications on the session bus, a
+// service started on demand included), in place of the balloon of an icon the desktop cannot
+// show; texts in UTF-8. Nothing happens without a notification service.
+void ShowDesktopNotice(const char* summary, const char* body);
 
 // What a test can see of one icon.
 struct TrayIconState {

@@ -24,6 +24,7 @@ namespace {
 class UpDownControl : public QWidget, public ControlWidget {
 public:
   UpDownControl(int id, DWORD style, QWidget* parent) : QWidget(parent), ControlWidget(id, style) {
+    setProperty(kUpDownProperty, true);
     setFocusPolicy(Qt::NoFocus);
     repeat_.setInterval(400);
     connect(&repeat_, &QTimer::timeout, this, [this] {

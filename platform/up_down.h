@@ -7,6 +7,9 @@
 // The window class name of up-down controls in a dialog template.
 inline constexpr const char* UPDOWN_CLASS = "msctls_updown32";
 
+// The property that marks an up-down control's widget (for its accessible interface).
+inline constexpr const char* kUpDownProperty = "schedulerUpDown";
+
 // Up-down styles. The buddy is the control before it in the template (UDS_AUTOBUDDY).
 constexpr DWORD UDS_WRAP = 0x1;
 constexpr DWORD UDS_SETBUDDYINT = 0x2;  // writes the new position into the buddy

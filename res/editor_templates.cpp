@@ -3,6 +3,8 @@
 #include "platform/dialog.h"
 #include "res/resource_ids.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 constexpr DWORD kDialogStyle = DS_MODALFRAME | DS_3DLOOK | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU;
@@ -34,8 +36,9 @@ void AddScheduleGroup(std::vector<DialogItemTemplate>& items, int x, int cx) {
   const int spinWidth = 9;
   auto row = [](int n) { return 22 + 26 * n; };
   // A read-only field with its spin at its right edge.
-  auto spinField = [&](int fieldId, int spinId, DWORD spinStyle, int fx, int fy, int fcx) {
+  auto spinField = [&](int fieldId, int spinId, DWORD spinStyle, int fx, int fy, int fcx, const char* name = "") {
     items.push_back(Item(fieldId, WC_EDIT, kReadOnlyField, fx, fy, fcx, 12));
+    items.back().accessibleName = name;
     items.push_back(Item(spinId, UPDOWN_CLASS, spinStyle, fx + fcx - spinWidth, fy, spinWidth, 12));
   };
 
@@ -48,9 +51,13 @@ void AddScheduleGroup(std::vector<DialogItemTemplate>& items, int x, int cx) {
   const int amPmWidth = 24;
   int timeWidth = (fieldWidth - 4) / 3;
   if (fieldWidth - 2 * (timeWidth + 2) < amPmWidth) timeWidth = (fieldWidth - 4 - amPmWidth) / 2;
-  spinField(kHourId, kHourSpinId, kSpinWritingBuddy, field, row(1), timeWidth);
-  spinField(kMinuteId, kMinuteSpinId, kSpin, field + timeWidth + 2, row(1), timeWidth);
-  spinField(kAmPmId, kAmPmSpinId, kSpin, field + 2 * (timeWidth + 2), row(1), fieldWidth - 2 * (timeWidth + 2));
+  // The three share the label "Time": screen readers tell them apart by their own names.
+  spinField(kHourId, kHourSpinId, kSpinWritingBuddy, field, row(1), timeWidth,
+            QT_TRANSLATE_NOOP("DialogTemplate", "Hour"));
+  spinField(kMinuteId, kMinuteSpinId, kSpin, field + timeWidth + 2, row(1), timeWidth,
+            QT_TRANSLATE_NOOP("DialogTemplate", "Minute"));
+  spinField(kAmPmId, kAmPmSpinId, kSpin, field + 2 * (timeWidth + 2), row(1), fieldWidth - 2 * (timeWidth + 2),
+            QT_TRANSLATE_NOOP("DialogTemplate", "AM/PM"));
   items.push_back(Item(kWeekdayLabelId, WC_STATIC, kLabel, label, row(2) + 2, labelWidth, 8));
   items.push_back(Item(kWeekdayId, WC_COMBOBOX, kDropDownList, field, row(2), fieldWidth, 100));
   items.push_back(Item(kDayLabelId, WC_STATIC, kLabel, label, row(3) + 2, labelWidth, 8));

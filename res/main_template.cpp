@@ -5,6 +5,8 @@
 #include "platform/dialog.h"
 #include "res/resource_ids.h"
 
+#include <QCoreApplication>
+
 #include <string>
 
 namespace {
@@ -47,7 +49,9 @@ void RegisterMainWindowTemplate() {
       {"", kEventListId, WC_LISTBOX,
        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_NOTIFY | LBS_USETABSTOPS |
            LBS_NOINTEGRALHEIGHT,
-       10, 70, 290, 60},
+       10, 70, 290, 60,
+       // Not "Description", the heading of its first column above it.
+       QT_TRANSLATE_NOOP("DialogTemplate", "Events")},
       Button(kPowerEventButtonId, BS_PUSHBUTTON, 10, 135, 120, 15),
       Button(IDOK, BS_DEFPUSHBUTTON, 140, 135, 50, 15),
       Button(IDCANCEL, BS_PUSHBUTTON, 200, 135, 50, 15),

@@ -11,6 +11,12 @@ packages+=(libsm-dev libice-dev)
 packages+=(groff-base)
 # The tests on a real display: a notification area, window manager and X tools.
 packages+=(trayer xdotool x11-utils openbox)
+# The tests on a real Wayland compositor: weston's headless backend and Qt's Wayland platform.
+packages+=(weston qt6-wayland)
+# A notification daemon that the bus starts on demand (dunst, with dunstctl).
+packages+=(dunst)
+# The screen readers' view of the windows: the AT-SPI bus and registry, and pyatspi to read it.
+packages+=(at-spi2-core python3-pyatspi)
 # Qt's lupdate and lrelease for the program's translations, and Qt's own German texts.
 packages+=(qt6-l10n-tools qt6-translations-l10n)
 

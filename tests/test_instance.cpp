@@ -133,6 +133,9 @@ TEST(InstanceHelper, DISABLED_Run) {
     Report("find", FindInstanceWindow(kClass) != nullptr);
   } else if (m == "activate") {
     Report("activate", RequestActivation(kClass));
+  } else if (m == "activate-token") {
+    const char* token = std::getenv("SCHEDULE_TEST_TOKEN");
+    Report("activate", RequestActivation(kClass, token ? token : ""));
   } else if (m == "hold") {
     // Holds the class until stdin ends or the process is killed.
     BOOL registered = RegisterSchedule();
@@ -201,6 +204,34 @@ TEST_F(InstanceRegistry, AnotherProcessFindsAndActivatesThisOne) {
   EXPECT_TRUE(HasLine(RunHelper("activate"), "result:activate=0"));
   EXPECT_TRUE(HasLine(RunHelper("register"), "result:register=1"));
   EXPECT_EQ(activations, 1);
+}
+
+// The later start's activation token reaches the instance's handler; one that could not be a
+// token is left out, and the instance still comes forward.
+TEST_F(InstanceRegistry, TheActivationTokenReachesTheRunningInstance) {
+  std::vector<std::string> tokens;
+  SetActivationHandler([&tokens] { tokens.push_back(ActivationToken()); });
+  ASSERT_EQ(RegisterSchedule(), TRUE);
+  const struct {
+    std::string given;
+    std::string received;
+  } cases[] = {
+      {"launcher-1_2:3/abc", "launcher-1_2:3/abc"},
+      {std::string(150, 't'), std::string(150, 't')},
+      {std::string(151, 't'), ""},
+      {"two words", ""},
+      {"line\nbreak", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    setenv("SCHEDULE_TEST_TOKEN", c.given.c_str(), 1);
+    tokens.clear();
+    EXPECT_TRUE(HasLine(RunHelper("activate-token"), "result:activate=1")) << c.given;
+    ASSERT_EQ(tokens.size(), 1u) << c.given;
+    EXPECT_EQ(tokens[0], c.received) << c.given;
+  }
+  unsetenv("SCHEDULE_TEST_TOKEN");
+  EXPECT_EQ(ActivationToken(), "") << "only while the handler runs";
 }
 
 TEST_F(InstanceRegistry, ThisProcessFindsAnotherAndTheNameDiesWithIt) {

@@ -93,7 +93,8 @@ TEST_F(MainKeyboardTest, F1OpensTheGuideAndTheListIsNamed) {
     EXPECT_TRUE(boxes.empty());
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(ListWidget(window));
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->text(QAccessible::Name).toStdString(), Text(window, kDescriptionHeadingId));
+    // Named for what it holds, not after the heading of its first column.
+    EXPECT_EQ(list->text(QAccessible::Name).toStdString(), "Events");
   });
 }
 

@@ -1,5 +1,6 @@
-// Power notifications from a fake login manager on a private bus: the delay lock, the suspend
-// and resume messages in order, the lock let go for the sleep and taken again after it.
+// Power notifications from a fake login manager on a private bus: the delay locks, the suspend
+// and resume messages in order, the sleep lock let go for the sleep and taken again after it,
+// and a shut-down: the handler runs while the shutdown lock is still held.
 #include "platform/power_notifications.h"
 #include "support/test_support.h"
 
@@ -73,13 +74,20 @@ public:
     close(ends[1]);  // the reply holds its own copy
     return true;
   }
-  std::vector<QVariantList> Calls() {
+  // The Inhibit calls for one kind of lock ("sleep", "shutdown").
+  std::vector<QVariantList> Calls(const QString& what = "sleep") {
     std::lock_guard<std::mutex> guard(lock);
-    return calls;
+    std::vector<QVariantList> of;
+    for (const QVariantList& call : calls)
+      if (!call.isEmpty() && call[0].toString() == what) of.push_back(call);
+    return of;
   }
-  int ReadEnd(std::size_t call) {
+  // The read end of the n-th lock of that kind.
+  int ReadEnd(std::size_t n, const QString& what = "sleep") {
     std::lock_guard<std::mutex> guard(lock);
-    return readEnds.at(call);
+    for (std::size_t i = 0; i < calls.size(); ++i)
+      if (!calls[i].isEmpty() && calls[i][0].toString() == what && n-- == 0) return readEnds.at(i);
+    return -1;
   }
 
 private:
@@ -129,6 +137,7 @@ protected:
   }
   void TearDown() override {
     StopPowerNotifications();
+    SetShutdownHandler(nullptr);
     if (registered) {
       QDBusConnection service(kServiceConnection);
       service.unregisterObject(kPath);
@@ -148,6 +157,11 @@ protected:
   void EmitPrepareForSleep(bool goingToSleep) {
     QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, "PrepareForSleep");
     signal << goingToSleep;
+    ASSERT_TRUE(QDBusConnection(kServiceConnection).send(signal));
+  }
+  void EmitPrepareForShutdown(bool goingDown) {
+    QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, "PrepareForShutdown");
+    signal << goingDown;
     ASSERT_TRUE(QDBusConnection(kServiceConnection).send(signal));
   }
 
@@ -201,6 +215,37 @@ TEST_F(PowerNotificationsTest, SleepAndResumeReachTheWindowAroundTheDelayLock) {
   EmitPrepareForSleep(true);
   RunEventsFor(200);
   EXPECT_EQ(window.events.size(), 4u) << "nothing after the stop";
+}
+
+TEST_F(PowerNotificationsTest, AShutdownRunsTheHandlerBeforeItsLockGoes) {
+  RegisterFakeLogin1();
+  int handled = 0;
+  bool lockHeldDuringHandler = false;
+  SetShutdownHandler([&] {
+    ++handled;
+    lockHeldDuringHandler = !WriteEndClosed(login1.ReadEnd(0, "shutdown"));
+  });
+  StartPowerNotifications(&window);
+
+  ASSERT_TRUE(WaitFor([&] { return login1.Calls("shutdown").size() == 1 && login1.Calls("sleep").size() == 1; }));
+  const QVariantList inhibit = login1.Calls("shutdown")[0];
+  EXPECT_EQ(inhibit[1].toString(), "Scheduler");
+  EXPECT_FALSE(inhibit[2].toString().isEmpty());
+  EXPECT_EQ(inhibit[3].toString(), "delay") << "a delay lock: the shut-down waits, it is not refused";
+  RunEventsFor(200);
+  EXPECT_FALSE(WriteEndClosed(login1.ReadEnd(0, "shutdown")));
+
+  EmitPrepareForShutdown(true);
+  ASSERT_TRUE(WaitFor([&] { return handled == 1; }));
+  EXPECT_TRUE(lockHeldDuringHandler) << "the shut-down waits for the handler";
+  EXPECT_TRUE(WaitFor([&] { return WriteEndClosed(login1.ReadEnd(0, "shutdown")); })) << "then it may go on";
+  EXPECT_TRUE(window.events.empty()) << "a shut-down is no suspend";
+  EXPECT_FALSE(WriteEndClosed(login1.ReadEnd(0, "sleep"))) << "the sleep lock stays";
+
+  // Called off: the lock is taken again.
+  EmitPrepareForShutdown(false);
+  ASSERT_TRUE(WaitFor([&] { return login1.Calls("shutdown").size() == 2; }));
+  EXPECT_EQ(handled, 1);
 }
 
 TEST_F(PowerNotificationsTest, WithoutTheLoginManagerNothingHappens) {

@@ -18,12 +18,15 @@ class XDisplay {
 public:
   XDisplay() = default;
   ~XDisplay() {
-    if (server_.state() != QProcess::NotRunning) {
-      server_.terminate();
-      if (!server_.waitForFinished(5000)) server_.kill();
-      server_.waitForFinished(2000);
-    }
+    Stop();
     if (lock_ >= 0) ::close(lock_);
+  }
+  // Ends the server, as the end of an X session does.
+  void Stop() {
+    if (server_.state() == QProcess::NotRunning) return;
+    server_.terminate();
+    if (!server_.waitForFinished(5000)) server_.kill();
+    server_.waitForFinished(2000);
   }
   XDisplay(const XDisplay&) = delete;
   XDisplay& operator=(const XDisplay&) = delete;

@@ -22,6 +22,33 @@
         <source>Cannot open VEXALINK.VXD file</source>
         <translation>Die Datei VEXALINK.VXD kann nicht geöffnet werden.</translation>
     </message>
+    <message>
+        <source>Scheduler is still running</source>
+        <translation>Zeitplaner läuft weiter</translation>
+    </message>
+    <message>
+        <source>Your events go on. Start Scheduler again to show its window.</source>
+        <translation>Ihre Ereignisse laufen weiter. Starten Sie den Zeitplaner erneut, um sein Fenster zu zeigen.</translation>
+    </message>
+</context>
+<context>
+    <name>DialogTemplate</name>
+    <message>
+        <source>Hour</source>
+        <translation>Stunde</translation>
+    </message>
+    <message>
+        <source>Minute</source>
+        <translation>Minute</translation>
+    </message>
+    <message>
+        <source>AM/PM</source>
+        <translation>AM/PM</translation>
+    </message>
+    <message>
+        <source>Events</source>
+        <translation>Ereignisse</translation>
+    </message>
 </context>
 <context>
     <name>Notivox</name>

@@ -19,6 +19,7 @@ const char kPath[] = "/org/freedesktop/Notifications";
 const char kInterface[] = "org.freedesktop.Notifications";
 const char kShowAction[] = "show";
 const char kSnoozeAction[] = "snooze";
+constexpr int kStartTimeoutMs = 5000;
 
 QDBusMessage Call(const char* method) { return QDBusMessage::createMethodCall(kService, kPath, kInterface, method); }
 
@@ -53,11 +54,23 @@ QString DesktopNotification::BodyOf(const QString& message) {
   return lines.join('\n');
 }
 
+namespace {
+
+// Whether a notification service runs, or the bus starts one on the first call to it (a
+// daemon installed as a D-Bus service, as dunst and xfce4-notifyd are).
+bool ServiceAvailable(QDBusConnection& bus) {
+  QDBusReply<bool> running = bus.interface()->isServiceRegistered(kService);
+  if (running.isValid() && running.value()) return true;
+  QDBusReply<QStringList> activatable = bus.interface()->activatableServiceNames();
+  return activatable.isValid() && activatable.value().contains(kService);
+}
+
+}  // namespace
+
 bool DesktopNotification::Send(const QString& summary, const QString& message) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected() || !bus.interface()) return false;
-  QDBusReply<bool> running = bus.interface()->isServiceRegistered(kService);
-  if (!running.isValid() || !running.value()) return false;
+  if (!ServiceAvailable(bus)) return false;
 
   bus.connect(kService, kPath, kInterface, "ActionInvoked", this, SLOT(OnActionInvoked(uint, QString)));
   bus.connect(kService, kPath, kInterface, "NotificationClosed", this, SLOT(OnClosed(uint, uint)));
@@ -65,7 +78,9 @@ bool DesktopNotification::Send(const QString& summary, const QString& message) {
   // A service that reads markup in the body is given the text with its markup characters
   // escaped, so the message shows as written.
   const QString body = BodyOf(message);
-  auto* capabilities = new QDBusPendingCallWatcher(bus.asyncCall(Call("GetCapabilities"), 2000), this);
+  // The first call starts a service that is not running yet: it is given a few seconds for
+  // that, and the message window stays as it is meanwhile.
+  auto* capabilities = new QDBusPendingCallWatcher(bus.asyncCall(Call("GetCapabilities"), kStartTimeoutMs), this);
   connect(capabilities, &QDBusPendingCallWatcher::finished, this, [this, summary, body](QDBusPendingCallWatcher* call) {
     QDBusPendingReply<QStringList> reply = *call;
     call->deleteLater();

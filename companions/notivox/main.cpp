@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPushButton>
 
 #include <string>
@@ -58,6 +59,9 @@ std::string MessageOf(int argc, char** argv, bool* found, EventMessage* event) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setWindowIcon(ProgramIcon());
+  // The scheduler's desktop file: the window gets its icon and groups with it (the Wayland
+  // app id, the X window's class hint).
+  QGuiApplication::setDesktopFileName(QStringLiteral("scheduler"));
   // The window, its buttons and the notification in the user's language, as the scheduler's.
   InstallTranslations(ProgramDataDirectory());
   RegisterFeatureStrings();
