@@ -49,15 +49,22 @@ TEST_F(EditorTest, BrowseOpensOverTheEditorWideEnoughForItsColumns) {
       const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
       int cut = 0;
       std::string example;
-      const int rows = std::min(view->model()->rowCount(view->rootIndex()), 500);
-      for (int row = 0; row < rows; ++row) {
-        for (int column = 1; column <= 3; ++column) {
-          const QString text = view->model()->index(row, column, view->rootIndex()).data().toString();
-          if (metrics.horizontalAdvance(text) + margin > header->sectionSize(column)) {
-            if (cut++ == 0) example = text.toStdString() + " in " + std::to_string(header->sectionSize(column));
+      auto countCut = [&] {
+        cut = 0;
+        const int rows = std::min(view->model()->rowCount(view->rootIndex()), 500);
+        for (int row = 0; row < rows; ++row) {
+          for (int column = 1; column <= 3; ++column) {
+            const QString text = view->model()->index(row, column, view->rootIndex()).data().toString();
+            if (metrics.horizontalAdvance(text) + margin > header->sectionSize(column)) {
+              if (cut++ == 0) example = text.toStdString() + " in " + std::to_string(header->sectionSize(column));
+            }
           }
         }
-      }
+        return cut == 0;
+      };
+      // The types of the entries come in as they are looked up, later on a busy machine; the
+      // columns are fitted again as they come.
+      (void)QTest::qWaitFor(countCut, 5000);
       EXPECT_EQ(cut, 0) << "for example " << example;
       EXPECT_LE(total(), view->viewport()->width() + 1) << "the last column runs off the view";
       EXPECT_GE(header->sectionSize(0), 20 * metrics.averageCharWidth()) << "room for the names";
