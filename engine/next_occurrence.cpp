@@ -151,3 +151,53 @@ TimeValue NextEventTimeValue() {
   }
   return value;
 }
+
+namespace {
+
+// Days from 1 January 1970 to the first day of month (1 to 12) of year, by the Gregorian
+// calendar.
+std::int64_t DaysToMonthStart(std::int64_t year, std::int64_t month) {
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t yearOfEra = year - era * 400;
+  const std::int64_t dayOfYear = (153 * ((month + 9) % 12) + 2) / 5;  // counted from 1 March
+  return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> MomentConversions::NaiveSeconds(const EventMoment& moment) {
+  const std::uint32_t fields[] = {moment.year, moment.month, moment.day, moment.hour, moment.minute};
+  for (std::uint32_t field : fields) {
+    if (field > static_cast<std::uint32_t>(INT_MAX)) return std::nullopt;
+  }
+  // The months carry into the year first, as mktime carries them; every other field is at
+  // most INT_MAX, so nothing overflows.
+  std::int64_t months = static_cast<std::int64_t>(moment.month) - 1;  // month 0 is December before
+  const std::int64_t carry = months >= 0 ? months / 12 : -1;
+  months -= carry * 12;
+  const std::int64_t year = static_cast<std::int64_t>(moment.year) + carry;
+  if (year < 1 || year > 9999) return std::nullopt;
+  return (DaysToMonthStart(year, months + 1) + static_cast<std::int64_t>(moment.day) - 1) * 86400 +
+         static_cast<std::int64_t>(moment.hour) * 3600 + static_cast<std::int64_t>(moment.minute) * 60;
+}
+
+TimeValue MomentConversions::Convert(const EventMoment& moment) {
+  const Key key{moment.year, moment.month, moment.day, moment.hour, moment.minute};
+  auto found = converted_.find(key);
+  if (found != converted_.end()) return found->second;
+  const TimeValue value = MomentToTimeValue(moment);
+  converted_.emplace(key, value);
+  return value;
+}
+
+bool MomentConversions::AtOrAfter(const EventMoment& moment, TimeValue refValue, std::optional<std::int64_t> refNaive) {
+  if (refNaive) {
+    const std::optional<std::int64_t> naive = NaiveSeconds(moment);
+    if (naive && *naive < *refNaive - kMargin) return false;
+    // A year up to 9999 always converts.
+    if (naive && *naive >= *refNaive + kMargin) return true;
+  }
+  const TimeValue value = Convert(moment);
+  return value != -1 && value >= refValue;
+}

@@ -10,7 +10,9 @@
 #include "platform/win_types.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 // The keys of one event that set its moment, as read from the file. year is the stored
 // two-digit year; day is the day of the week of a weekly event.
@@ -60,3 +62,51 @@ TimeValue MomentToTimeValue(EventMoment moment);
 TimeValue NextEventTimeValue();
 // The next NextEventTimeValue converts afresh: the time zone has changed.
 void ForgetKeptTimeValue();
+
+// Many moments turned into time values, each distinct minute converted once. The conversion
+// of local fields reads the time zone (a stat of its file at every call when TZ is unset) and,
+// around daylight-saving changes, converts up to three times; a walk over many events meets
+// the same few moments again and again, and most of them lie so far from the moment they are
+// compared with that no conversion is needed to tell the order.
+class MomentConversions {
+public:
+  // Local fields as seconds since 1970 counted as if they were universal time, fields beyond
+  // their range carried over as the conversion carries them (31 April is 1 May). None where
+  // the conversion might fail on more than the range of time values: a field beyond INT_MAX, a
+  // year (after the carry) outside 1 to 9999.
+  static std::optional<std::int64_t> NaiveSeconds(const EventMoment& moment);
+
+  // A moment's time value is its naive seconds less an offset of its zone, and two offsets of
+  // a zone differ by less than 50 hours (a TZ string allows at most 24:59:59 on either side of
+  // universal time; real zones differ by about a day at most): moments whose naive seconds lie
+  // this far apart have time values in the same order.
+  static constexpr std::int64_t kMargin = 3 * 86400;
+
+  // MomentToTimeValue(moment), converted at the first call for its minute only.
+  TimeValue Convert(const EventMoment& moment);
+
+  // Whether moment's time value is not -1 and at least that of ref (refValue, its time value,
+  // and refNaive, its naive seconds, as given). Converts moment only when it lies within
+  // kMargin of ref.
+  bool AtOrAfter(const EventMoment& moment, TimeValue refValue, std::optional<std::int64_t> refNaive);
+
+  // The distinct minutes converted so far.
+  std::size_t Converted() const { return converted_.size(); }
+
+private:
+  struct Key {
+    std::uint32_t year, month, day, hour, minute;
+    bool operator==(const Key& other) const {
+      return year == other.year && month == other.month && day == other.day && hour == other.hour &&
+             minute == other.minute;
+    }
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const {
+      std::uint64_t h = key.year;
+      for (std::uint32_t field : {key.month, key.day, key.hour, key.minute}) h = h * 1000003u ^ field;
+      return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+  };
+  std::unordered_map<Key, TimeValue, KeyHash> converted_;
+};
