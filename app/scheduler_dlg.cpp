@@ -24,8 +24,10 @@
 
 #include <QCoreApplication>
 #include <QListWidget>
+#include <QPixmapCache>
 #include <QSignalBlocker>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +40,17 @@ int CommandRowHeight = 0;
 namespace {
 
 constexpr int kListTabStops[] = {112, 180};
+
+// Between two ticks the idle program sleeps. Two helpers of the toolkit would wake it half a
+// minute after the window was last painted: the pixmap cache (icons, the style's pieces), which
+// flushes itself by a 30-second timer once anything is in it, and the threads the painting
+// hands large fills to, which end after 30 s without work. The window is small and seldom
+// painted, so its pixmaps are painted afresh rather than cached, and the threads wait for
+// their next fill without end (they take no time while they wait).
+void KeepIdleQuiet() {
+  QPixmapCache::setCacheLimit(0);
+  QThreadPool::globalInstance()->setExpiryTimeout(-1);
+}
 
 // With SCHEDULE_REPORT_READY set (for benchmarks and tests), the start-up says on its standard
 // output when its first list is built.
@@ -114,6 +127,7 @@ void CSchedulerDlg::DoDataExchange(CDataExchange* exchange) {
 
 BOOL CSchedulerDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  KeepIdleQuiet();
 
   char about[256];
   if (LoadStringA(kAboutMenuString, about, sizeof about) > 0) {
@@ -173,11 +187,11 @@ void CSchedulerDlg::CatchUpExpireAndRefresh() {
   SendMessage(WM_SCHED_REFRESH);
 }
 
-// Timer 1 fires one second after the next full minute.
+// Timer 1 fires one second after the next full minute, to the millisecond.
 void CSchedulerDlg::StartTick() {
   SYSTEMTIME now;
   GetLocalTime(&now);
-  SetTimer(ScheduleTick, TickPeriod(now.wSecond));
+  SetTimer(ScheduleTick, TickPeriod(now.wSecond, now.wMilliseconds));
 }
 
 void CSchedulerDlg::UpdateCaption() { SetWindowText(FormatCaption()); }
