@@ -240,15 +240,7 @@ private:
     MomentConversions conversions;
     const Reference ref = ReferenceNow(conversions);
     WalkEventLines([&](int n, int frequency, std::string& line, const int* values, std::uint32_t defaulted) {
-      // The line's keys are those of the moment; only the defaults of "date" and "year" differ.
-      const bool dateDefaulted = (defaulted & (1u << kLineDate)) != 0;
-      const int timeValues[kEventTimeKeyCount] = {values[kLineHour],
-                                                  values[kLineMinute],
-                                                  values[kLineDate],
-                                                  values[kLineMonth],
-                                                  (defaulted & (1u << kLineYear)) != 0 ? 90 : values[kLineYear],
-                                                  values[kLineDay]};
-      const EventTimeKeys keys = EventTimeKeysFrom(timeValues, dateDefaulted ? 1u << 2 : 0u, frequency);
+      const EventTimeKeys keys = EventTimeKeysFromLine(values, defaulted, frequency);
       const std::optional<EventMoment> next = NextMoment(frequency, values[kLineStatus], keys, ref, conversions);
       // The list's columns are a tab and a blank apart; here a tab alone.
       for (std::size_t at = line.find("\t "); at != std::string::npos; at = line.find("\t ", at + 1))

@@ -41,6 +41,9 @@ namespace {
 
 constexpr int kListTabStops[] = {112, 180};
 
+// The lines of the refresh's walk, for the rebuild of the list that follows it at once.
+const std::vector<std::string>* WalkedLines = nullptr;
+
 // Between two ticks the idle program sleeps. Two helpers of the toolkit would wake it half a
 // minute after the window was last painted: the pixmap cache (icons, the style's pieces), which
 // flushes itself by a 30-second timer once anything is in it, and the threads the painting
@@ -277,14 +280,20 @@ void CSchedulerDlg::FillEventList(const std::vector<std::string>& lines) {
   }
   QStringList texts;
   texts.reserve(static_cast<qsizetype>(lines.size()));
-  for (const std::string& line : lines) texts.append(QString::fromUtf8(line.c_str()));
+  for (const std::string& line : lines)
+    texts.append(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
   const QSignalBlocker quiet(list);
   list->addItems(texts);
 }
 
 void CSchedulerDlg::RebuildEventList() {
   m_eventList.SetTabStops(2, kListTabStops);
-  FillEventList(BuildEventLines());
+  if (WalkedLines) {
+    FillEventList(*WalkedLines);
+    WalkedLines = nullptr;
+  } else {
+    FillEventList(BuildEventLines());
+  }
 
   int count = m_eventList.GetCount();
   if (SelectedLine == -1) SelectedLine = 0;
@@ -390,10 +399,13 @@ LRESULT CSchedulerDlg::OnSchedRefresh(WPARAM, LPARAM) {
     return 0;
   }
   DisarmOwnWakeAlarm();
-  ComputeNextMoments();
+  // One walk for the moments and the list's lines.
+  std::vector<std::string> lines;
+  ComputeNextMoments(&lines);
   if (WakePending == 1) ArmWakeAlarm();
   if (KeepSelection != 1) SelectedLine = m_eventList.GetCurSel();
   m_eventList.ResetContent();
+  WalkedLines = &lines;
   RebuildEventList();
   return 0;
 }

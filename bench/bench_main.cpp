@@ -230,7 +230,8 @@ void PrintSideBySide() {
   }
 
   // The command line's ratios are the medians of the pairs run in turn, with their spread.
-  for (const auto& row : {std::make_pair("--list / cat | wc -l (median, least-most)", "CommandList"),
+  for (const auto& row : {std::make_pair("start to first list / bare Qt list, in turn", "StartUpPair"),
+                          std::make_pair("--list / cat | wc -l (median, least-most)", "CommandList"),
                           std::make_pair("--next / cat | wc -l (median, least-most)", "CommandNext"),
                           std::make_pair("--add / (rewrite + bare Qt Core start)", "CommandAdd")}) {
     std::vector<std::string> cells;
@@ -325,14 +326,17 @@ void PrintSummary() {
     PrintTarget(limit.what, ratio, ratio <= limit.most, RatioText(ratio));
   }
   for (const auto& target :
-       {std::make_tuple("CommandList", 10000, "--list at most 3 x cat | wc -l at 10,000 events"),
+       {std::make_tuple("StartUpPair", 10000, "start (in turn with the bare list) at most 1.5 x it at 10,000 events"),
+        std::make_tuple("StartUpPair", 100000, "start (in turn with the bare list) at most 1.5 x it at 100,000 events"),
+        std::make_tuple("CommandList", 10000, "--list at most 3 x cat | wc -l at 10,000 events"),
         std::make_tuple("CommandList", 100000, "--list at most 3 x cat | wc -l at 100,000 events"),
         std::make_tuple("CommandNext", 10000, "--next at most 3 x cat | wc -l at 10,000 events"),
         std::make_tuple("CommandNext", 100000, "--next at most 3 x cat | wc -l at 100,000 events"),
         std::make_tuple("CommandAdd", 10000, "--add at most 3 x (rewrite + bare Qt Core start)"),
         std::make_tuple("CommandAdd", 100000, "--add at 100,000 events at most 3 x (rewrite + bare Qt Core start)")}) {
     const double ratio = Counter(std::get<0>(target), std::get<1>(target), "ratio");
-    PrintTarget(std::get<2>(target), ratio, ratio <= 3, RatioText(ratio));
+    const double most = std::string(std::get<0>(target)) == "StartUpPair" ? 1.5 : 3;
+    PrintTarget(std::get<2>(target), ratio, ratio <= most, RatioText(ratio));
   }
   double speedup = Seconds("RefreshBaseline", 1000) / Seconds("Refresh", 1000);
   PrintTarget("refresh at 1,000 events at least 100 x faster than parse per read", speedup, speedup >= 100,

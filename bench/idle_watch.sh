@@ -92,6 +92,6 @@ awk -v from="$watch_start" -v to="$watch_end" -v main="$program_pid" '
   END {
     printf "wake-ups in %.0f s: %d\n", to - from, n
     line = "per minute of the watch:"
-    for (m = 0; m * 60 < to - from; m++) line = line " " (per[m] + 0)
+    for (m = 0; (m + 1) * 60 <= to - from + 1; m++) line = line " " (per[m] + 0)
     print line
   }' "$scratch/idle.trace"

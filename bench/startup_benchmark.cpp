@@ -372,6 +372,41 @@ void CommandLine(benchmark::State& state, const std::string& name, int count, Co
   state.counters["runs"] = static_cast<double>(ratios.size());
 }
 
+// The start to the first list of the program and of the bare Qt list, in turn at every
+// iteration; the iteration's time is the program's. Counters as for the command line.
+void StartUpPairs(benchmark::State& state, const std::string& name, int count) {
+  ProgramCopy copy(count);
+  const std::vector<std::string> bareArguments{std::to_string(count)};
+  std::string fault;
+  std::vector<double> floors, ratios;
+  auto startToList = [&](const std::string& program, const std::vector<std::string>& arguments) {
+    auto started = std::chrono::steady_clock::now();
+    StartedProgram running(copy, program, arguments, &fault);
+    if (fault.empty()) fault = running.WaitForList(StartTimeoutMs(count));
+    auto listed = std::chrono::steady_clock::now();
+    running.End();
+    return std::chrono::duration<double>(listed - started).count();
+  };
+  for (auto _ : state) {
+    const double bare = startToList(BareListProgram(), bareArguments);
+    const double measured = fault.empty() ? startToList(copy.Program(), {}) : 0;
+    if (!fault.empty()) break;
+    state.SetIterationTime(measured);
+    floors.push_back(bare);
+    ratios.push_back(measured / bare);
+  }
+  if (!fault.empty()) {
+    BenchFailures()[name] = fault;
+    state.SkipWithError(fault.c_str());
+    return;
+  }
+  state.counters["floor_ms"] = Median(floors) * 1000;
+  state.counters["ratio"] = Median(ratios);
+  state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+  state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+  state.counters["runs"] = static_cast<double>(ratios.size());
+}
+
 }  // namespace
 
 void RegisterCommandLineBenchmarks() {
@@ -386,6 +421,11 @@ void RegisterCommandLineBenchmarks() {
           ->Iterations(count >= 100000 ? 5 : 9)
           ->Unit(benchmark::kMillisecond);
     }
+    std::string name = "StartUpPair/" + std::to_string(count);
+    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) { StartUpPairs(state, name, count); })
+        ->UseManualTime()
+        ->Iterations(count >= 100000 ? 5 : 9)
+        ->Unit(benchmark::kMillisecond);
   }
 }
 

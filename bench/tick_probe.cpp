@@ -190,8 +190,16 @@ int ProbePunctuality(int minutes, const std::string& programDirectory) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
+  // Ended as a shut-down ends it, and for good when it does not go.
   ::kill(pid, SIGTERM);
-  ::waitpid(pid, nullptr, 0);
+  for (int waited = 0; ::waitpid(pid, nullptr, WNOHANG) != pid; waited += 100) {
+    if (waited >= 10000) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 
   std::vector<double> offsets;
   std::ifstream in(stamps);

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/stored_year.h"
 #include "platform/profile.h"
+#include "store/event_list.h"
 #include "store/event_store.h"
 
 #include <climits>
@@ -43,6 +44,17 @@ EventTimeKeys EventTimeKeysFrom(const int* values, std::uint32_t defaulted, int 
   keys.year = static_cast<std::uint32_t>(values[4]);
   keys.day = static_cast<std::uint32_t>(values[5]);
   return keys;
+}
+
+EventTimeKeys EventTimeKeysFromLine(const int* values, std::uint32_t defaulted, int frequency) {
+  const bool dateDefaulted = (defaulted & (1u << kLineDate)) != 0;
+  const int timeValues[kEventTimeKeyCount] = {values[kLineHour],
+                                              values[kLineMinute],
+                                              values[kLineDate],
+                                              values[kLineMonth],
+                                              (defaulted & (1u << kLineYear)) != 0 ? 90 : values[kLineYear],
+                                              values[kLineDay]};
+  return EventTimeKeysFrom(timeValues, dateDefaulted ? 1u << 2 : 0u, frequency);
 }
 
 EventTimeKeys ReadEventTimeKeys(const std::string& section, int frequency) {
@@ -94,7 +106,7 @@ EventMoment MinuteAfter(const SYSTEMTIME& now, std::uint32_t* weekday) {
   return ref;
 }
 
-void ComputeNextMoments() {
+void ComputeNextMoments(std::vector<std::string>* lines) {
   SYSTEMTIME now{};
   GetLocalTime(&now);
   NextMomentsComputedAt = CurrentTimeValue();
@@ -103,23 +115,31 @@ void ComputeNextMoments() {
 
   WakePending = 0;
   bool foundEvent = false;
-  // One lookup of each event's section: its status, its wake-up and the keys of its moment.
-  ProfileIntKey keys[2 + kEventTimeKeyCount] = {{"status", 1}, {"wakeup", 1}};
-  for (std::size_t i = 0; i < kEventTimeKeyCount; ++i) keys[2 + i] = kEventTimeKeys[i];
-  WalkEventsReading(
-      "frequency", keys, 2 + kEventTimeKeyCount, [&](int, int frequency, const int* values, std::uint32_t defaulted) {
-        const int status = values[0];
-        const int wakeup = values[1];
-        if (!FrequencyHasRule(frequency)) return;
-        const EventMoment moment =
-            NextMomentFrom(frequency, EventTimeKeysFrom(values + 2, defaulted >> 2, frequency), ref, weekday);
-        if (status != 1) return;
-        NextEventMoment = foundEvent ? EarlierMoment(moment, NextEventMoment) : moment;
-        foundEvent = true;
-        if (wakeup != 1) return;
-        NextWakeMoment = WakePending ? EarlierMoment(moment, NextWakeMoment) : moment;
-        WakePending = 1;
-      });
+  auto take = [&](int frequency, int status, int wakeup, const EventTimeKeys& keys) {
+    if (!FrequencyHasRule(frequency)) return;
+    const EventMoment moment = NextMomentFrom(frequency, keys, ref, weekday);
+    if (status != 1) return;
+    NextEventMoment = foundEvent ? EarlierMoment(moment, NextEventMoment) : moment;
+    foundEvent = true;
+    if (wakeup != 1) return;
+    NextWakeMoment = WakePending ? EarlierMoment(moment, NextWakeMoment) : moment;
+    WakePending = 1;
+  };
+  if (lines) {
+    lines->clear();
+    WalkEventLines([&](int, int frequency, std::string& line, const int* values, std::uint32_t defaulted) {
+      take(frequency, values[kLineStatus], values[kLineWakeup], EventTimeKeysFromLine(values, defaulted, frequency));
+      lines->push_back(std::move(line));
+    });
+  } else {
+    // One lookup of each event's section: its status, its wake-up and the keys of its moment.
+    ProfileIntKey keys[2 + kEventTimeKeyCount] = {{"status", 1}, {"wakeup", 1}};
+    for (std::size_t i = 0; i < kEventTimeKeyCount; ++i) keys[2 + i] = kEventTimeKeys[i];
+    WalkEventsReading("frequency", keys, 2 + kEventTimeKeyCount,
+                      [&](int, int frequency, const int* values, std::uint32_t defaulted) {
+                        take(frequency, values[0], values[1], EventTimeKeysFrom(values + 2, defaulted >> 2, frequency));
+                      });
+  }
   NextEventTimeValue();
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 // The keys of one event that set its moment, as read from the file. year is the stored
 // two-digit year; day is the day of the week of a weekly event.
@@ -35,6 +36,10 @@ EventTimeKeys ReadEventTimeKeys(const std::string& section, int frequency);
 constexpr std::size_t kEventTimeKeyCount = 6;
 extern const ProfileIntKey kEventTimeKeys[kEventTimeKeyCount];
 EventTimeKeys EventTimeKeysFrom(const int* values, std::uint32_t defaulted, int frequency);
+// The same keys from the values a walk over the list's lines gives (WalkEventLines, indexed by
+// EventLineKey, with the line's defaults) and the mask of those that gave their default: the
+// keys are the same, only the defaults of "date" and "year" differ.
+EventTimeKeys EventTimeKeysFromLine(const int* values, std::uint32_t defaulted, int frequency);
 
 // The next moment of an event with these keys counted from ref; weekday is the day of the week
 // of ref's date (0 = Sunday). A one-time event gives its stored moment, also a past one. A
@@ -51,7 +56,10 @@ EventMoment MinuteAfter(const SYSTEMTIME& now, std::uint32_t* weekday);
 // Walks all events from the minute after now and sets the three values above. An event counts
 // as enabled when "status" is exactly 1, as a wake-up event when it is enabled and "wakeup" is
 // exactly 1; events whose frequency has no rule take part in neither minimum.
-void ComputeNextMoments();
+//
+// With lines, the walk also leaves there the list's lines (BuildEventLines): a refresh reads
+// each event's section once for both.
+void ComputeNextMoments(std::vector<std::string>* lines = nullptr);
 
 // The moment as a time value at second 0, fields beyond their range carried over (31 April is
 // 1 May); -1 when it cannot be represented.

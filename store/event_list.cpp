@@ -253,7 +253,7 @@ void WalkEventLines(const std::function<void(int n, int frequency, std::string& 
   int placeholder = 1;
   // One lookup of each event's section for its numbers; its description is read on its own.
   static const ProfileIntKey kKeys[kEventLineKeyCount] = {{"month", 1},  {"date", 1},   {"year", 0}, {"hour", 0},
-                                                          {"minute", 0}, {"status", 1}, {"day", 0}};
+                                                          {"minute", 0}, {"status", 1}, {"day", 0},  {"wakeup", 1}};
   WalkEventsReading("frequency", kKeys, kEventLineKeyCount,
                     [&](int n, int frequency, const int* read, std::uint32_t defaulted) {
                       EventLineValues values{};

@@ -52,7 +52,8 @@ std::string FormatEventLine(const EventLineValues& values);
 std::vector<std::string> BuildEventLines();
 
 // The keys a line is made of besides "frequency" and "description", in this order and with
-// the line's defaults: month 1, date 1, year 0, hour 0, minute 0, status 1, day 0.
+// the line's defaults: month 1, date 1, year 0, hour 0, minute 0, status 1, day 0; and
+// "wakeup" (default 1), which the line does not show but the walks over the lines use.
 enum EventLineKey {
   kLineMonth,
   kLineDate,
@@ -61,6 +62,7 @@ enum EventLineKey {
   kLineMinute,
   kLineStatus,
   kLineDay,
+  kLineWakeup,
   kEventLineKeyCount
 };
 
