@@ -8,7 +8,9 @@
 #
 #   bench/idle_watch.sh [SECONDS] [EVENTS]     (defaults 600 and 1000)
 #
-# BUILD_DIR chooses the build folder (default: build/).
+# BUILD_DIR chooses the build folder (default: build/); IDLE_PLATFORM the Qt platform (default
+# offscreen; xcb with DISPLAY set watches the program on an X display, with the session bus of
+# DBUS_SESSION_BUS_ADDRESS when one is set).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
@@ -34,9 +36,10 @@ trap cleanup EXIT
 mkdir -p "$scratch/runtime" "$scratch/config"
 chmod 700 "$scratch/runtime"
 cp -r "$build/bin" "$scratch/bin"
-"$build/bench/bench_schedule_file" "$events" >"$scratch/bin/SCHEDULE.INI"
-QT_QPA_PLATFORM=offscreen SCHEDULE_DRIVER=simulated SCHEDULE_UNATTENDED="$scratch/messages.log" SCHEDULE_REPORT_READY=1 \
-  XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$scratch/config" \
+# Nothing comes due while the watch lasts (up to 50 minutes).
+"$build/bench/bench_schedule_file" "$events" $((seconds / 60 + 2)) >"$scratch/bin/SCHEDULE.INI"
+QT_QPA_PLATFORM=${IDLE_PLATFORM:-offscreen} SCHEDULE_DRIVER=simulated SCHEDULE_UNATTENDED="$scratch/messages.log" \
+  SCHEDULE_REPORT_READY=1 XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$scratch/config" \
   strace -f -ttt -T -o "$scratch/idle.trace" "$scratch/bin/scheduler" >"$scratch/stdout" 2>"$scratch/stderr" &
 strace_pid=$!
 for _ in $(seq 1 600); do
@@ -54,6 +57,12 @@ echo "$events events; the program started at second $(awk -v t="$started" 'BEGIN
 sleep "$seconds"
 watch_end=$(date +%s.%N)
 kill -TERM "$program_pid"
+for _ in $(seq 1 100); do
+  kill -0 "$program_pid" 2>/dev/null || break
+  sleep 0.1
+done
+# strace follows what the program started (a message window) until it ends: it lets go now.
+kill -TERM "$strace_pid" 2>/dev/null || true
 wait "$strace_pid" || true
 strace_pid=
 

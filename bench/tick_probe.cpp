@@ -8,8 +8,9 @@
 //
 // The punctuality of the real program: a copy of the program directory runs (offscreen, the
 // simulated driver, a session of its own) with one daily event a minute for MINUTES minutes,
-// each starting this probe again to note the moment of its start; then the offset of every
-// start from second 1 of its minute is printed, with the least, the median and the greatest:
+// each starting bench_stamp (beside this probe) to note the moment of its start; then the
+// offset of every start from second 1 of its minute is printed, with the least, the median and
+// the greatest:
 //   bench_tick_probe --punctuality MINUTES [PROGRAM_DIRECTORY]
 // The program directory defaults to the one built beside the benchmarks.
 #include "bench/bench_support.h"
@@ -80,23 +81,6 @@ int ProbeTickScan(int events, long calls) {
 
 // ---- Punctuality ----
 
-std::int64_t WallNanoseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-// A started event's part: its moment appended to the file, in nanoseconds since 1970.
-int Stamp(const char* file) {
-  const std::int64_t now = WallNanoseconds();
-  int fd = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return 1;
-  const std::string line = std::to_string(now) + "\n";
-  const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  ::close(fd);
-  return written ? 0 : 1;
-}
-
 std::string OwnPath() {
   char own[PATH_MAX];
   ssize_t length = ::readlink("/proc/self/exe", own, sizeof own - 1);
@@ -127,7 +111,7 @@ int ProbePunctuality(int minutes, const std::string& programDirectory) {
     return 1;
   }
   const std::string stamps = folder.File("stamps");
-  const std::string command = OwnPath() + " --stamp " + stamps;
+  const std::string command = (std::filesystem::path(OwnPath()).parent_path() / "bench_stamp").string() + " " + stamps;
 
   // The events of the coming minutes, from the minute after the next one (the start has
   // settled by then).
@@ -232,7 +216,6 @@ int ProbePunctuality(int minutes, const std::string& programDirectory) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--stamp") return Stamp(argv[2]);
   if (argc >= 3 && std::string(argv[1]) == "--punctuality")
     return ProbePunctuality(std::atoi(argv[2]), argc > 3 ? argv[3] : SCHEDULER_BIN_DIR);
   int events = argc > 1 ? std::atoi(argv[1]) : 1000;
