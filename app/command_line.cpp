@@ -202,65 +202,138 @@ private:
   }
   void Refuse(const std::string& text) { error_ += text + "\n"; }
 
-  // The moment as scripts read it; empty for none.
+  // The moment as scripts read it, "YYYY-MM-DD hh:mm" (each field at least as wide, longer
+  // ones whole), put together by hand: the list formats one for nearly every event.
+  static void AppendMoment(std::string& out, const EventMoment& moment) {
+    auto field = [&out](std::uint32_t value, int width) {
+      char digits[10];
+      int count = 0;
+      do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+      } while (value != 0);
+      for (int pad = count; pad < width; ++pad) out += '0';
+      while (count > 0) out += digits[--count];
+    };
+    field(moment.year, 4);
+    out += '-';
+    field(moment.month, 2);
+    out += '-';
+    field(moment.day, 2);
+    out += ' ';
+    field(moment.hour, 2);
+    out += ':';
+    field(moment.minute, 2);
+  }
   static std::string MomentText(const EventMoment& moment) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", moment.year, moment.month, moment.day, moment.hour,
-                  moment.minute);
+    std::string text;
+    AppendMoment(text, moment);
     return text;
   }
 
-  // Event n's next moment from the minute after now, as the window's refresh counts it; none
-  // for a disabled event, a frequency without a rule, or a one-time moment that has passed.
-  static std::optional<EventMoment> NextMoment(int n, int frequency, const EventMoment& ref, std::uint32_t weekday) {
-    if (ReadEventInt(n, "status", 1) != 1 || !FrequencyHasRule(frequency)) return std::nullopt;
-    EventMoment moment = NextMomentOf(EventSection(n), frequency, ref, weekday);
-    TimeValue value = MomentToTimeValue(moment);
-    if (value == -1 || value < MomentToTimeValue(ref)) return std::nullopt;
+  // The reference of the next moments, the minute after now as the window's refresh counts
+  // it, with its time value and its naive seconds (MomentConversions) for the comparisons.
+  struct Reference {
+    EventMoment moment;
+    std::uint32_t weekday = 0;
+    TimeValue value = -1;
+    std::optional<std::int64_t> naive;
+  };
+
+  static Reference ReferenceNow(MomentConversions& conversions) {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    Reference ref;
+    ref.moment = MinuteAfter(now, &ref.weekday);
+    ref.value = conversions.Convert(ref.moment);
+    ref.naive = MomentConversions::NaiveSeconds(ref.moment);
+    return ref;
+  }
+
+  // An event's next moment from the reference, as the window's refresh counts it; none for a
+  // disabled event, a frequency without a rule, or a moment before the reference (a one-time
+  // moment that has passed) or one that cannot be represented.
+  static std::optional<EventMoment> NextMoment(int frequency, int status, const EventTimeKeys& keys,
+                                               const Reference& ref, MomentConversions& conversions) {
+    if (status != 1 || !FrequencyHasRule(frequency)) return std::nullopt;
+    const EventMoment moment = NextMomentFrom(frequency, keys, ref.moment, ref.weekday);
+    if (!conversions.AtOrAfter(moment, ref.value, ref.naive)) return std::nullopt;
     return moment;
   }
 
-  static EventMoment Reference(std::uint32_t* weekday) {
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    return MinuteAfter(now, weekday);
-  }
-
   int List() {
-    std::vector<std::string> lines = BuildEventLines();
-    std::uint32_t weekday = 0;
-    EventMoment ref = Reference(&weekday);
-    int n = 0;
-    WalkEvents("frequency", [&](int event, int frequency) {
-      n = event;
-      std::string line = event <= static_cast<int>(lines.size()) ? lines[event - 1] : "";
+    MomentConversions conversions;
+    const Reference ref = ReferenceNow(conversions);
+    WalkEventLines([&](int n, int frequency, std::string& line, const int* values, std::uint32_t defaulted) {
+      const EventTimeKeys keys = EventTimeKeysFromLine(values, defaulted, frequency);
+      const std::optional<EventMoment> next = NextMoment(frequency, values[kLineStatus], keys, ref, conversions);
       // The list's columns are a tab and a blank apart; here a tab alone.
       for (std::size_t at = line.find("\t "); at != std::string::npos; at = line.find("\t ", at + 1))
         line.erase(at + 1, 1);
-      std::optional<EventMoment> next = NextMoment(event, frequency, ref, weekday);
-      out_ += std::to_string(event) + "\t" + line + "\t" + (next ? MomentText(*next) : "") + "\n";
+      out_ += std::to_string(n);
+      out_ += '\t';
+      out_ += line;
+      out_ += '\t';
+      if (next) AppendMoment(out_, *next);
+      out_ += '\n';
     });
     return 0;
   }
 
   int Next() {
-    std::uint32_t weekday = 0;
-    EventMoment ref = Reference(&weekday);
-    std::optional<std::pair<int, EventMoment>> event, wake;
-    WalkEvents("frequency", [&](int n, int frequency) {
-      std::optional<EventMoment> next = NextMoment(n, frequency, ref, weekday);
-      if (!next) return;
-      TimeValue value = MomentToTimeValue(*next);
-      if (!event || value < MomentToTimeValue(event->second)) event = std::make_pair(n, *next);
-      if (ReadEventInt(n, "wakeup", 1) == 1 && (!wake || value < MomentToTimeValue(wake->second)))
-        wake = std::make_pair(n, *next);
-    });
-    auto line = [&](const char* label, const std::pair<int, EventMoment>& found) {
-      out_ += std::string(label) + "\t" + std::to_string(found.first) + "\t" + MomentText(found.second) + "\t" +
-              ReadEventText(found.first, "description", "", kTextSize) + "\n";
+    MomentConversions conversions;
+    const Reference ref = ReferenceNow(conversions);
+    // The coming moments that may be the earliest, in event order. A moment whose naive
+    // seconds lie kMargin or more after the earliest naive seconds of its kind comes after
+    // that one and is dropped unconverted; the rest are converted and compared at the end.
+    struct Coming {
+      int n;
+      EventMoment moment;
+      std::optional<std::int64_t> naive;
+      bool wakeup;
     };
-    if (event) line("event", *event);
-    if (wake) line("wakeup", *wake);
+    std::vector<Coming> coming;
+    std::optional<std::int64_t> earliest[2];  // of every event, of the wake-up events
+    auto beyond = [&](const std::optional<std::int64_t>& naive, int kind) {
+      return naive && earliest[kind] && *naive >= *earliest[kind] + MomentConversions::kMargin;
+    };
+    ProfileIntKey keys[2 + kEventTimeKeyCount] = {{"status", 1}, {"wakeup", 1}};
+    for (std::size_t i = 0; i < kEventTimeKeyCount; ++i) keys[2 + i] = kEventTimeKeys[i];
+    WalkEventsReading("frequency", keys, 2 + kEventTimeKeyCount,
+                      [&](int n, int frequency, const int* values, std::uint32_t defaulted) {
+                        if (!FrequencyHasRule(frequency)) return;
+                        const EventTimeKeys time = EventTimeKeysFrom(values + 2, defaulted >> 2, frequency);
+                        const std::optional<EventMoment> next =
+                            NextMoment(frequency, values[0], time, ref, conversions);
+                        if (!next) return;
+                        Coming found{n, *next, MomentConversions::NaiveSeconds(*next), values[1] == 1};
+                        if (beyond(found.naive, 0) && (!found.wakeup || beyond(found.naive, 1))) return;
+                        for (int kind : {0, 1}) {
+                          if (kind == 1 && !found.wakeup) continue;
+                          if (found.naive && (!earliest[kind] || *found.naive < *earliest[kind]))
+                            earliest[kind] = found.naive;
+                        }
+                        coming.push_back(found);
+                      });
+    // The first event of the least time value, of each kind.
+    const Coming* first[2] = {nullptr, nullptr};
+    TimeValue firstValue[2] = {0, 0};
+    for (const Coming& candidate : coming) {
+      for (int kind : {0, 1}) {
+        if ((kind == 1 && !candidate.wakeup) || beyond(candidate.naive, kind)) continue;
+        const TimeValue value = conversions.Convert(candidate.moment);
+        if (!first[kind] || value < firstValue[kind]) {
+          first[kind] = &candidate;
+          firstValue[kind] = value;
+        }
+      }
+    }
+    auto line = [&](const char* label, const Coming& found) {
+      out_ += std::string(label) + "\t" + std::to_string(found.n) + "\t" + MomentText(found.moment) + "\t" +
+              ReadEventText(found.n, "description", "", kTextSize) + "\n";
+    };
+    if (first[0]) line("event", *first[0]);
+    if (first[1]) line("wakeup", *first[1]);
     return 0;
   }
 

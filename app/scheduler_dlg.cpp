@@ -27,8 +27,10 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QPixmapCache>
 #include <QSignalBlocker>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +43,20 @@ int CommandRowHeight = 0;
 namespace {
 
 constexpr int kListTabStops[] = {112, 180};
+
+// The lines of the refresh's walk, for the rebuild of the list that follows it at once.
+const std::vector<std::string>* WalkedLines = nullptr;
+
+// Between two ticks the idle program sleeps. Two helpers of the toolkit would wake it half a
+// minute after the window was last painted: the pixmap cache (icons, the style's pieces), which
+// flushes itself by a 30-second timer once anything is in it, and the threads the painting
+// hands large fills to, which end after 30 s without work. The window is small and seldom
+// painted, so its pixmaps are painted afresh rather than cached, and the threads wait for
+// their next fill without end (they take no time while they wait).
+void KeepIdleQuiet() {
+  QPixmapCache::setCacheLimit(0);
+  QThreadPool::globalInstance()->setExpiryTimeout(-1);
+}
 
 // With SCHEDULE_REPORT_READY set (for benchmarks and tests), the start-up says on its standard
 // output when its first list is built.
@@ -145,6 +161,7 @@ void CSchedulerDlg::DoDataExchange(CDataExchange* exchange) {
 
 BOOL CSchedulerDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  KeepIdleQuiet();
 
   char about[256];
   if (LoadStringA(kAboutMenuString, about, sizeof about) > 0) {
@@ -222,11 +239,11 @@ void CSchedulerDlg::CatchUpExpireAndRefresh() {
   SendMessage(WM_SCHED_REFRESH);
 }
 
-// Timer 1 fires one second after the next full minute.
+// Timer 1 fires one second after the next full minute, to the millisecond.
 void CSchedulerDlg::StartTick() {
   SYSTEMTIME now;
   GetLocalTime(&now);
-  SetTimer(ScheduleTick, TickPeriod(now.wSecond));
+  SetTimer(ScheduleTick, TickPeriod(now.wSecond, now.wMilliseconds));
 }
 
 void CSchedulerDlg::UpdateCaption() { SetWindowText(FormatCaption()); }
@@ -312,14 +329,20 @@ void CSchedulerDlg::FillEventList(const std::vector<std::string>& lines) {
   }
   QStringList texts;
   texts.reserve(static_cast<qsizetype>(lines.size()));
-  for (const std::string& line : lines) texts.append(QString::fromUtf8(line.c_str()));
+  for (const std::string& line : lines)
+    texts.append(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
   const QSignalBlocker quiet(list);
   list->addItems(texts);
 }
 
 void CSchedulerDlg::RebuildEventList() {
   m_eventList.SetTabStops(2, kListTabStops);
-  FillEventList(BuildEventLines());
+  if (WalkedLines) {
+    FillEventList(*WalkedLines);
+    WalkedLines = nullptr;
+  } else {
+    FillEventList(BuildEventLines());
+  }
 
   int count = m_eventList.GetCount();
   if (SelectedLine == -1) SelectedLine = 0;
@@ -446,10 +469,13 @@ LRESULT CSchedulerDlg::OnSchedRefresh(WPARAM, LPARAM) {
     return 0;
   }
   DisarmOwnWakeAlarm();
-  ComputeNextMoments();
+  // One walk for the moments and the list's lines.
+  std::vector<std::string> lines;
+  ComputeNextMoments(&lines);
   if (WakePending == 1) ArmWakeAlarm();
   if (KeepSelection != 1) SelectedLine = m_eventList.GetCurSel();
   m_eventList.ResetContent();
+  WalkedLines = &lines;
   RebuildEventList();
   return 0;
 }

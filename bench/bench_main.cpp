@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -207,11 +208,40 @@ void PrintSideBySide() {
     PrintRow(row.first, cells);
   }
 
+  // Each command, then the median of its floor's runs.
+  for (const char* name : {"CommandList", "CommandNext", "CommandAdd"}) {
+    std::vector<std::string> times, floors;
+    for (int count : kEventCounts) {
+      times.push_back(TimeText(Seconds(name, count)));
+      floors.push_back(TimeText(Counter(name, count, "floor_ms") / 1000));
+    }
+    const std::string command = name == std::string("CommandList")   ? "--list"
+                                : name == std::string("CommandNext") ? "--next"
+                                                                     : "--add";
+    PrintRow("scheduler " + command, times);
+    PrintRow(command == "--add" ? "  one atomic rewrite + bare Qt Core start" : "  cat SCHEDULE.INI | wc -l", floors);
+  }
+
   PrintHeading("Ratio to the floor");
   for (const Pair& pair : Pairs()) {
     std::vector<std::string> cells;
     for (int count : kEventCounts) cells.push_back(RatioText(pair.measure(count) / pair.floor(count)));
     PrintRow(pair.title, cells);
+  }
+
+  // The command line's ratios are the medians of the pairs run in turn, with their spread.
+  for (const auto& row : {std::make_pair("start to first list / bare Qt list, in turn", "StartUpPair"),
+                          std::make_pair("--list / cat | wc -l (median, least-most)", "CommandList"),
+                          std::make_pair("--next / cat | wc -l (median, least-most)", "CommandNext"),
+                          std::make_pair("--add / (rewrite + bare Qt Core start)", "CommandAdd")}) {
+    std::vector<std::string> cells;
+    for (int count : kEventCounts) cells.push_back(RatioText(Counter(row.second, count, "ratio")));
+    PrintRow(row.first, cells);
+    cells.clear();
+    for (int count : kEventCounts)
+      cells.push_back(RatioText(Counter(row.second, count, "ratio_min")) + "-" +
+                      RatioText(Counter(row.second, count, "ratio_max")));
+    PrintRow("", cells);
   }
 
   std::printf("\n");
@@ -295,6 +325,19 @@ void PrintSummary() {
     double ratio = pairs[limit.pair].measure(limit.count) / pairs[limit.pair].floor(limit.count);
     PrintTarget(limit.what, ratio, ratio <= limit.most, RatioText(ratio));
   }
+  for (const auto& target :
+       {std::make_tuple("StartUpPair", 10000, "start (in turn with the bare list) at most 1.5 x it at 10,000 events"),
+        std::make_tuple("StartUpPair", 100000, "start (in turn with the bare list) at most 1.5 x it at 100,000 events"),
+        std::make_tuple("CommandList", 10000, "--list at most 3 x cat | wc -l at 10,000 events"),
+        std::make_tuple("CommandList", 100000, "--list at most 3 x cat | wc -l at 100,000 events"),
+        std::make_tuple("CommandNext", 10000, "--next at most 3 x cat | wc -l at 10,000 events"),
+        std::make_tuple("CommandNext", 100000, "--next at most 3 x cat | wc -l at 100,000 events"),
+        std::make_tuple("CommandAdd", 10000, "--add at most 3 x (rewrite + bare Qt Core start)"),
+        std::make_tuple("CommandAdd", 100000, "--add at 100,000 events at most 3 x (rewrite + bare Qt Core start)")}) {
+    const double ratio = Counter(std::get<0>(target), std::get<1>(target), "ratio");
+    const double most = std::string(std::get<0>(target)) == "StartUpPair" ? 1.5 : 3;
+    PrintTarget(std::get<2>(target), ratio, ratio <= most, RatioText(ratio));
+  }
   double speedup = Seconds("RefreshBaseline", 1000) / Seconds("Refresh", 1000);
   PrintTarget("refresh at 1,000 events at least 100 x faster than parse per read", speedup, speedup >= 100,
               RatioText(speedup));
@@ -318,6 +361,7 @@ int main(int argc, char** argv) {
   RegisterWalkBenchmarks();
   RegisterSideBySideBenchmarks();
   RegisterStartUpBenchmarks();
+  RegisterCommandLineBenchmarks();
   RegisterMemoryBenchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

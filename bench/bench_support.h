@@ -40,6 +40,7 @@ std::map<std::string, std::string>& BenchFailures();
 // Registration of the benchmarks of each file.
 void RegisterWalkBenchmarks();
 void RegisterStartUpBenchmarks();
+void RegisterCommandLineBenchmarks();
 void RegisterSideBySideBenchmarks();
 void RegisterMemoryBenchmarks();
 

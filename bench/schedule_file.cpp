@@ -1,5 +1,6 @@
 #include "bench/schedule_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <fstream>
@@ -132,7 +133,7 @@ std::bitset<60> QuietMinutes(int first, int last) {
   return quiet;
 }
 
-ScheduleShape QuietShapeAroundNow(int count) {
+ScheduleShape QuietShapeAroundNow(int count, int minutesAhead) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -140,7 +141,7 @@ ScheduleShape QuietShapeAroundNow(int count) {
   shape.count = count;
   // The catch-up looks five whole minutes back; a margin on both sides lets the run start late
   // and go on for a while without an event coming due.
-  shape.quietMinutes = QuietMinutes(local.tm_min - 7, local.tm_min + 8);
+  shape.quietMinutes = QuietMinutes(local.tm_min - 7, local.tm_min + std::min(std::max(minutesAhead, 1), 50));
   return shape;
 }
 

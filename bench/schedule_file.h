@@ -24,8 +24,9 @@ std::string GenerateSchedule(const ScheduleShape& shape);
 std::bitset<60> QuietMinutes(int first, int last);
 
 // A shape for a run of the real program starting now: nothing due in the catch-up that looks
-// five minutes back, nothing in the next few minutes, no one-time event in the past.
-ScheduleShape QuietShapeAroundNow(int count);
+// five minutes back, nothing in the next minutesAhead minutes (at most 50), no one-time event
+// in the past.
+ScheduleShape QuietShapeAroundNow(int count, int minutesAhead = 8);
 
 // Writes text to path; false when it could not be written.
 bool WriteTextFile(const std::string& path, const std::string& text);

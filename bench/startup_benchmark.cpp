@@ -1,8 +1,15 @@
+// The programs started whole, each beside its floor.
+//
 // The start of the real program to its first list: a copy of the program directory with a
 // generated SCHEDULE.INI, the simulated power driver, no display and a session of its own; the
 // time runs from the start of the process until it prints "list ready" on its standard output.
 // Beside it the same for the bare Qt list program with as many lines (its floor), and the
 // resident memory of both at idle, a few seconds after the list.
+//
+// The command line, from the start of the process to its end: --list and --next beside
+// "cat SCHEDULE.INI | wc -l" (a shell pipe that reads the file once and counts its lines), and
+// --add beside one atomic rewrite of the file plus the start of a bare Qt Core program. The
+// command and its floor run in turn, and the ratio is taken pair by pair.
 #include "bench/bench_support.h"
 #include "bench/schedule_file.h"
 
@@ -14,12 +21,15 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -234,7 +244,190 @@ int StartsAt(int count) {
   return 5;
 }
 
+// ---- The command line ----
+
+// The program beside this benchmark program (bench_bare_list, bench_bare_core).
+std::string BesideThisProgram(const char* name) {
+  return (std::filesystem::path(BareListProgram()).parent_path() / name).string();
+}
+
+// Runs program with arguments in copy's environment, its standard output to /dev/null, and
+// waits for its end; the seconds it took, or a negative value with *fault set.
+double RunToEnd(const ProgramCopy& copy, const std::string& program, const std::vector<std::string>& arguments,
+                std::string* fault) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, copy.Errors().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  std::vector<std::string> environment = copy.Environment();
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> words{program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  auto started = std::chrono::steady_clock::now();
+  int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) {
+    *fault = "cannot start " + program + ": " + std::strerror(failed);
+    return -1;
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  auto ended = std::chrono::steady_clock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    *fault = program + " " + (arguments.empty() ? "" : arguments[0]) + " ended with status " + std::to_string(status);
+    return -1;
+  }
+  return std::chrono::duration<double>(ended - started).count();
+}
+
+// One atomic rewrite of the file: the whole text into a temporary file beside it, fsync, and
+// a rename over the old one; the seconds it took.
+double RewriteAtomically(const std::string& path, const std::string& text, std::string* fault) {
+  auto started = std::chrono::steady_clock::now();
+  const std::string temporary = path + ".new";
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool ok = fd >= 0;
+  for (std::size_t done = 0; ok && done < text.size();) {
+    ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    ok = wrote > 0;
+    if (ok) done += static_cast<std::size_t>(wrote);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  if (fd >= 0) ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+  auto ended = std::chrono::steady_clock::now();
+  if (!ok) {
+    *fault = "the file could not be rewritten";
+    return -1;
+  }
+  return std::chrono::duration<double>(ended - started).count();
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+enum class CommandKind { kList, kNext, kAdd };
+
+// The command and its floor in turn at every iteration; the iteration's time is the
+// command's. Counters: the floor's median (floor_ms), and the median, least and greatest of the
+// ratios of the pairs.
+void CommandLine(benchmark::State& state, const std::string& name, int count, CommandKind kind) {
+  ProgramCopy copy(count);
+  const std::string ini = copy.Bin() + "SCHEDULE.INI";
+  std::string text;
+  {
+    std::ifstream in(ini, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // A message event at a quiet minute: no program file to check, no wake-up to ask the driver
+  // for.
+  const std::vector<std::string> arguments =
+      kind == CommandKind::kList ? std::vector<std::string>{"--list"}
+      : kind == CommandKind::kNext
+          ? std::vector<std::string>{"--next"}
+          : std::vector<std::string>{"--add",   "--frequency", "daily",    "--time",        "03:17", "--action",
+                                     "message", "--command",   "Tea time", "--description", "Tea"};
+  const std::string pipe = "cat '" + ini + "' | wc -l";
+  std::string fault;
+  std::vector<double> floors, ratios;
+  for (auto _ : state) {
+    double floor = 0;
+    if (kind == CommandKind::kAdd) {
+      // Each --add starts from the same file.
+      if (!WriteTextFile(ini, text)) fault = "the file could not be written";
+      const double rewrite = fault.empty() ? RewriteAtomically(ini, text, &fault) : -1;
+      const double core = fault.empty() ? RunToEnd(copy, BesideThisProgram("bench_bare_core"), {}, &fault) : -1;
+      floor = rewrite + core;
+    } else {
+      floor = RunToEnd(copy, "/bin/sh", {"-c", pipe}, &fault);
+    }
+    const double measured = fault.empty() ? RunToEnd(copy, copy.Program(), arguments, &fault) : -1;
+    if (!fault.empty()) break;
+    state.SetIterationTime(measured);
+    floors.push_back(floor);
+    ratios.push_back(measured / floor);
+  }
+  if (!fault.empty()) {
+    BenchFailures()[name] = fault;
+    state.SkipWithError(fault.c_str());
+    return;
+  }
+  state.counters["floor_ms"] = Median(floors) * 1000;
+  state.counters["ratio"] = Median(ratios);
+  state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+  state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+  state.counters["runs"] = static_cast<double>(ratios.size());
+}
+
+// The start to the first list of the program and of the bare Qt list, in turn at every
+// iteration; the iteration's time is the program's. Counters as for the command line.
+void StartUpPairs(benchmark::State& state, const std::string& name, int count) {
+  ProgramCopy copy(count);
+  const std::vector<std::string> bareArguments{std::to_string(count)};
+  std::string fault;
+  std::vector<double> floors, ratios;
+  auto startToList = [&](const std::string& program, const std::vector<std::string>& arguments) {
+    auto started = std::chrono::steady_clock::now();
+    StartedProgram running(copy, program, arguments, &fault);
+    if (fault.empty()) fault = running.WaitForList(StartTimeoutMs(count));
+    auto listed = std::chrono::steady_clock::now();
+    running.End();
+    return std::chrono::duration<double>(listed - started).count();
+  };
+  for (auto _ : state) {
+    const double bare = startToList(BareListProgram(), bareArguments);
+    const double measured = fault.empty() ? startToList(copy.Program(), {}) : 0;
+    if (!fault.empty()) break;
+    state.SetIterationTime(measured);
+    floors.push_back(bare);
+    ratios.push_back(measured / bare);
+  }
+  if (!fault.empty()) {
+    BenchFailures()[name] = fault;
+    state.SkipWithError(fault.c_str());
+    return;
+  }
+  state.counters["floor_ms"] = Median(floors) * 1000;
+  state.counters["ratio"] = Median(ratios);
+  state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+  state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+  state.counters["runs"] = static_cast<double>(ratios.size());
+}
+
 }  // namespace
+
+void RegisterCommandLineBenchmarks() {
+  for (int count : kEventCounts) {
+    for (auto [title, kind] : {std::pair<const char*, CommandKind>{"CommandList", CommandKind::kList},
+                               {"CommandNext", CommandKind::kNext},
+                               {"CommandAdd", CommandKind::kAdd}}) {
+      std::string name = std::string(title) + "/" + std::to_string(count);
+      benchmark::RegisterBenchmark(name.c_str(),
+                                   [=](benchmark::State& state) { CommandLine(state, name, count, kind); })
+          ->UseManualTime()
+          ->Iterations(count >= 100000 ? 5 : 9)
+          ->Unit(benchmark::kMillisecond);
+    }
+    std::string name = "StartUpPair/" + std::to_string(count);
+    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) { StartUpPairs(state, name, count); })
+        ->UseManualTime()
+        ->Iterations(count >= 100000 ? 5 : 9)
+        ->Unit(benchmark::kMillisecond);
+  }
+}
 
 // The program and its floor at each size, one after the other, so that the two are measured
 // under the same load.

@@ -119,8 +119,9 @@ void Refresh(benchmark::State& state, const std::string& name, int count, bool c
   RunWalk(
       state, name, setting,
       [&] {
-        ComputeNextMoments();
-        std::vector<std::string> list = BuildEventLines();
+        // As the main window's refresh: the moments and the lines in one walk.
+        std::vector<std::string> list;
+        ComputeNextMoments(&list);
         lines = list.size();
         benchmark::DoNotOptimize(list.data());
       },

@@ -49,7 +49,11 @@ TimeValue FiveMinutesInTime(TimeValue wallClockBack) {
 
 }  // namespace
 
-UINT TickPeriod(int second) { return static_cast<UINT>(61000 - 1000 * second); }
+UINT TickPeriod(int second, int milliseconds) {
+  // Counted to the millisecond: a period of whole seconds would keep each tick's lateness (the
+  // time the last one took, the timer's own slack) and add the next one's to it.
+  return static_cast<UINT>(61000 - 1000 * second - milliseconds);
+}
 
 namespace {
 bool HasUnwrittenStatuses();

@@ -6,8 +6,9 @@
 #include "platform/timebase.h"
 #include "platform/win_types.h"
 
-// The tick's period: one second after the next full minute, s being the current second.
-UINT TickPeriod(int second);
+// The tick's period: one second after the next full minute, the clock standing at second
+// (0 to 59) and milliseconds (0 to 999) of its minute.
+UINT TickPeriod(int second, int milliseconds = 0);
 
 // Reads the clock once and runs the dispatch up to that moment when NextEventMoment has come;
 // otherwise LastCheckTime becomes that moment.

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/stored_year.h"
 #include "platform/profile.h"
+#include "store/event_list.h"
 #include "store/event_store.h"
 
 #include <climits>
@@ -43,6 +44,17 @@ EventTimeKeys EventTimeKeysFrom(const int* values, std::uint32_t defaulted, int 
   keys.year = static_cast<std::uint32_t>(values[4]);
   keys.day = static_cast<std::uint32_t>(values[5]);
   return keys;
+}
+
+EventTimeKeys EventTimeKeysFromLine(const int* values, std::uint32_t defaulted, int frequency) {
+  const bool dateDefaulted = (defaulted & (1u << kLineDate)) != 0;
+  const int timeValues[kEventTimeKeyCount] = {values[kLineHour],
+                                              values[kLineMinute],
+                                              values[kLineDate],
+                                              values[kLineMonth],
+                                              (defaulted & (1u << kLineYear)) != 0 ? 90 : values[kLineYear],
+                                              values[kLineDay]};
+  return EventTimeKeysFrom(timeValues, dateDefaulted ? 1u << 2 : 0u, frequency);
 }
 
 EventTimeKeys ReadEventTimeKeys(const std::string& section, int frequency) {
@@ -94,7 +106,7 @@ EventMoment MinuteAfter(const SYSTEMTIME& now, std::uint32_t* weekday) {
   return ref;
 }
 
-void ComputeNextMoments() {
+void ComputeNextMoments(std::vector<std::string>* lines) {
   SYSTEMTIME now{};
   GetLocalTime(&now);
   NextMomentsComputedAt = CurrentTimeValue();
@@ -103,23 +115,31 @@ void ComputeNextMoments() {
 
   WakePending = 0;
   bool foundEvent = false;
-  // One lookup of each event's section: its status, its wake-up and the keys of its moment.
-  ProfileIntKey keys[2 + kEventTimeKeyCount] = {{"status", 1}, {"wakeup", 1}};
-  for (std::size_t i = 0; i < kEventTimeKeyCount; ++i) keys[2 + i] = kEventTimeKeys[i];
-  WalkEventsReading(
-      "frequency", keys, 2 + kEventTimeKeyCount, [&](int, int frequency, const int* values, std::uint32_t defaulted) {
-        const int status = values[0];
-        const int wakeup = values[1];
-        if (!FrequencyHasRule(frequency)) return;
-        const EventMoment moment =
-            NextMomentFrom(frequency, EventTimeKeysFrom(values + 2, defaulted >> 2, frequency), ref, weekday);
-        if (status != 1) return;
-        NextEventMoment = foundEvent ? EarlierMoment(moment, NextEventMoment) : moment;
-        foundEvent = true;
-        if (wakeup != 1) return;
-        NextWakeMoment = WakePending ? EarlierMoment(moment, NextWakeMoment) : moment;
-        WakePending = 1;
-      });
+  auto take = [&](int frequency, int status, int wakeup, const EventTimeKeys& keys) {
+    if (!FrequencyHasRule(frequency)) return;
+    const EventMoment moment = NextMomentFrom(frequency, keys, ref, weekday);
+    if (status != 1) return;
+    NextEventMoment = foundEvent ? EarlierMoment(moment, NextEventMoment) : moment;
+    foundEvent = true;
+    if (wakeup != 1) return;
+    NextWakeMoment = WakePending ? EarlierMoment(moment, NextWakeMoment) : moment;
+    WakePending = 1;
+  };
+  if (lines) {
+    lines->clear();
+    WalkEventLines([&](int, int frequency, std::string& line, const int* values, std::uint32_t defaulted) {
+      take(frequency, values[kLineStatus], values[kLineWakeup], EventTimeKeysFromLine(values, defaulted, frequency));
+      lines->push_back(std::move(line));
+    });
+  } else {
+    // One lookup of each event's section: its status, its wake-up and the keys of its moment.
+    ProfileIntKey keys[2 + kEventTimeKeyCount] = {{"status", 1}, {"wakeup", 1}};
+    for (std::size_t i = 0; i < kEventTimeKeyCount; ++i) keys[2 + i] = kEventTimeKeys[i];
+    WalkEventsReading("frequency", keys, 2 + kEventTimeKeyCount,
+                      [&](int, int frequency, const int* values, std::uint32_t defaulted) {
+                        take(frequency, values[0], values[1], EventTimeKeysFrom(values + 2, defaulted >> 2, frequency));
+                      });
+  }
   NextEventTimeValue();
 }
 
@@ -150,4 +170,54 @@ TimeValue NextEventTimeValue() {
     value = MomentToTimeValue(NextEventMoment);
   }
   return value;
+}
+
+namespace {
+
+// Days from 1 January 1970 to the first day of month (1 to 12) of year, by the Gregorian
+// calendar.
+std::int64_t DaysToMonthStart(std::int64_t year, std::int64_t month) {
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t yearOfEra = year - era * 400;
+  const std::int64_t dayOfYear = (153 * ((month + 9) % 12) + 2) / 5;  // counted from 1 March
+  return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> MomentConversions::NaiveSeconds(const EventMoment& moment) {
+  const std::uint32_t fields[] = {moment.year, moment.month, moment.day, moment.hour, moment.minute};
+  for (std::uint32_t field : fields) {
+    if (field > static_cast<std::uint32_t>(INT_MAX)) return std::nullopt;
+  }
+  // The months carry into the year first, as mktime carries them; every other field is at
+  // most INT_MAX, so nothing overflows.
+  std::int64_t months = static_cast<std::int64_t>(moment.month) - 1;  // month 0 is December before
+  const std::int64_t carry = months >= 0 ? months / 12 : -1;
+  months -= carry * 12;
+  const std::int64_t year = static_cast<std::int64_t>(moment.year) + carry;
+  if (year < 1 || year > 9999) return std::nullopt;
+  return (DaysToMonthStart(year, months + 1) + static_cast<std::int64_t>(moment.day) - 1) * 86400 +
+         static_cast<std::int64_t>(moment.hour) * 3600 + static_cast<std::int64_t>(moment.minute) * 60;
+}
+
+TimeValue MomentConversions::Convert(const EventMoment& moment) {
+  const Key key{moment.year, moment.month, moment.day, moment.hour, moment.minute};
+  auto found = converted_.find(key);
+  if (found != converted_.end()) return found->second;
+  const TimeValue value = MomentToTimeValue(moment);
+  converted_.emplace(key, value);
+  return value;
+}
+
+bool MomentConversions::AtOrAfter(const EventMoment& moment, TimeValue refValue, std::optional<std::int64_t> refNaive) {
+  if (refNaive) {
+    const std::optional<std::int64_t> naive = NaiveSeconds(moment);
+    if (naive && *naive < *refNaive - kMargin) return false;
+    // A year up to 9999 always converts.
+    if (naive && *naive >= *refNaive + kMargin) return true;
+  }
+  const TimeValue value = Convert(moment);
+  return value != -1 && value >= refValue;
 }

@@ -5,6 +5,7 @@
 #include "platform/button.h"
 #include "platform/window_internal.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QBasicTimer>
 #include <QCloseEvent>
@@ -15,10 +16,16 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimerEvent>
 #include <QWidget>
 
+#include <sys/timerfd.h>
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -120,6 +127,68 @@ protected:
 
 private:
   CWnd* window_;
+};
+
+// One window timer. A timer of the event loop ends a wait in poll(), whose timeout the kernel
+// may stretch by 0.1% of its length (60 ms on a minute, at most 100 ms), so a minute tick would
+// come that much after its second. A timerfd expires at its moment (within the thread's timer
+// slack, 50 us by default) and wakes the loop through its descriptor. Where no timerfd can be
+// had (no descriptor left), a precise Qt timer does the work.
+class WindowTimer {
+public:
+  WindowTimer(CWnd* window, UINT_PTR id, QObject* core) : window_(window), id_(id), core_(core) {
+    if (!QAbstractEventDispatcher::instance()) return;
+    fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd_ < 0) return;
+    notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read);
+    QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [this] { Expired(); });
+  }
+
+  ~WindowTimer() {
+    fallback_.stop();
+    if (notifier_) {
+      // It may be telling of this timer's expiry right now (a handler killed its own timer).
+      notifier_->setEnabled(false);
+      notifier_->deleteLater();
+    }
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  WindowTimer(const WindowTimer&) = delete;
+  WindowTimer& operator=(const WindowTimer&) = delete;
+
+  // Expires every elapse milliseconds from now on (at least 1).
+  void Start(UINT elapse) {
+    const std::int64_t ms = std::max<std::int64_t>(1, std::min<UINT>(elapse, 0x7FFFFFFF));
+    if (fd_ >= 0) {
+      itimerspec period{};
+      period.it_value.tv_sec = static_cast<std::time_t>(ms / 1000);
+      period.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+      period.it_interval = period.it_value;
+      if (timerfd_settime(fd_, 0, &period, nullptr) == 0) return;
+    }
+    // Precise: a coarse timer may fire up to 5% early, and a minute tick must never come
+    // before its minute.
+    fallback_.start(static_cast<int>(ms), Qt::PreciseTimer, core_);
+  }
+
+  bool Owns(int qtTimerId) const { return fallback_.isActive() && fallback_.timerId() == qtTimerId; }
+
+private:
+  void Expired() {
+    std::uint64_t expirations = 0;
+    if (::read(fd_, &expirations, sizeof expirations) != static_cast<ssize_t>(sizeof expirations)) return;
+    // Expiries the loop could not take while it was busy come as one message, as on the
+    // platform. The handler may kill this timer: nothing of it is used after the message.
+    window_->SendMessage(WM_TIMER, id_, 0);
+  }
+
+  CWnd* window_;
+  UINT_PTR id_;
+  QObject* core_;
+  int fd_ = -1;
+  QSocketNotifier* notifier_ = nullptr;
+  QBasicTimer fallback_;
 };
 
 // --- CWnd ---
@@ -400,29 +469,23 @@ CWnd* CWnd::GetTopLevelParent() const {
 UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, void*) {
   if (!widget_) return 0;
   auto& timer = timers_[id];
-  if (!timer) timer = std::make_unique<QBasicTimer>();
-  // Precise: a coarse timer may fire up to 5% early, and a minute tick must never come
-  // before its minute.
-  timer->start(static_cast<int>(std::min<UINT>(elapse, 0x7FFFFFFF)), Qt::PreciseTimer, core_.get());
+  if (!timer) timer = std::make_unique<WindowTimer>(this, id, core_.get());
+  timer->Start(elapse);
   return id;
 }
 
 BOOL CWnd::KillTimer(UINT_PTR id) {
   auto it = timers_.find(id);
   if (it == timers_.end()) return FALSE;
-  it->second->stop();
   timers_.erase(it);
   return TRUE;
 }
 
-void CWnd::KillAllTimers() {
-  for (auto& entry : timers_) entry.second->stop();
-  timers_.clear();
-}
+void CWnd::KillAllTimers() { timers_.clear(); }
 
 void CWnd::DeliverTimer(int qtTimerId) {
   for (auto& entry : timers_) {
-    if (entry.second->timerId() == qtTimerId) {
+    if (entry.second->Owns(qtTimerId)) {
       UINT_PTR id = entry.first;
       SendMessage(WM_TIMER, id, 0);
       return;

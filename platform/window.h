@@ -21,7 +21,7 @@
 
 class QWidget;
 class QObject;
-class QBasicTimer;
+class WindowTimer;
 
 constexpr LPARAM MAKELPARAM(WORD low, WORD high) {
   return static_cast<LPARAM>(static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16));
@@ -170,7 +170,7 @@ private:
   bool ownsWidget_;
   CWnd* owner_;
   std::unique_ptr<QObject> core_;  // receives the window's timer and posted-message events
-  std::map<UINT_PTR, std::unique_ptr<QBasicTimer>> timers_;
+  std::map<UINT_PTR, std::unique_ptr<WindowTimer>> timers_;
   std::vector<CurrentMessage> current_;
   std::unique_ptr<CMenu> systemMenu_;
   HICON bigIcon_;

@@ -243,30 +243,36 @@ std::string FormatEventLine(const EventLineValues& values) {
 
 std::vector<std::string> BuildEventLines() {
   std::vector<std::string> lines;
+  WalkEventLines([&](int, int, std::string& line, const int*, std::uint32_t) { lines.push_back(std::move(line)); });
+  return lines;
+}
+
+void WalkEventLines(const std::function<void(int n, int frequency, std::string& line, const int* values,
+                                             std::uint32_t defaulted)>& handle) {
   LineTexts texts;
   int placeholder = 1;
   // One lookup of each event's section for its numbers; its description is read on its own.
-  static const ProfileIntKey kKeys[] = {{"month", 1},  {"date", 1},   {"year", 0}, {"hour", 0},
-                                        {"minute", 0}, {"status", 1}, {"day", 0}};
-  WalkEventsReading("frequency", kKeys, sizeof kKeys / sizeof kKeys[0],
-                    [&](int n, int frequency, const int* read, std::uint32_t) {
+  static const ProfileIntKey kKeys[kEventLineKeyCount] = {{"month", 1},  {"date", 1},   {"year", 0}, {"hour", 0},
+                                                          {"minute", 0}, {"status", 1}, {"day", 0},  {"wakeup", 1}};
+  WalkEventsReading("frequency", kKeys, kEventLineKeyCount,
+                    [&](int n, int frequency, const int* read, std::uint32_t defaulted) {
                       EventLineValues values{};
                       values.frequency = frequency;
-                      values.month = read[0];
-                      values.date = read[1];
-                      values.year = read[2];
-                      values.hour = read[3];
-                      values.minute = read[4];
-                      values.status = read[5];
+                      values.month = read[kLineMonth];
+                      values.date = read[kLineDate];
+                      values.year = read[kLineYear];
+                      values.hour = read[kLineHour];
+                      values.minute = read[kLineMinute];
+                      values.status = read[kLineStatus];
                       values.description = ReadEventText(n, "description", "NULL", kDescriptionSize);
                       if (FrequencyHasRule(frequency)) {
                         if (values.description.empty())
                           values.description = texts(kEventText) + " " + std::to_string(placeholder++);
-                        if (frequency == kWeekly) values.day = read[6];
+                        if (frequency == kWeekly) values.day = read[kLineDay];
                       }
-                      lines.push_back(EventLine(values, texts));
+                      std::string line = EventLine(values, texts);
+                      handle(n, frequency, line, read, defaulted);
                     });
-  return lines;
 }
 
 char* FormatCaption() {

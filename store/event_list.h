@@ -3,6 +3,8 @@
 // puts the results into its controls.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,28 @@ std::string FormatEventLine(const EventLineValues& values);
 // The lines of all events of SCHEDULE.INI in event-number order: line i is event i + 1.
 // Empty descriptions get the placeholder text numbered 1, 2, ... afresh on every call.
 std::vector<std::string> BuildEventLines();
+
+// The keys a line is made of besides "frequency" and "description", in this order and with
+// the line's defaults: month 1, date 1, year 0, hour 0, minute 0, status 1, day 0; and
+// "wakeup" (default 1), which the line does not show but the walks over the lines use.
+enum EventLineKey {
+  kLineMonth,
+  kLineDate,
+  kLineYear,
+  kLineHour,
+  kLineMinute,
+  kLineStatus,
+  kLineDay,
+  kLineWakeup,
+  kEventLineKeyCount
+};
+
+// The walk of BuildEventLines for a reader that needs more of each event than its line:
+// handle(n, frequency, line, values, defaulted) gets each event's line, the values of the keys
+// above (indexed by EventLineKey) and the mask of those that gave their default, all from one
+// lookup of the section.
+void WalkEventLines(const std::function<void(int n, int frequency, std::string& line, const int* values,
+                                             std::uint32_t defaulted)>& handle);
 
 // The caption for the current local time, left in CaptionText.
 char* FormatCaption();

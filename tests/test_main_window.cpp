@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -160,6 +161,10 @@ TEST_F(MainWindowTest, SelectionIsKeptAndClampedAcrossRefreshes) {
 TEST_F(MainWindowTest, TickPeriodComesOneSecondAfterTheNextMinute) {
   const std::pair<int, UINT> cases[] = {{45, 16000}, {59, 2000}, {0, 61000}, {1, 60000}};
   for (auto [second, period] : cases) EXPECT_EQ(TickPeriod(second), period) << second;
+  // The milliseconds count too: a tick that came 60 ms late sets the next one to second 1.
+  const std::tuple<int, int, UINT> precise[] = {{1, 60, 59940}, {0, 999, 60001}, {59, 999, 1001}, {30, 500, 30500}};
+  for (auto [second, milliseconds, period] : precise)
+    EXPECT_EQ(TickPeriod(second, milliseconds), period) << second << "." << milliseconds;
 }
 
 TEST_F(MainWindowTest, StartCatchesUpAndExpires) {

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -178,6 +181,82 @@ TEST_F(NextOccurrenceTest, MomentToTimeValue) {
   EXPECT_EQ(MomentToTimeValue(Moment(2001, 4, 0xFFFFFFFFu, 8, 0)), -1);
   EXPECT_EQ(MomentToTimeValue(Moment(0x80000000u, 1, 1, 0, 0)), -1);
   EXPECT_EQ(MomentToTimeValue(Moment(2001, 1, 1, 0, 0xFFFFFFF0u)), -1);
+}
+
+// The order of many moments against one reference, told with as few conversions as possible,
+// is that of their time values: in zones with daylight saving, half-hour changes and a skipped
+// day, at references beside the changes, and for fields beyond their range.
+TEST_F(NextOccurrenceTest, MomentConversionsOrderMomentsAsTheirTimeValues) {
+  struct Reference {
+    const char* zone;
+    EventMoment ref;
+  };
+  const Reference references[] = {
+      {"UTC", Moment(2001, 3, 5, 10, 31)},
+      {"Europe/Berlin", Moment(2024, 3, 31, 2, 30)},       // in the skipped hour
+      {"Europe/Berlin", Moment(2024, 10, 27, 2, 30)},      // in the repeated hour
+      {"Europe/Berlin", Moment(2024, 10, 26, 23, 59)},     // a few hours before the change
+      {"Australia/Lord_Howe", Moment(2024, 4, 7, 1, 45)},  // clocks go back half an hour
+      {"Pacific/Apia", Moment(2011, 12, 29, 23, 50)},      // the next day is skipped
+      {"Pacific/Apia", Moment(2011, 12, 31, 0, 10)},
+  };
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  for (const Reference& reference : references) {
+    setenv("TZ", reference.zone, 1);
+    tzset();
+    MomentConversions conversions;
+    const TimeValue refValue = MomentToTimeValue(reference.ref);
+    const std::optional<std::int64_t> refNaive = MomentConversions::NaiveSeconds(reference.ref);
+    ASSERT_TRUE(refNaive);
+    std::vector<EventMoment> moments;
+    // Every 7 minutes over ten days around the reference, each named by the reference's date
+    // with the minutes carried over.
+    for (std::uint32_t minutes = 0; minutes < 10 * 1440; minutes += 7)
+      moments.push_back(Moment(reference.ref.year, reference.ref.month, reference.ref.day - 5 + minutes / 1440,
+                               (minutes / 60) % 24, minutes % 60));
+    // Fields beyond their range, a month and a day 0, and moments that cannot be represented.
+    moments.push_back(Moment(reference.ref.year, reference.ref.month, reference.ref.day, 24, 0));
+    moments.push_back(Moment(reference.ref.year, reference.ref.month, 0, 12, 0));
+    moments.push_back(Moment(reference.ref.year, 0, 1, 0, 0));
+    moments.push_back(Moment(reference.ref.year, 13, 1, 0, 0));
+    moments.push_back(Moment(reference.ref.year + 1, 4, 31, 0, 0));
+    moments.push_back(Moment(1969, 12, 31, 23, 59));
+    moments.push_back(Moment(2079, 12, 31, 23, 59));
+    moments.push_back(Moment(12000, 1, 1, 0, 0));
+    moments.push_back(Moment(2001, 4, 0xFFFFFFFFu, 8, 0));
+    moments.push_back(Moment(0x80000000u, 1, 1, 0, 0));
+    for (const EventMoment& moment : moments) {
+      const TimeValue value = MomentToTimeValue(moment);
+      EXPECT_EQ(conversions.AtOrAfter(moment, refValue, refNaive), value != -1 && value >= refValue)
+          << reference.zone << " " << moment.year << "-" << moment.month << "-" << moment.day << " " << moment.hour
+          << ":" << moment.minute;
+      EXPECT_EQ(conversions.Convert(moment), value);
+    }
+  }
+  if (old)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
+// Moments far from the reference are ordered without a conversion, and each minute is
+// converted once.
+TEST_F(NextOccurrenceTest, MomentConversionsConvertOnlyNearMomentsEachOnce) {
+  MomentConversions conversions;
+  const EventMoment ref = Moment(2001, 3, 5, 10, 31);
+  const TimeValue refValue = conversions.Convert(ref);
+  const std::optional<std::int64_t> refNaive = MomentConversions::NaiveSeconds(ref);
+  EXPECT_TRUE(conversions.AtOrAfter(Moment(2001, 3, 9, 10, 31), refValue, refNaive));
+  EXPECT_FALSE(conversions.AtOrAfter(Moment(2001, 3, 1, 10, 31), refValue, refNaive));
+  EXPECT_TRUE(conversions.AtOrAfter(Moment(2079, 1, 1, 0, 0), refValue, refNaive));
+  EXPECT_EQ(conversions.Converted(), 1u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(conversions.AtOrAfter(Moment(2001, 3, 5, 10, 31), refValue, refNaive));
+    EXPECT_FALSE(conversions.AtOrAfter(Moment(2001, 3, 5, 10, 30), refValue, refNaive));
+  }
+  EXPECT_EQ(conversions.Converted(), 2u);
 }
 
 // The file side: keys read under their names whatever the case they were written in, with
