@@ -105,11 +105,6 @@ inline bool FrequencyHasRule(int frequency) { return frequency >= kOnce && frequ
 inline const FrequencyRow* FrequencyRowOf(int frequency) {
   return FrequencyHasRule(frequency) ? &kFrequencyRows[frequency] : nullptr;
 }
-// The text that names a frequency in the list: a code the program does not know is named by
-// the text its number reaches from the first name, as it always was.
-inline int FrequencyNameText(int frequency) {
-  return FrequencyHasRule(frequency) ? kFrequencyRows[frequency].nameText : kOnceText + frequency;
-}
 inline const ActionRow* ActionRowOf(int action) {
   return action >= kRunProgram && action < kActionEnd ? &kActionRows[action - kRunProgram] : nullptr;
 }

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -112,98 +113,47 @@ EventMoment NextMinute(const EventMoment& ref, std::uint32_t weekday, std::uint3
   return MinuteAfter(fields, nextWeekday);
 }
 
-// Days from 1 January 1970 to the first day of month (1 to 12) of year, by the Gregorian
-// calendar.
-std::int64_t DaysToMonthStart(std::int64_t year, std::int64_t month) {
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t yearOfEra = year - era * 400;
-  const std::int64_t dayOfYear = (153 * ((month + 9) % 12) + 2) / 5;  // counted from 1 March
-  return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
-}
-
-// Local fields as seconds since 1970 counted as if universal time, fields beyond their range
-// carried over as mktime carries them (31 April is 1 May, month 13 is January). Every field is
-// at most INT_MAX, so nothing overflows.
-std::int64_t NaiveSeconds(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
-                          std::int64_t minute, std::int64_t second) {
-  std::int64_t months = month - 1;
-  const std::int64_t carry = months >= 0 ? months / 12 : -((11 - months) / 12);
-  year += carry;
-  months -= carry * 12;
-  return (DaysToMonthStart(year, months + 1) + day - 1) * 86400 + hour * 3600 + minute * 60 + second;
-}
-
-std::int64_t NaiveSecondsOf(TimeValue value) {
-  const std::tm fields = BreakTimeValue(value);
-  return NaiveSeconds(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min,
-                      fields.tm_sec);
-}
-
-// The conversions of one dispatch walk. The conversion of local fields reads the time zone
-// (a stat of its file) and, around daylight-saving changes, converts up to three times; most
-// events' moments lie far from the walk's window and need none of it. A moment's local fields
-// are the moment plus an offset of its zone, and two offsets of a zone differ by less than
-// 50 hours (a TZ string allows at most 24:59:59 on either side of universal time; real zones
-// differ by about a day at most), so fields more than three days before the window's own
-// local fields convert to a moment before it, fields more than three days after to one after
-// it, whatever the changes in between. The rest are converted, each distinct minute once.
+// The conversions of one dispatch walk. Most events' moments lie far from the walk's window
+// and need no conversion to tell that (MomentConversions: the naive seconds of local fields
+// differ from their time value by less than its margin); the rest are converted, each
+// distinct minute once.
 class WindowConversions {
 public:
   enum class Place { kBefore, kNear, kAfter };
 
   WindowConversions(TimeValue from, TimeValue to) {
     if (from == -1 || to == -1 || from > to) return;  // every moment converted
+    std::uint32_t weekday = 0;
+    const std::optional<std::int64_t> low = MomentConversions::NaiveSeconds(MinuteOf(from, &weekday));
+    const std::optional<std::int64_t> high = MomentConversions::NaiveSeconds(MinuteOf(to, &weekday));
+    if (!low || !high) return;
     sorting_ = true;
-    low_ = NaiveSecondsOf(from) - kMargin;
-    high_ = NaiveSecondsOf(to) + kMargin;
+    low_ = *low - MomentConversions::kMargin;
+    high_ = *high + 60 + MomentConversions::kMargin;  // the window ends within its last minute
   }
 
-  // kBefore: the moment is surely before the window's start (or cannot be represented);
-  // kAfter: surely at or after its end, or cannot be represented.
+  // kBefore: the moment is surely before the window's start; kAfter: surely at or after its
+  // end, or it cannot be represented.
   Place PlaceOf(const EventMoment& moment) const {
     const std::uint32_t fields[] = {moment.year, moment.month, moment.day, moment.hour, moment.minute};
     for (std::uint32_t field : fields) {
       if (field > static_cast<std::uint32_t>(INT_MAX)) return Place::kAfter;  // converts to -1
     }
     if (!sorting_) return Place::kNear;
-    const std::int64_t seconds = NaiveSeconds(moment.year, moment.month, moment.day, moment.hour, moment.minute, 0);
-    if (seconds < low_) return Place::kBefore;
-    if (seconds >= high_) return Place::kAfter;
+    const std::optional<std::int64_t> seconds = MomentConversions::NaiveSeconds(moment);
+    if (!seconds) return Place::kNear;  // the conversion decides
+    if (*seconds < low_) return Place::kBefore;
+    if (*seconds >= high_) return Place::kAfter;
     return Place::kNear;
   }
 
-  TimeValue Convert(const EventMoment& moment) {
-    const Key key{moment.year, moment.month, moment.day, moment.hour, moment.minute};
-    auto found = converted_.find(key);
-    if (found != converted_.end()) return found->second;
-    const TimeValue value = MomentToTimeValue(moment);
-    converted_.emplace(key, value);
-    return value;
-  }
+  TimeValue Convert(const EventMoment& moment) { return conversions_.Convert(moment); }
 
 private:
-  static constexpr std::int64_t kMargin = 3 * 86400;
-
-  struct Key {
-    std::uint32_t year, month, day, hour, minute;
-    bool operator==(const Key& other) const {
-      return year == other.year && month == other.month && day == other.day && hour == other.hour &&
-             minute == other.minute;
-    }
-  };
-  struct KeyHash {
-    std::size_t operator()(const Key& key) const {
-      std::uint64_t h = key.year;
-      for (std::uint32_t field : {key.month, key.day, key.hour, key.minute}) h = h * 1000003u ^ field;
-      return static_cast<std::size_t>(h ^ (h >> 29));
-    }
-  };
-
+  MomentConversions conversions_;
   bool sorting_ = false;
   std::int64_t low_ = 0;
   std::int64_t high_ = 0;
-  std::unordered_map<Key, TimeValue, KeyHash> converted_;
 };
 
 // One due event's action, waiting for its turn. The action finds its event by what identifies

@@ -34,6 +34,30 @@ std::string Number(int value, bool pad) {
 
 bool Uses24HourClock() { return Use24Hour != 0; }
 
+// The hour as the clock of Use24Hour shows it: 0 is 12 AM, 13 to 23 are 1 to 11 PM.
+int ShownHour(int hour) {
+  if (Uses24HourClock()) return hour;
+  if (hour == 0) return 12;
+  return hour > 12 ? hour - 12 : hour;
+}
+
+// Field texts, from stored values and the locale globals of core/settings.h.
+std::string MonthText(int month) { return Number(month, MonthFieldWidth == 2); }  // two digits for width 2
+std::string DateText(int date) { return Number(date, DayFieldWidth == 2); }
+std::string HourText(int hour) { return Number(ShownHour(hour), LeadingZeroTime == 1); }
+std::string MinuteText(int minute) { return Number(minute, true); }  // always two digits
+std::string AmPmText(int hour) { return Text(hour >= 12 ? kPmText : kAmText); }
+
+// The three date texts in DateOrder, joined by DateSeparator.
+std::string JoinDate(const std::string& month, const std::string& date, const std::string& year) {
+  const std::string separator = DateSeparator;
+  switch (DateOrder) {
+    case 1: return date + separator + month + separator + year;
+    case 2: return year + separator + month + separator + date;
+    default: return month + separator + date + separator + year;
+  }
+}
+
 // Hour, separator, minute and, on the 12-hour clock, the AM or PM text.
 std::string TimeText(int hour, int minute) {
   std::string time = HourText(hour) + TimeSeparator + MinuteText(minute);
@@ -101,16 +125,7 @@ void AppendNumber(std::string& out, int value, bool pad) {
   out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
-void AppendHour(std::string& out, int hour) {
-  int shown = hour;
-  if (!Uses24HourClock()) {
-    if (shown == 0)
-      shown = 12;
-    else if (shown > 12)
-      shown -= 12;
-  }
-  AppendNumber(out, shown, LeadingZeroTime == 1);
-}
+void AppendHour(std::string& out, int hour) { AppendNumber(out, ShownHour(hour), LeadingZeroTime == 1); }
 
 // As TimeText.
 void AppendTime(std::string& out, int hour, int minute, LineTexts& texts) {
@@ -141,46 +156,41 @@ void AppendDate(std::string& out, int month, int date, int storedYear) {
   }
 }
 
-// The third column of an enabled event: its moment as its frequency has it. A day outside the
-// week has no name; its number at least tells the user what is stored.
+// The third column of an enabled event: its moment as the fields of its frequency make it
+// (a date, a weekday or a day of the month before the time; the minute alone of an hourly
+// event). A day outside the week has no name; its number at least tells the user what is
+// stored.
 void AppendWhen(std::string& out, const EventLineValues& v, LineTexts& texts) {
-  switch (v.frequency) {
-    case kOnce:
-      AppendDate(out, v.month, v.date, v.year);
-      out += " - ";
-      AppendTime(out, v.hour, v.minute, texts);
-      break;
-    case kHourly:
-      AppendNumber(out, v.minute, true);
-      out += ' ';
-      out += texts(kMinutesPastEveryHourText);
-      break;
-    case kWeekly:
-      if (v.day >= 0 && v.day <= 6)
-        out += texts(kFirstWeekdayText + v.day);
-      else
-        AppendNumber(out, v.day, false);
-      out += " - ";
-      AppendTime(out, v.hour, v.minute, texts);
-      break;
-    case kMonthly: {
-      // "day 15": the text with the date in place of its "%s" (put in by hand: a translated
-      // text is never a format of its own).
-      std::string date;
-      AppendNumber(date, v.date, DayFieldWidth == 2);
-      std::string day = texts(kDayOfMonthText);
-      std::size_t at = day.find("%s");
-      if (at == std::string::npos)
-        day += " " + date;
-      else
-        day.replace(at, 2, date);
-      out += day;
-      out += " - ";
-      AppendTime(out, v.hour, v.minute, texts);
-      break;
-    }
-    default: AppendTime(out, v.hour, v.minute, texts); break;
+  const unsigned fields = kFrequencyRows[v.frequency].fields;
+  if (!(fields & kHourField)) {
+    AppendNumber(out, v.minute, true);
+    out += ' ';
+    out += texts(kMinutesPastEveryHourText);
+    return;
   }
+  if (fields & kMonthField) {
+    AppendDate(out, v.month, v.date, v.year);
+    out += " - ";
+  } else if (fields & kWeekdayField) {
+    if (v.day >= 0 && v.day <= 6)
+      out += texts(kFirstWeekdayText + v.day);
+    else
+      AppendNumber(out, v.day, false);
+    out += " - ";
+  } else if (fields & kDayField) {
+    // "day 15": the text with the date in place of its "%s" (put in by hand: a translated
+    // text is never a format of its own).
+    std::string date;
+    AppendNumber(date, v.date, DayFieldWidth == 2);
+    std::string day = texts(kDayOfMonthText);
+    std::size_t at = day.find("%s");
+    if (at == std::string::npos)
+      day += " " + date;
+    else
+      day.replace(at, 2, date);
+    out += day + " - ";
+  }
+  AppendTime(out, v.hour, v.minute, texts);
 }
 
 // The line of FormatEventLine, built in one string: each column after the first sits behind a
@@ -197,7 +207,7 @@ std::string EventLine(const EventLineValues& values, LineTexts& texts) {
     line += "\t ";
     return line;
   }
-  line += texts(FrequencyNameText(values.frequency));
+  line += texts(kFrequencyRows[values.frequency].nameText);
   line += "\t ";
   if (values.status == 0)
     line += texts(kDisabledText);
@@ -207,34 +217,6 @@ std::string EventLine(const EventLineValues& values, LineTexts& texts) {
 }
 
 }  // namespace
-
-std::string MonthText(int month) { return Number(month, MonthFieldWidth == 2); }
-
-std::string DateText(int date) { return Number(date, DayFieldWidth == 2); }
-
-std::string HourText(int hour) {
-  int shown = hour;
-  if (!Uses24HourClock()) {
-    if (shown == 0)
-      shown = 12;
-    else if (shown > 12)
-      shown -= 12;
-  }
-  return Number(shown, LeadingZeroTime == 1);
-}
-
-std::string MinuteText(int minute) { return Number(minute, true); }
-
-std::string AmPmText(int hour) { return Text(hour >= 12 ? kPmText : kAmText); }
-
-std::string JoinDate(const std::string& month, const std::string& date, const std::string& year) {
-  const std::string separator = DateSeparator;
-  switch (DateOrder) {
-    case 1: return date + separator + month + separator + year;
-    case 2: return year + separator + month + separator + date;
-    default: return month + separator + date + separator + year;
-  }
-}
 
 std::string FormatEventLine(const EventLineValues& values) {
   LineTexts texts;

@@ -1,6 +1,6 @@
-// The texts of the event list and of the window caption, the split of the locale's short date
-// pattern and the wrap of the command row. Free of windows: the main window calls these and
-// puts the results into its controls.
+// The texts of the event list and of the window caption, and the split of the locale's short
+// date pattern. Free of windows: the main window calls these and puts the results into its
+// controls.
 #pragma once
 
 #include <cstdint>
@@ -20,15 +20,6 @@ extern int KeepSelection;
 // sweep, so that the list is built once: 0 refreshes run when asked, 1 held with none asked
 // for, 2 held with one asked for. A notice of the sweep runs a held refresh before it opens.
 extern int RefreshHeld;
-
-// Field texts, from stored values and the locale globals of core/settings.h.
-std::string MonthText(int month);    // two digits when MonthFieldWidth is 2
-std::string DateText(int date);      // two digits when DayFieldWidth is 2
-std::string HourText(int hour);      // hour of the 24-hour clock, shown in Use24Hour's clock
-std::string MinuteText(int minute);  // always two digits
-std::string AmPmText(int hour);      // the AM or PM text for a 24-hour-clock hour
-// The three date texts in DateOrder, joined by DateSeparator.
-std::string JoinDate(const std::string& month, const std::string& date, const std::string& year);
 
 // The stored values of one event that its list line shows.
 struct EventLineValues {
