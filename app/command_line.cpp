@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 #include "app/date_conventions.h"
+#include "companions/planner/event_keys.h"
 
 #include "companions/planner/planner_library.h"
 #include "core/event_codes.h"
@@ -297,24 +298,23 @@ private:
     auto beyond = [&](const std::optional<std::int64_t>& naive, int kind) {
       return naive && earliest[kind] && *naive >= *earliest[kind] + MomentConversions::kMargin;
     };
-    ProfileIntKey keys[2 + kEventTimeKeyCount] = {{"status", 1}, {"wakeup", 1}};
-    for (std::size_t i = 0; i < kEventTimeKeyCount; ++i) keys[2 + i] = kEventTimeKeys[i];
-    WalkEventsReading("frequency", keys, 2 + kEventTimeKeyCount,
-                      [&](int n, int frequency, const int* values, std::uint32_t defaulted) {
-                        if (!FrequencyHasRule(frequency)) return;
-                        const EventTimeKeys time = EventTimeKeysFrom(values + 2, defaulted >> 2, frequency);
-                        const std::optional<EventMoment> next =
-                            NextMoment(frequency, values[0], time, ref, conversions);
-                        if (!next) return;
-                        Coming found{n, *next, MomentConversions::NaiveSeconds(*next), values[1] == 1};
-                        if (beyond(found.naive, 0) && (!found.wakeup || beyond(found.naive, 1))) return;
-                        for (int kind : {0, 1}) {
-                          if (kind == 1 && !found.wakeup) continue;
-                          if (found.naive && (!earliest[kind] || *found.naive < *earliest[kind]))
-                            earliest[kind] = found.naive;
-                        }
-                        coming.push_back(found);
-                      });
+    ProfileIntKey keys[kReadTimes + kEventTimeKeyCount] = {{kStatusKey, 1}, {kWakeupKey, 1}};
+    for (std::size_t i = 0; i < kEventTimeKeyCount; ++i) keys[kReadTimes + i] = kEventTimeKeys[i];
+    WalkEventsReading(
+        kFrequencyKey, keys, kReadTimes + kEventTimeKeyCount,
+        [&](int n, int frequency, const int* values, std::uint32_t defaulted) {
+          if (!FrequencyHasRule(frequency)) return;
+          const EventTimeKeys time = EventTimeKeysFrom(values + kReadTimes, defaulted >> kReadTimes, frequency);
+          const std::optional<EventMoment> next = NextMoment(frequency, values[kReadStatus], time, ref, conversions);
+          if (!next) return;
+          Coming found{n, *next, MomentConversions::NaiveSeconds(*next), values[kReadWakeup] == 1};
+          if (beyond(found.naive, 0) && (!found.wakeup || beyond(found.naive, 1))) return;
+          for (int kind : {0, 1}) {
+            if (kind == 1 && !found.wakeup) continue;
+            if (found.naive && (!earliest[kind] || *found.naive < *earliest[kind])) earliest[kind] = found.naive;
+          }
+          coming.push_back(found);
+        });
     // The first event of the least time value, of each kind.
     const Coming* first[2] = {nullptr, nullptr};
     TimeValue firstValue[2] = {0, 0};
@@ -330,7 +330,7 @@ private:
     }
     auto line = [&](const char* label, const Coming& found) {
       out_ += std::string(label) + "\t" + std::to_string(found.n) + "\t" + MomentText(found.moment) + "\t" +
-              ReadEventText(found.n, "description", "", kTextSize) + "\n";
+              ReadEventText(found.n, kDescriptionKey, "", kTextSize) + "\n";
     };
     if (first[0]) line("event", *first[0]);
     if (first[1]) line("wakeup", *first[1]);
@@ -366,12 +366,12 @@ private:
 
   int SetStatus(int n, int status) {
     if (!EventExists(n)) return 1;
-    if (status == 1 && ReadEventInt(n, "frequency", 0) == kOnce && ReadEventInt(n, "status", 1) == 0) {
+    if (status == 1 && ReadEventInt(n, kFrequencyKey, 0) == kOnce && ReadEventInt(n, kStatusKey, 1) == 0) {
       // As in the window: enabling a one-time event whose moment has passed would only expire
       // it again; it needs a new moment.
       TimeValue moment =
-          MakeTimeValue(FullYear(ReadEventInt(n, "year", 1)), ReadEventInt(n, "month", 1), ReadEventInt(n, "date", 1),
-                        ReadEventInt(n, "hour", 0), ReadEventInt(n, "minute", 0), 0);
+          MakeTimeValue(FullYear(ReadEventInt(n, kYearKey, 1)), ReadEventInt(n, kMonthKey, 1),
+                        ReadEventInt(n, kDateKey, 1), ReadEventInt(n, kHourKey, 0), ReadEventInt(n, kMinuteKey, 0), 0);
       if (moment < CurrentTimeValue()) {
         Refuse(GetText(kMomentPassedText));
         return 1;

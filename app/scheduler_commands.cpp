@@ -1,6 +1,7 @@
 // The main window's commands: new, edit, copy, enable or disable, delete, help, the list's
 // selection and double click.
 #include "app/scheduler_dlg.h"
+#include "companions/planner/event_keys.h"
 
 #include "companions/planner/planner_library.h"
 #include "core/event_codes.h"
@@ -44,13 +45,13 @@ void CSchedulerDlg::OnEditEvent() {
   int n = SelectedEvent(m_eventList);
   if (n == 0) return;
   CurrentEventIndex = n;
-  if (ReadEventInt(n, "Scheduler", 0) != 0) {
+  if (ReadEventInt(n, kSchedulerKey, 0) != 0) {
     char text[256];
     std::snprintf(text, sizeof text, "%s", GetText(kOwnEventNotEditableText));
     MessageBoxA(this, text, GetText(kSchedulerText), MB_ICONINFORMATION);
     return;
   }
-  if (ReadEventInt(n, "Action", 0) == kPowerEvent)
+  if (ReadEventInt(n, kActionKey, 0) == kPowerEvent)
     RunEditor(kPowerEventTemplate, kEditPowerEvent);
   else
     RunEditor(kProgramEventTemplate, kEditProgramEvent);
@@ -60,7 +61,7 @@ void CSchedulerDlg::OnCopyEvent() {
   int n = SelectedEvent(m_eventList);
   if (n == 0) return;
   CurrentEventIndex = n;
-  if (ReadEventInt(n, "action", 0) == kPowerEvent)
+  if (ReadEventInt(n, kActionKey, 0) == kPowerEvent)
     RunEditor(kPowerEventTemplate, kCopyPowerEvent);
   else
     RunEditor(kProgramEventTemplate, kCopyProgramEvent);
@@ -69,14 +70,14 @@ void CSchedulerDlg::OnCopyEvent() {
 void CSchedulerDlg::OnToggleStatus() {
   int n = SelectedEvent(m_eventList);
   if (n == 0) return;
-  int frequency = ReadEventInt(n, "frequency", 0);
-  int status = ReadEventInt(n, "status", 1);
+  int frequency = ReadEventInt(n, kFrequencyKey, 0);
+  int status = ReadEventInt(n, kStatusKey, 1);
   if (frequency == kOnce && status == 0) {
     // A disabled one-time event whose moment has passed gets a new moment in the editor
     // instead: enabling it would only expire it again.
     TimeValue moment =
-        MakeTimeValue(FullYear(ReadEventInt(n, "year", 1)), ReadEventInt(n, "month", 1), ReadEventInt(n, "date", 1),
-                      ReadEventInt(n, "hour", 0), ReadEventInt(n, "minute", 0), 0);
+        MakeTimeValue(FullYear(ReadEventInt(n, kYearKey, 1)), ReadEventInt(n, kMonthKey, 1),
+                      ReadEventInt(n, kDateKey, 1), ReadEventInt(n, kHourKey, 0), ReadEventInt(n, kMinuteKey, 0), 0);
     if (moment < CurrentTimeValue()) {
       OnEditEvent();
       return;
@@ -84,7 +85,7 @@ void CSchedulerDlg::OnToggleStatus() {
   }
   // The event the user selected, wherever it is in the file when the status is written.
   EventChange change(IdentifyEvent(n), EventMatch::kSameEvent);
-  WriteEventStatus(n, ReadEventInt(n, "status", 1) != 0 ? 0 : 1);
+  WriteEventStatus(n, ReadEventInt(n, kStatusKey, 1) != 0 ? 0 : 1);
   if (!change.Apply() && !change.Found()) TellChangedMeanwhile();
   SendMessage(WM_SCHED_REFRESH);
 }
@@ -129,7 +130,7 @@ void CSchedulerDlg::OnHelpContents() { AfxWinHelp(this, HelpPath, HELP_CONTENTS,
 void CSchedulerDlg::OnListSelChange() {
   int n = SelectedEvent(m_eventList);
   if (n == 0) return;
-  m_toggleButton.SetWindowText(GetText(ReadEventInt(n, "status", 1) == 1 ? kDisableText : kEnableText));
+  m_toggleButton.SetWindowText(GetText(ReadEventInt(n, kStatusKey, 1) == 1 ? kDisableText : kEnableText));
 }
 
 void CSchedulerDlg::OnListDblClk() { OnEditEvent(); }

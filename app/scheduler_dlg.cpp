@@ -5,6 +5,7 @@
 #include "app/date_conventions.h"
 #include "app/expiry_notice.h"
 #include "app/write_failure_notice.h"
+#include "companions/planner/event_keys.h"
 #include "core/settings.h"
 #include "core/text_library.h"
 #include "engine/actions.h"
@@ -359,7 +360,7 @@ void CSchedulerDlg::RebuildEventList() {
     return;
   }
   for (CButton* button : eventButtons) button->EnableWindow(TRUE);
-  int status = ReadEventInt(SelectedLine + 1, "status", 1);
+  int status = ReadEventInt(SelectedLine + 1, kStatusKey, 1);
   m_toggleButton.SetWindowText(GetText(status == 1 ? kDisableText : kEnableText));
 }
 

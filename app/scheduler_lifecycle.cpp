@@ -1,5 +1,6 @@
 // Hiding to the notification area, closing, the end of the session, painting.
 #include "app/scheduler_dlg.h"
+#include "companions/planner/event_keys.h"
 
 #include "app/about_dlg.h"
 #include "app/event_file_watch.h"
@@ -39,8 +40,8 @@ namespace {
 bool AnyEventEnabled() {
   ProfileReadScope walk;
   for (int n = 1;; ++n) {
-    if (ReadEventInt(n, "frequency", 999) == 999) return false;
-    if (ReadEventInt(n, "status", 1) == 1) return true;
+    if (ReadEventInt(n, kFrequencyKey, 999) == 999) return false;
+    if (ReadEventInt(n, kStatusKey, 1) == 1) return true;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "editor/event_dlg.h"
 
+#include "companions/planner/event_keys.h"
 #include "companions/planner/planner_library.h"
 #include "core/event_codes.h"
 #include "core/settings.h"
@@ -274,21 +275,21 @@ void CEventDlg::LoadEvent() {
   GetLocalTime(&now);
   const int n = CurrentEventIndex;
 
-  int hour = ReadEventField(n, "Hour", now.wHour);
-  int minute = ReadEventInt(n, "Minute", now.wMinute);
+  int hour = ReadEventField(n, kHourKey, now.wHour);
+  int minute = ReadEventInt(n, kMinuteKey, now.wMinute);
   SetTimeFields(hour, minute);
   m_DaySpin.SetRange(1, 31);
-  SetDayField(ReadEventField(n, "Date", now.wDay));
-  SetYearField(ReadEventField(n, "Year", StoredYear(now.wYear)));
+  SetDayField(ReadEventField(n, kDateKey, now.wDay));
+  SetYearField(ReadEventField(n, kYearKey, StoredYear(now.wYear)));
   FillList(m_Weekday, kFirstWeekdayText, 7);
   FillList(m_Month, kFirstMonthText, 12);
   FillFrequencies(m_Frequency);
-  SelectItem(m_Frequency, ReadEventInt(n, "Frequency", 0));
-  SelectItem(m_Weekday, ReadEventField(n, "day", now.wDayOfWeek));
+  SelectItem(m_Frequency, ReadEventInt(n, kFrequencyKey, 0));
+  SelectItem(m_Weekday, ReadEventField(n, kDayKey, now.wDayOfWeek));
 
   if (!EditsPowerEvent(EditorMode)) {
-    const std::string commandLine = ReadEventText(n, "CommandLine", "", kTextSize);
-    int action = ReadEventInt(n, "Action", kRunProgram);
+    const std::string commandLine = ReadEventText(n, kCommandLineKey, "", kTextSize);
+    int action = ReadEventInt(n, kActionKey, kRunProgram);
     if (action == kRunProgram) {
       CheckRadioButton(kActionProgramId, kActionSuspendId, kActionProgramId);
       m_CommandLine.SetWindowText(commandLine.c_str());
@@ -316,8 +317,8 @@ void CEventDlg::LoadEvent() {
       m_Browse.EnableWindow(FALSE);
       m_Wakeup.EnableWindow(FALSE);
     }
-    m_Wakeup.SetCheck(ReadEventInt(n, "Wakeup", 1) != 0 ? BST_CHECKED : BST_UNCHECKED);
-    m_Description.SetWindowText(ReadEventText(n, "Description", "", kTextSize).c_str());
+    m_Wakeup.SetCheck(ReadEventInt(n, kWakeupKey, 1) != 0 ? BST_CHECKED : BST_UNCHECKED);
+    m_Description.SetWindowText(ReadEventText(n, kDescriptionKey, "", kTextSize).c_str());
   }
   if (WakeupAvailable == 0) {
     m_Wakeup.EnableWindow(FALSE);
@@ -326,8 +327,8 @@ void CEventDlg::LoadEvent() {
 
   OnFrequencyChange();
   // The frequency handler selected today's weekday or month or none; the stored ones count.
-  SelectItem(m_Weekday, ReadEventField(n, "day", now.wDayOfWeek));
-  SelectItem(m_Month, ReadEventField(n, "Month", 1) - 1);
+  SelectItem(m_Weekday, ReadEventField(n, kDayKey, now.wDayOfWeek));
+  SelectItem(m_Month, ReadEventField(n, kMonthKey, 1) - 1);
   // The day range stays 1 to 31 until the user changes the month or the year.
 }
 
@@ -604,9 +605,9 @@ void CEventDlg::RegisterNewEvent() {
     if (action == kNoAction && copy) {
       // A copy of an event whose action the editor does not offer: that action, with its
       // stored texts.
-      action = ReadEventInt(n, "Action", kRunProgram);
-      wakeup = ReadEventInt(n, "Wakeup", 1);
-      CopyTextCut(ReadEventText(n, "CommandLine", "", kTextSize), commandText, sizeof commandText);
+      action = ReadEventInt(n, kActionKey, kRunProgram);
+      wakeup = ReadEventInt(n, kWakeupKey, 1);
+      CopyTextCut(ReadEventText(n, kCommandLineKey, "", kTextSize), commandText, sizeof commandText);
     } else {
       wakeup = WakeupToStore(action);
       CommandTextToStore(action, commandText, sizeof commandText);
@@ -615,37 +616,39 @@ void CEventDlg::RegisterNewEvent() {
   } else {
     CopyTextCut(StripAmpersand(GetText(kNewPowerEventText)), description, sizeof description);
   }
-  ScheduleEvent(CodeToStore(m_Frequency, n, "frequency", kOnce, -1), HourOnTwentyFourHourClock(), m_MinuteSpin.GetPos(),
-                CodeToStore(m_Weekday, n, "day", 0, -1), m_DaySpin.GetPos(), CodeToStore(m_Month, n, "month", 1, 0),
-                m_YearSpin.GetPos(), action, wakeup, 0, commandText, description);
+  ScheduleEvent(CodeToStore(m_Frequency, n, kFrequencyKey, kOnce, -1), HourOnTwentyFourHourClock(),
+                m_MinuteSpin.GetPos(), CodeToStore(m_Weekday, n, kDayKey, 0, -1), m_DaySpin.GetPos(),
+                CodeToStore(m_Month, n, kMonthKey, 1, 0), m_YearSpin.GetPos(), action, wakeup, 0, commandText,
+                description);
 }
 
 // Rewrites the event's section key by key, whatever it holds now; saving enables the event. A
 // code the editor showed no choice for, and left so, stays as it is stored.
 void CEventDlg::StoreEvent() {
   const int n = CurrentEventIndex;
-  if (!KeepsUnknownCode(m_Frequency, n, "frequency", kOnce, -1)) WriteEventInt(n, "frequency", m_Frequency.GetCurSel());
-  WriteEventInt(n, "Hour", HourOnTwentyFourHourClock());
-  WriteEventInt(n, "Minute", m_MinuteSpin.GetPos());
-  if (!KeepsUnknownCode(m_Weekday, n, "day", 0, -1)) WriteEventInt(n, "day", m_Weekday.GetCurSel());
-  WriteEventInt(n, "date", m_DaySpin.GetPos());
-  if (!KeepsUnknownCode(m_Month, n, "month", 1, 0)) WriteEventInt(n, "month", m_Month.GetCurSel() + 1);
-  WriteEventInt(n, "year", m_YearSpin.GetPos());
+  if (!KeepsUnknownCode(m_Frequency, n, kFrequencyKey, kOnce, -1))
+    WriteEventInt(n, kFrequencyKey, m_Frequency.GetCurSel());
+  WriteEventInt(n, kHourKey, HourOnTwentyFourHourClock());
+  WriteEventInt(n, kMinuteKey, m_MinuteSpin.GetPos());
+  if (!KeepsUnknownCode(m_Weekday, n, kDayKey, 0, -1)) WriteEventInt(n, kDayKey, m_Weekday.GetCurSel());
+  WriteEventInt(n, kDateKey, m_DaySpin.GetPos());
+  if (!KeepsUnknownCode(m_Month, n, kMonthKey, 1, 0)) WriteEventInt(n, kMonthKey, m_Month.GetCurSel() + 1);
+  WriteEventInt(n, kYearKey, m_YearSpin.GetPos());
   WriteEventStatus(n, 1);
   // A power event's action, wakeup and texts stay as the planner library wrote them.
   if (EditsPowerEvent(EditorMode)) return;
   int action = SelectedAction();
   // An action the editor does not offer, left unchosen, stays with its wakeup and text.
   if (action != kNoAction) {
-    WriteEventInt(n, "action", action);
-    WriteEventInt(n, "wakeup", WakeupToStore(action));
+    WriteEventInt(n, kActionKey, action);
+    WriteEventInt(n, kWakeupKey, WakeupToStore(action));
     char commandText[kTextSize] = "";
     CommandTextToStore(action, commandText, sizeof commandText);
-    WriteEventText(n, "commandline", commandText);
+    WriteEventText(n, kCommandLineKey, commandText);
   }
   char description[kTextSize];
   DescriptionText(description, sizeof description);
-  WriteEventText(n, "description", description);
+  WriteEventText(n, kDescriptionKey, description);
 }
 
 // The action chosen; kNoAction while none is (an event whose action the editor does not offer).

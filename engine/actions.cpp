@@ -1,5 +1,6 @@
 #include "engine/actions.h"
 
+#include "companions/planner/event_keys.h"
 #include "core/event_codes.h"
 #include "core/text_library.h"
 
@@ -32,7 +33,7 @@ std::set<std::string>& ToldRefusals() {
 }
 
 std::string EventName(int n) {
-  std::string description = ReadEventText(n, "description", "", 64);
+  std::string description = ReadEventText(n, kDescriptionKey, "", 64);
   char name[128];
   if (description.empty())
     std::snprintf(name, sizeof name, GetText(kEventNumberText), n);
@@ -96,7 +97,7 @@ int PerformAction(int n, int action, int status, char* text, int catchUp) {
   // The dispatcher's buffer holds at most 255 bytes: the stored line decides, and a line that
   // was cut there is never started.
   const std::string stored =
-      action == kRunProgram ? ReadProfileString(IniPath, EventSection(n), "commandline", text) : std::string();
+      action == kRunProgram ? ReadProfileString(IniPath, EventSection(n), kCommandLineKey, text) : std::string();
   return PerformActionOfLine(n, action, stored, catchUp);
 }
 

@@ -1,5 +1,6 @@
 #include "engine/dispatch.h"
 
+#include "companions/planner/event_keys.h"
 #include "core/event_codes.h"
 #include "core/settings.h"
 #include "core/text_library.h"
@@ -246,13 +247,13 @@ std::vector<Turn> TakeTurns(const std::vector<PendingAction>& slice, bool* unwri
       if (turn.n == 0) continue;  // gone, or not to be told apart from another event
       const std::string section = EventSection(turn.n);
       std::string_view value;
-      const int status = content.FindView(section, "status", &value) ? ParseProfileIntView(value, 1) : 1;
+      const int status = content.FindView(section, kStatusKey, &value) ? ParseProfileIntView(value, 1) : 1;
       if (status != 1) continue;
-      turn.action = content.FindView(section, "action", &value) ? ParseProfileIntView(value, 0) : 0;
-      if (content.FindView(section, "commandline", &value)) turn.commandLine = DecodeProfileValue(std::string(value));
+      turn.action = content.FindView(section, kActionKey, &value) ? ParseProfileIntView(value, 0) : 0;
+      if (content.FindView(section, kCommandLineKey, &value)) turn.commandLine = DecodeProfileValue(std::string(value));
       turn.perform = true;
       if ((*events)[i].second) {
-        content.Set(section, "status", "0");
+        content.Set(section, kStatusKey, "0");
         *changed = true;
       }
     }
@@ -325,7 +326,7 @@ void WriteUnwrittenStatuses() {
   std::vector<Unwritten> left;
   for (const Unwritten& entry : unwritten) {
     EventChange change(entry.who, EventMatch::kSameEvent);
-    change.Set("status", "0");
+    change.Set(kStatusKey, "0");
     if (!change.Apply() && change.Found()) left.push_back(entry);
   }
   unwritten = std::move(left);
@@ -439,7 +440,7 @@ void DispatchDueEvents(TimeValue now) {
   {
     WindowConversions conversions(lastCheck, now);
     using Place = WindowConversions::Place;
-    WalkEventsReading("Frequency", kEventTimeKeys, kEventTimeKeyCount,
+    WalkEventsReading(kFrequencyKey, kEventTimeKeys, kEventTimeKeyCount,
                       [&](int n, int frequency, const int* values, std::uint32_t defaulted) {
                         if (!FrequencyHasRule(frequency)) return;
                         const EventTimeKeys keys = EventTimeKeysFrom(values, defaulted, frequency);
@@ -460,7 +461,7 @@ void DispatchDueEvents(TimeValue now) {
                         // A moment that cannot be represented (-1) is never due.
                         if (due == -1 || due < lastCheck || due >= now) return;
                         // A disabled event is not performed; one disabled while it waits is not either.
-                        if (ReadEventInt(n, "status", 1) != 1) return;
+                        if (ReadEventInt(n, kStatusKey, 1) != 1) return;
                         PendingAction pending{};
                         pending.who = IdentifyEvent(n);
                         if (pending.who.number == 0) return;
@@ -469,7 +470,7 @@ void DispatchDueEvents(TimeValue now) {
                         pending.due = due;
                         pending.catchUp = CatchUpRun;
                         pending.oneTime = frequency == kOnce;
-                        pending.description = ReadEventText(n, "description", "", 64);
+                        pending.description = ReadEventText(n, kDescriptionKey, "", 64);
                         Pending().push_back(std::move(pending));
                         ++QueueChanges;
                       });

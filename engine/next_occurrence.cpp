@@ -1,5 +1,6 @@
 #include "engine/next_occurrence.h"
 
+#include "companions/planner/event_keys.h"
 #include "core/event_codes.h"
 #include "core/settings.h"
 #include "core/stored_year.h"
@@ -32,29 +33,31 @@ EventMoment NextWeekday(const EventMoment& ref, const EventMoment& cand, std::ui
 
 // "date" is read with the default of a recurring event; a one-time event's is put in by
 // EventTimeKeysFrom.
-const ProfileIntKey kEventTimeKeys[kEventTimeKeyCount] = {{"hour", 0},  {"minute", 0}, {"date", 0},
-                                                          {"month", 1}, {"year", 90},  {"day", 0}};
+const ProfileIntKey kEventTimeKeys[kEventTimeKeyCount] = {{kHourKey, 0},  {kMinuteKey, 0}, {kDateKey, 0},
+                                                          {kMonthKey, 1}, {kYearKey, 90},  {kDayKey, 0}};
 
 EventTimeKeys EventTimeKeysFrom(const int* values, std::uint32_t defaulted, int frequency) {
   EventTimeKeys keys{};
-  keys.hour = static_cast<std::uint32_t>(values[0]);
-  keys.minute = static_cast<std::uint32_t>(values[1]);
-  keys.date = (defaulted & (1u << 2)) != 0 ? (frequency == kOnce ? 1u : 0u) : static_cast<std::uint32_t>(values[2]);
-  keys.month = static_cast<std::uint32_t>(values[3]);
-  keys.year = static_cast<std::uint32_t>(values[4]);
-  keys.day = static_cast<std::uint32_t>(values[5]);
+  keys.hour = static_cast<std::uint32_t>(values[kTimeHour]);
+  keys.minute = static_cast<std::uint32_t>(values[kTimeMinute]);
+  keys.date = (defaulted & (1u << kTimeDate)) != 0 ? (frequency == kOnce ? 1u : 0u)
+                                                   : static_cast<std::uint32_t>(values[kTimeDate]);
+  keys.month = static_cast<std::uint32_t>(values[kTimeMonth]);
+  keys.year = static_cast<std::uint32_t>(values[kTimeYear]);
+  keys.day = static_cast<std::uint32_t>(values[kTimeDay]);
   return keys;
 }
 
 EventTimeKeys EventTimeKeysFromLine(const int* values, std::uint32_t defaulted, int frequency) {
   const bool dateDefaulted = (defaulted & (1u << kLineDate)) != 0;
-  const int timeValues[kEventTimeKeyCount] = {values[kLineHour],
-                                              values[kLineMinute],
-                                              values[kLineDate],
-                                              values[kLineMonth],
-                                              (defaulted & (1u << kLineYear)) != 0 ? 90 : values[kLineYear],
-                                              values[kLineDay]};
-  return EventTimeKeysFrom(timeValues, dateDefaulted ? 1u << 2 : 0u, frequency);
+  int timeValues[kEventTimeKeyCount];
+  timeValues[kTimeHour] = values[kLineHour];
+  timeValues[kTimeMinute] = values[kLineMinute];
+  timeValues[kTimeDate] = values[kLineDate];
+  timeValues[kTimeMonth] = values[kLineMonth];
+  timeValues[kTimeYear] = (defaulted & (1u << kLineYear)) != 0 ? 90 : values[kLineYear];
+  timeValues[kTimeDay] = values[kLineDay];
+  return EventTimeKeysFrom(timeValues, dateDefaulted ? 1u << kTimeDate : 0u, frequency);
 }
 
 EventTimeKeys ReadEventTimeKeys(const std::string& section, int frequency) {
@@ -133,11 +136,12 @@ void ComputeNextMoments(std::vector<std::string>* lines) {
     });
   } else {
     // One lookup of each event's section: its status, its wake-up and the keys of its moment.
-    ProfileIntKey keys[2 + kEventTimeKeyCount] = {{"status", 1}, {"wakeup", 1}};
-    for (std::size_t i = 0; i < kEventTimeKeyCount; ++i) keys[2 + i] = kEventTimeKeys[i];
-    WalkEventsReading("frequency", keys, 2 + kEventTimeKeyCount,
+    ProfileIntKey keys[2 + kEventTimeKeyCount] = {{kStatusKey, 1}, {kWakeupKey, 1}};
+    for (std::size_t i = 0; i < kEventTimeKeyCount; ++i) keys[kReadTimes + i] = kEventTimeKeys[i];
+    WalkEventsReading(kFrequencyKey, keys, kReadTimes + kEventTimeKeyCount,
                       [&](int, int frequency, const int* values, std::uint32_t defaulted) {
-                        take(frequency, values[0], values[1], EventTimeKeysFrom(values + 2, defaulted >> 2, frequency));
+                        take(frequency, values[kReadStatus], values[kReadWakeup],
+                             EventTimeKeysFrom(values + kReadTimes, defaulted >> kReadTimes, frequency));
                       });
   }
   NextEventTimeValue();

@@ -33,8 +33,12 @@ EventTimeKeys ReadEventTimeKeys(const std::string& section, int frequency);
 // The same keys for a walk that reads them with others in one lookup (ReadEventInts): the keys
 // to read, and the EventTimeKeys of their values and of the mask of those that gave their
 // default.
-constexpr std::size_t kEventTimeKeyCount = 6;
+// The keys of kEventTimeKeys by their place.
+enum EventTimeKey : unsigned { kTimeHour, kTimeMinute, kTimeDate, kTimeMonth, kTimeYear, kTimeDay, kEventTimeKeyEnd };
+constexpr std::size_t kEventTimeKeyCount = kEventTimeKeyEnd;
 extern const ProfileIntKey kEventTimeKeys[kEventTimeKeyCount];
+// A walk that reads an event's status and wakeup and then its time keys: their places.
+enum StatusWakeupTimeKey : unsigned { kReadStatus, kReadWakeup, kReadTimes };
 EventTimeKeys EventTimeKeysFrom(const int* values, std::uint32_t defaulted, int frequency);
 // The same keys from the values a walk over the list's lines gives (WalkEventLines, indexed by
 // EventLineKey, with the line's defaults) and the mask of those that gave their default: the

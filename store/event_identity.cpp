@@ -1,5 +1,6 @@
 #include "store/event_identity.h"
 
+#include "companions/planner/event_keys.h"
 #include "core/settings.h"
 #include "platform/profile.h"
 #include "platform/profile_file.h"
@@ -18,12 +19,12 @@ EventChange*& Gathering() {
 
 bool IsEvent(const ProfileFile& content, const std::string& section) {
   std::string_view value;
-  return content.FindView(section, "frequency", &value) && ParseProfileIntView(value, kNoEvent) != kNoEvent;
+  return content.FindView(section, kFrequencyKey, &value) && ParseProfileIntView(value, kNoEvent) != kNoEvent;
 }
 
 int StoredId(const ProfileFile& content, const std::string& section) {
   std::string_view value;
-  return content.FindView(section, "EventID", &value) && !value.empty() ? ParseProfileIntView(value, -1) : -1;
+  return content.FindView(section, kEventIdKey, &value) && !value.empty() ? ParseProfileIntView(value, -1) : -1;
 }
 
 }  // namespace
@@ -34,7 +35,7 @@ EventIdentity IdentifyEventIn(const ProfileFile& content, int n) {
   if (n < 1 || !IsEvent(content, section)) return who;
   who.number = n;
   who.eventId = StoredId(content, section);
-  who.lines = content.SectionLines(section, "status");
+  who.lines = content.SectionLines(section, kStatusKey);
   return who;
 }
 
@@ -57,7 +58,7 @@ int EventLocator::Locate(const EventIdentity& who, EventMatch match) {
   // Mostly the event is where it was.
   const std::string section = EventSection(who.number);
   if (IsEvent(content_, section)) {
-    const bool sameLines = content_.SectionLines(section, "status") == who.lines;
+    const bool sameLines = content_.SectionLines(section, kStatusKey) == who.lines;
     if (sameLines) return who.number;
     if (match == EventMatch::kSameEvent && who.eventId >= 0 && StoredId(content_, section) == who.eventId) {
       // Its id alone names it only while no other event holds the id.
@@ -80,7 +81,7 @@ const EventLocator::Index& EventLocator::IndexOfAll() {
     const std::string name = EventSection(n);
     if (!IsEvent(content_, name)) break;
     index_->byId.emplace(StoredId(content_, name), n);
-    index_->byLines.emplace(content_.SectionLines(name, "status"), n);
+    index_->byLines.emplace(content_.SectionLines(name, kStatusKey), n);
   }
   return *index_;
 }
@@ -150,7 +151,7 @@ int OwnEventId(const EventIdentity& who, bool* gone) {
       id = 1;
       while (taken.count(id)) ++id;
     }
-    content.Set(section, "EventID", std::to_string(id));
+    content.Set(section, kEventIdKey, std::to_string(id));
     return true;
   });
   *gone = !found;

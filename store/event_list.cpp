@@ -1,5 +1,6 @@
 #include "store/event_list.h"
 
+#include "companions/planner/event_keys.h"
 #include "core/event_codes.h"
 #include "core/settings.h"
 #include "core/stored_year.h"
@@ -234,9 +235,10 @@ void WalkEventLines(const std::function<void(int n, int frequency, std::string& 
   LineTexts texts;
   int placeholder = 1;
   // One lookup of each event's section for its numbers; its description is read on its own.
-  static const ProfileIntKey kKeys[kEventLineKeyCount] = {{"month", 1},  {"date", 1},   {"year", 0}, {"hour", 0},
-                                                          {"minute", 0}, {"status", 1}, {"day", 0},  {"wakeup", 1}};
-  WalkEventsReading("frequency", kKeys, kEventLineKeyCount,
+  static const ProfileIntKey kKeys[kEventLineKeyCount] = {{kMonthKey, 1}, {kDateKey, 1},   {kYearKey, 0},
+                                                          {kHourKey, 0},  {kMinuteKey, 0}, {kStatusKey, 1},
+                                                          {kDayKey, 0},   {kWakeupKey, 1}};
+  WalkEventsReading(kFrequencyKey, kKeys, kEventLineKeyCount,
                     [&](int n, int frequency, const int* read, std::uint32_t defaulted) {
                       EventLineValues values{};
                       values.frequency = frequency;
@@ -246,7 +248,7 @@ void WalkEventLines(const std::function<void(int n, int frequency, std::string& 
                       values.hour = read[kLineHour];
                       values.minute = read[kLineMinute];
                       values.status = read[kLineStatus];
-                      values.description = ReadEventText(n, "description", "NULL", kDescriptionSize);
+                      values.description = ReadEventText(n, kDescriptionKey, "NULL", kDescriptionSize);
                       if (FrequencyHasRule(frequency)) {
                         if (values.description.empty())
                           values.description = texts(kEventText) + " " + std::to_string(placeholder++);

@@ -1,6 +1,7 @@
 #include "store/event_store.h"
 #include "store/event_identity.h"
 
+#include "companions/planner/event_keys.h"
 #include "core/text_library.h"
 
 #include "core/settings.h"
@@ -84,7 +85,7 @@ int CountEvents() {
   ReadProfileFile(IniPath, [&](const ProfileFile& content) {
     for (;; ++count) {
       std::string_view value;
-      const int frequency = content.FindView(SectionName(count + 1).text, "frequency", &value)
+      const int frequency = content.FindView(SectionName(count + 1).text, kFrequencyKey, &value)
                                 ? ParseProfileIntView(value, kNoEvent)
                                 : kNoEvent;
       if (frequency == kNoEvent) break;

@@ -1,3 +1,4 @@
+#include "companions/planner/event_keys.h"
 #include "core/event_codes.h"
 #include "core/messages.h"
 #include "platform/messages.h"
@@ -9,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-void WriteEventStatus(int n, int value) { WriteEventText(n, "status", std::to_string(value).c_str()); }
+void WriteEventStatus(int n, int value) { WriteEventText(n, kStatusKey, std::to_string(value).c_str()); }
 
 void ExpirePastEvents(long long before, const std::function<bool(int n)>& waiting) {
   SYSTEMTIME now;
@@ -23,19 +24,20 @@ void ExpirePastEvents(long long before, const std::function<bool(int n)>& waitin
     now.wMinute = static_cast<WORD>(fields.tm_min);
   }
   // One lookup of a one-time event's section for its moment and status.
-  static const ProfileIntKey kKeys[] = {{"status", 1}, {"hour", 0},  {"minute", 0},
-                                        {"date", 1},   {"month", 1}, {"year", 90}};
-  static const ProfileIntKeys keys(kKeys, sizeof kKeys / sizeof kKeys[0]);
-  WalkEvents("frequency", [&](int n, int frequency) {
+  enum Key : unsigned { kStatus, kHour, kMinute, kDate, kMonth, kYear, kKeyCount };
+  static const ProfileIntKey kKeys[kKeyCount] = {{kStatusKey, 1}, {kHourKey, 0},  {kMinuteKey, 0},
+                                                 {kDateKey, 1},   {kMonthKey, 1}, {kYearKey, 90}};
+  static const ProfileIntKeys keys(kKeys, kKeyCount);
+  WalkEvents(kFrequencyKey, [&](int n, int frequency) {
     if (frequency != kOnce) return;
-    int read[sizeof kKeys / sizeof kKeys[0]];
+    int read[kKeyCount];
     ReadEventInts(n, keys, read);
-    int status = read[0];
-    int hour = read[1];
-    int minute = read[2];
-    int date = read[3];
-    int month = read[4];
-    int year = FullYear(read[5]);
+    int status = read[kStatus];
+    int hour = read[kHour];
+    int minute = read[kMinute];
+    int date = read[kDate];
+    int month = read[kMonth];
+    int year = FullYear(read[kYear]);
     bool expired =
         MomentIsEarlier(year, month, date, hour, minute, now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute);
     if (expired && status != 0 && !(waiting && waiting(n))) {
@@ -43,7 +45,7 @@ void ExpirePastEvents(long long before, const std::function<bool(int n)>& waitin
       const EventIdentity told = IdentifyEvent(n);
       SendMessageA(AfxGetMainWnd(), WM_SCHED_EXPIRED, static_cast<WPARAM>(n), 0);
       EventChange change(told, EventMatch::kSameEvent);
-      change.Set("status", "0");
+      change.Set(kStatusKey, "0");
       change.Apply();
     }
   });

@@ -5,6 +5,7 @@
 #include "companions/notivox/desktop_notification.h"
 #include "companions/notivox/message_window.h"
 #include "companions/notivox/snooze.h"
+#include "companions/planner/event_keys.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/translation.h"
@@ -42,15 +43,15 @@ std::string MessageOf(int argc, char** argv, bool* found, EventMessage* event) {
         .toStdString();
   std::string file = EventFilePath();
   std::string section = "Event" + std::to_string(n);
-  std::string text = ReadProfileString(file, section, "commandline", "");
+  std::string text = ReadProfileString(file, section, kCommandLineKey, "");
   if (text.empty())
     return QCoreApplication::translate("Notivox", "Event %1 has no message text in %2.")
         .arg(n)
         .arg(QString::fromStdString(file))
         .toStdString();
   *found = true;
-  event->description = ReadProfileString(file, section, "description", "");
-  event->wakeup = ParseProfileInt(ReadProfileString(file, section, "wakeup", "0"), 0);
+  event->description = ReadProfileString(file, section, kDescriptionKey, "");
+  event->wakeup = ParseProfileInt(ReadProfileString(file, section, kWakeupKey, "0"), 0);
   return text;
 }
 

@@ -1,5 +1,6 @@
 #include "companions/planner/planner_library.h"
 
+#include "companions/planner/event_keys.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/profile_file.h"
@@ -22,7 +23,7 @@ std::string Section(int n) { return "Event" + std::to_string(n); }
 
 bool HasEvent(const ProfileFile& file, int n) {
   std::string_view value;
-  if (!file.FindView(Section(n), "frequency", &value)) return false;
+  if (!file.FindView(Section(n), kFrequencyKey, &value)) return false;
   // An empty frequency or one of 999 reads like a missing key and ends the events.
   return ParseProfileInt(std::string(value), 999) != 999;
 }
@@ -35,7 +36,7 @@ int CountEvents(const ProfileFile& file) {
 
 int EventId(const ProfileFile& file, int n) {
   std::string_view value;
-  return file.FindView(Section(n), "EventID", &value) ? ParseProfileInt(std::string(value), 999) : 999;
+  return file.FindView(Section(n), kEventIdKey, &value) ? ParseProfileInt(std::string(value), 999) : 999;
 }
 
 void RemoveEverySection(ProfileFile& file, const std::string& section) {
@@ -48,7 +49,7 @@ int FreshEventId(const ProfileFile& file) {
   std::set<int> ids;
   std::string_view value;
   for (const std::string& name : file.SectionNames())
-    if (file.FindView(name, "EventID", &value)) ids.insert(ParseProfileInt(std::string(value), 0));
+    if (file.FindView(name, kEventIdKey, &value)) ids.insert(ParseProfileInt(std::string(value), 0));
   int highest = ids.empty() ? 0 : std::max(0, *ids.rbegin());
   if (highest < INT_MAX) return highest + 1;
   int id = 1;
@@ -85,17 +86,17 @@ std::string PlannerFile() {
 int ScheduleEvent(int frequency, int hour, int minute, int day, int date, int month, int year, int action, int wakeup,
                   int /*reserved*/, const char* commandText, const char* description) {
   const std::pair<const char*, std::string> values[] = {
-      {"frequency", std::to_string(frequency)},
-      {"Hour", std::to_string(hour)},
-      {"Minute", std::to_string(minute)},
-      {"day", std::to_string(day)},
-      {"date", std::to_string(date)},
-      {"month", std::to_string(month)},
-      {"year", std::to_string(year)},
-      {"action", std::to_string(action)},
-      {"wakeup", std::to_string(wakeup)},
-      {"commandline", EncodeProfileValue(commandText ? commandText : "")},
-      {"description", EncodeProfileValue(description ? description : "")},
+      {kFrequencyKey, std::to_string(frequency)},
+      {kHourKey, std::to_string(hour)},
+      {kMinuteKey, std::to_string(minute)},
+      {kDayKey, std::to_string(day)},
+      {kDateKey, std::to_string(date)},
+      {kMonthKey, std::to_string(month)},
+      {kYearKey, std::to_string(year)},
+      {kActionKey, std::to_string(action)},
+      {kWakeupKey, std::to_string(wakeup)},
+      {kCommandLineKey, EncodeProfileValue(commandText ? commandText : "")},
+      {kDescriptionKey, EncodeProfileValue(description ? description : "")},
   };
   // Through the profile layer's kept content: a write batch of the caller holds the change, and
   // a file changed by someone else since it was read gets the event as it is now.
@@ -112,7 +113,7 @@ int ScheduleEvent(int frequency, int hour, int minute, int day, int date, int mo
     const std::string section = Section(count + 1);
     RemoveEverySection(file, section);
     for (const auto& value : values) file.Set(section, value.first, value.second);
-    file.Set(section, "EventID", std::to_string(id));
+    file.Set(section, kEventIdKey, std::to_string(id));
     return true;
   });
   if (written) LastScheduled() = number;
