@@ -102,7 +102,9 @@ int PerformAction(int n, int action, int status, char* text, int catchUp) {
 }
 
 int PerformActionOfLine(int n, int action, const std::string& storedLine, int catchUp) {
-  switch (action) {
+  // Every action of the rows is handled here; a code without its case is a compile error.
+  if (!ActionRowOf(action)) return 0;
+  switch (static_cast<EventAction>(action)) {
     case kRunProgram: {
       PowerCommand(DRIVER_CMD_WAKE_SCREEN);
       const std::string& commandLine = storedLine;
@@ -131,6 +133,8 @@ int PerformActionOfLine(int n, int action, const std::string& storedLine, int ca
       if (catchUp != 0) return 0;
       PowerCommand(DRIVER_CMD_WAKE_SCREEN);
       return 1;
-    default: return 0;
+    case kPowerEvent:  // only wakes the computer, which its alarm did
+    case kActionEnd: break;
   }
+  return 0;
 }

@@ -69,15 +69,19 @@ EventTimeKeys ReadEventTimeKeys(const std::string& section, int frequency) {
 
 EventMoment NextMomentFrom(int frequency, const EventTimeKeys& keys, EventMoment ref, std::uint32_t weekday) {
   EventMoment cand = CandidateOnReferenceDate(keys, ref);
-  switch (frequency) {
+  // Every frequency of the rows has its rule here; a code without one is a compile error
+  // (every enumerator handled, no default).
+  if (!FrequencyHasRule(frequency)) return EventMoment{};
+  switch (static_cast<EventFrequency>(frequency)) {
     case kOnce: return EventMoment{keys.month, keys.date, FullYearOf(keys.year), keys.hour, keys.minute};
     case kHourly: cand.hour = ref.hour; return NextHourly(ref, cand);
     case kDaily: return NextDaily(ref, cand);
     case kWeekdays: return NextWeekday(ref, cand, weekday);
     case kWeekly: return NextWeekly(ref, cand, weekday, keys.day);
     case kMonthly: cand.day = keys.date; return NextMonthly(ref, cand);
-    default: return EventMoment{};
+    case kFrequencyEnd: break;
   }
+  return EventMoment{};
 }
 
 EventMoment NextMomentOf(const std::string& section, int frequency, EventMoment ref, std::uint32_t weekday) {
