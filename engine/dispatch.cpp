@@ -264,8 +264,8 @@ std::vector<Turn> TakeTurns(const std::vector<PendingAction>& slice, bool* unwri
 }
 
 // The one-time events performed whose "status" could not be written: written again at every
-// dispatch and at the end, and kept in a note meanwhile, so that a start soon after knows of
-// their runs.
+// tick, every dispatch and the end, and kept in a note meanwhile, so that a start soon after
+// knows of their runs.
 struct Unwritten {
   EventIdentity who;
   TimeValue due;
