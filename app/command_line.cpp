@@ -7,6 +7,7 @@
 #include "core/stored_year.h"
 #include "core/text_library.h"
 #include "engine/calendar.h"
+#include "engine/missed_runs.h"
 #include "engine/next_occurrence.h"
 #include "platform/device.h"
 #include "platform/intl.h"
@@ -49,6 +50,7 @@ struct Options {
   int eventNumber = 0;
   std::map<std::string, std::string> values;  // --add's options as given, by name
   bool wakeup = false;
+  bool catchUp = false;  // --catch-up: run once when missed
 };
 
 // Texts in the program's string table are printf formats of their own.
@@ -141,6 +143,9 @@ public:
       } else if (argument == "--wakeup") {
         if (options->command != Command::Add) return Usage(kOptionOutOfPlaceString, argument);
         options->wakeup = true;
+      } else if (argument == "--catch-up") {
+        if (options->command != Command::Add) return Usage(kOptionOutOfPlaceString, argument);
+        options->catchUp = true;
       } else if (IsAddOption(argument)) {
         if (options->command != Command::Add) return Usage(kOptionOutOfPlaceString, argument);
         if (i + 1 >= arguments.size()) return Usage(kMissingValueString, argument);
@@ -460,6 +465,10 @@ private:
 
     if (ScheduleEvent(frequency, hour, minute, day, date, month, year, action, wakeup, 0, command.c_str(),
                       description.c_str()) != 0) {
+      Refuse(writeFailure.empty() ? Format(GetText(kNotSavedText), IniPath, "") : writeFailure);
+      return 1;
+    }
+    if (options.catchUp && !MarkNewEventRunWhenMissed(LastScheduledEventNumber())) {
       Refuse(writeFailure.empty() ? Format(GetText(kNotSavedText), IniPath, "") : writeFailure);
       return 1;
     }

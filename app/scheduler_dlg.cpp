@@ -11,6 +11,7 @@
 #include "engine/calendar.h"
 #include "engine/clock_watch.h"
 #include "engine/dispatch.h"
+#include "engine/missed_runs.h"
 #include "engine/next_occurrence.h"
 #include "engine/start_notes.h"
 #include "platform/intl.h"
@@ -214,7 +215,12 @@ void CSchedulerDlg::TellCutStarts() {
 void CSchedulerDlg::CatchUpExpireAndRefresh() {
   RefreshHeld = 1;
   CatchUpRun = 1;
+  const TimeValue lastRunning = ProgramLastRunning();
   CatchUpMissedEvents();
+  // The events that ask to be run once when missed follow, when their last moment passed
+  // while the program did not run.
+  if (QueueMissedRuns(lastRunning, CatchUpWindowStart()) > 0) PerformPendingActions();
+  NoteProgramRunning();
   CatchUpRun = 0;
   // The catch-up's events still waiting for their turn are due, not expired.
   ExpirePastEvents(*LastCheckTime, [](int n) { return EventIsQueued(n); });
@@ -356,6 +362,7 @@ void CSchedulerDlg::OnTimer(UINT id) {
         break;
       }
       TickScan();
+      NoteProgramRunning();
       MarkClock();
       StartTick();
       UpdateCaption();
