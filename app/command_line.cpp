@@ -7,6 +7,7 @@
 #include "core/stored_year.h"
 #include "core/text_library.h"
 #include "engine/calendar.h"
+#include "engine/history.h"
 #include "engine/missed_runs.h"
 #include "engine/next_occurrence.h"
 #include "platform/device.h"
@@ -43,7 +44,7 @@ namespace {
 
 constexpr int kTextSize = 256;  // a stored text holds at most 255 bytes, as in the editor
 
-enum class Command { None, Help, Version, List, Next, Add, Remove, Enable, Disable, Where, Autostart };
+enum class Command { None, Help, Version, List, Next, Add, Remove, Enable, Disable, Where, Autostart, History };
 
 struct Options {
   Command command = Command::None;
@@ -170,6 +171,7 @@ public:
       case Command::Disable: return SetStatus(options.eventNumber, 0);
       case Command::Where: return Where();
       case Command::Autostart: return Autostart(options.values.at("--autostart"));
+      case Command::History: out_ += FormatHistory(ReadHistory(HistoryPath())); return 0;
       case Command::None: break;
     }
     return 0;
@@ -187,6 +189,7 @@ private:
     if (argument == "--disable") return Command::Disable;
     if (argument == "--where") return Command::Where;
     if (argument == "--autostart") return Command::Autostart;
+    if (argument == "--history") return Command::History;
     return Command::None;
   }
 
@@ -637,7 +640,9 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::string* out, 
   // A file the window would not use is not used here either: the two never disagree on what
   // the events are.
   const std::string problem =
-      options.command == Command::Where || options.command == Command::Autostart ? std::string() : EventFileProblem();
+      options.command == Command::Where || options.command == Command::Autostart || options.command == Command::History
+          ? std::string()
+          : EventFileProblem();
   if (!problem.empty()) {
     *error += problem + "\n";
     return 1;

@@ -1,4 +1,5 @@
 #include "app/scheduler_dlg.h"
+#include "app/program_failure_notice.h"
 
 #include "app/command_row.h"
 #include "app/countdown_dlg.h"
@@ -13,12 +14,14 @@
 #include "engine/dispatch.h"
 #include "engine/missed_runs.h"
 #include "engine/next_occurrence.h"
+#include "engine/program_watch.h"
 #include "engine/start_notes.h"
 #include "platform/intl.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/strings.h"
 #include "platform/translation.h"
+#include "platform/tray.h"
 #include "power/power_driver.h"
 #include "res/resource_ids.h"
 #include "store/event_list.h"
@@ -120,6 +123,7 @@ const MessageMap& CSchedulerDlg::GetMessageMap() const {
                                   MapClose(&CSchedulerDlg::OnClose),
                                   MapMessage(WM_SCHED_WRITEFAILED, &CSchedulerDlg::OnWriteFailed),
                                   MapMessage(WM_SCHED_LAUNCHREFUSED, &CSchedulerDlg::OnLaunchRefused),
+                                  MapMessage(WM_SCHED_PROGRAMFAILED, &CSchedulerDlg::OnProgramFailed),
                                   MapMessage(WM_SCHED_SUSPEND, &CSchedulerDlg::OnSuspendAsked),
                                   MapMessage(WM_SCHED_EXPIRED, &CSchedulerDlg::OnEventExpired),
                               });
@@ -471,6 +475,17 @@ LRESULT CSchedulerDlg::OnWriteFailed(WPARAM, LPARAM) {
 LRESULT CSchedulerDlg::OnLaunchRefused(WPARAM, LPARAM) {
   std::string text = TakeLaunchRefusalText();
   if (!text.empty()) MessageBoxA(this, text.c_str(), GetText(kSchedulerText), MB_ICONWARNING);
+  return 0;
+}
+
+// A program that failed is told once: by a desktop notification, else in the tray's tip.
+LRESULT CSchedulerDlg::OnProgramFailed(WPARAM, LPARAM) {
+  const std::string text = TakeProgramFailureText();
+  if (text.empty() || NotifyProgramFailure(text)) return 0;
+  SetFailureTipLine(text);
+  // While the icon is shown; otherwise the next OK shows the line.
+  HICON icon = LoadImageA(nullptr, kProgramIconId, IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR);
+  NotifyTrayIcon(this, NIM_MODIFY, 0, icon, text.c_str());
   return 0;
 }
 

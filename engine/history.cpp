@@ -84,9 +84,9 @@ std::string Moment(TimeValue value) {
   return text;
 }
 
-// The newest runs that fit in three quarters of the bound, at most kHistoryRuns of them, with
-// their ends; the lines of the file in their order.
-std::string Compacted(const std::vector<std::string>& lines) {
+// The newest runs that fit in three quarters of the bounds, with their ends; the lines of the
+// file in their order. *kept: how many runs.
+std::string Compacted(const std::vector<std::string>& lines, std::size_t* kept) {
   std::map<std::string, std::size_t> startOf;  // run id -> index of its start line
   for (std::size_t i = 0; i < lines.size(); ++i)
     if (lines[i].rfind("S\t", 0) == 0) startOf[Fields(lines[i]).at(1)] = i;
@@ -105,7 +105,7 @@ std::string Compacted(const std::vector<std::string>& lines) {
     std::size_t size = lines[i].size() + 1;
     const auto start = startOf.find(id);
     if (start != startOf.end() && start->second != i) size += lines[start->second].size() + 1;
-    const bool fits = runs < kHistoryRuns && bytes + size <= kHistoryBytes * 3 / 4;
+    const bool fits = runs < kHistoryRuns * 3 / 4 && bytes + size <= kHistoryBytes * 3 / 4;
     keptRun[id] = fits;
     if (!fits) continue;
     bytes += size;
@@ -116,7 +116,20 @@ std::string Compacted(const std::vector<std::string>& lines) {
   std::string text;
   for (std::size_t i = 0; i < lines.size(); ++i)
     if (keep[i]) text += lines[i] + "\n";
+  *kept = runs;
   return text;
+}
+
+// The runs in the file, counted once from it and then as they are added; -1 before.
+long RunsInFile = -1;
+std::string CountedFile;
+
+std::vector<std::string> LinesOf(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string text; std::getline(in, text);)
+    if (!text.empty()) lines.push_back(text);
+  return lines;
 }
 
 // Appends a record under the file's lock; past the bound the file is cut down to its newest
@@ -132,13 +145,24 @@ void Append(const std::string& record) {
     ::close(fd);
     return;
   }
+  if (CountedFile != path) {
+    CountedFile = path;
+    RunsInFile = -1;
+  }
+  if (record.rfind("S\t", 0) == 0) {
+    if (RunsInFile < 0) {
+      RunsInFile = 0;
+      for (const std::string& text : LinesOf(path)) RunsInFile += text.rfind("S\t", 0) == 0 ? 1 : 0;
+    } else {
+      ++RunsInFile;
+    }
+  }
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && static_cast<std::size_t>(info.st_size) > kHistoryBytes) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string text; std::getline(in, text);)
-      if (!text.empty()) lines.push_back(text);
-    const std::string kept = Compacted(lines);
+  if (::fstat(fd, &info) == 0 &&
+      (static_cast<std::size_t>(info.st_size) > kHistoryBytes || RunsInFile > static_cast<long>(kHistoryRuns))) {
+    std::size_t runs = 0;
+    const std::string kept = Compacted(LinesOf(path), &runs);
+    RunsInFile = static_cast<long>(runs);
     const std::string temporary = path + ".new";
     const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (out >= 0) {
