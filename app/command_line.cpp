@@ -8,6 +8,8 @@
 #include "core/stored_year.h"
 #include "core/text_library.h"
 #include "engine/calendar.h"
+#include "engine/history.h"
+#include "engine/missed_runs.h"
 #include "engine/next_occurrence.h"
 #include "platform/device.h"
 #include "platform/intl.h"
@@ -43,13 +45,14 @@ namespace {
 
 constexpr int kTextSize = 256;  // a stored text holds at most 255 bytes, as in the editor
 
-enum class Command { None, Help, Version, List, Next, Add, Remove, Enable, Disable, Where, Autostart };
+enum class Command { None, Help, Version, List, Next, Add, Remove, Enable, Disable, Where, Autostart, History };
 
 struct Options {
   Command command = Command::None;
   int eventNumber = 0;
   std::map<std::string, std::string> values;  // --add's options as given, by name
   bool wakeup = false;
+  bool catchUp = false;  // --catch-up: run once when missed
 };
 
 // Texts in the program's string table are printf formats of their own.
@@ -148,6 +151,9 @@ public:
       } else if (argument == "--wakeup") {
         if (options->command != Command::Add) return Usage(kOptionOutOfPlaceString, argument);
         options->wakeup = true;
+      } else if (argument == "--catch-up") {
+        if (options->command != Command::Add) return Usage(kOptionOutOfPlaceString, argument);
+        options->catchUp = true;
       } else if (IsAddOption(argument)) {
         if (options->command != Command::Add) return Usage(kOptionOutOfPlaceString, argument);
         if (i + 1 >= arguments.size()) return Usage(kMissingValueString, argument);
@@ -172,6 +178,7 @@ public:
       case Command::Disable: return SetStatus(options.eventNumber, 0);
       case Command::Where: return Where();
       case Command::Autostart: return Autostart(options.values.at("--autostart"));
+      case Command::History: out_ += FormatHistory(ReadHistory(HistoryPath())); return 0;
       case Command::None: break;
     }
     return 0;
@@ -189,6 +196,7 @@ private:
     if (argument == "--disable") return Command::Disable;
     if (argument == "--where") return Command::Where;
     if (argument == "--autostart") return Command::Autostart;
+    if (argument == "--history") return Command::History;
     return Command::None;
   }
 
@@ -546,6 +554,10 @@ private:
       Refuse(writeFailure.empty() ? Format(GetText(kNotSavedText), IniPath, "") : writeFailure);
       return 1;
     }
+    if (options.catchUp && !MarkNewEventRunWhenMissed(LastScheduledEventNumber())) {
+      Refuse(writeFailure.empty() ? Format(GetText(kNotSavedText), IniPath, "") : writeFailure);
+      return 1;
+    }
     // The number the event has in the file as it was written, other writers' events counted.
     out_ += std::to_string(LastScheduledEventNumber()) + "\n";
     return 0;
@@ -711,7 +723,9 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::string* out, 
   // A file the window would not use is not used here either: the two never disagree on what
   // the events are.
   const std::string problem =
-      options.command == Command::Where || options.command == Command::Autostart ? std::string() : EventFileProblem();
+      options.command == Command::Where || options.command == Command::Autostart || options.command == Command::History
+          ? std::string()
+          : EventFileProblem();
   if (!problem.empty()) {
     *error += problem + "\n";
     return 1;

@@ -1,4 +1,5 @@
 #include "app/scheduler_dlg.h"
+#include "app/program_failure_notice.h"
 
 #include "app/command_row.h"
 #include "app/countdown_dlg.h"
@@ -12,13 +13,16 @@
 #include "engine/calendar.h"
 #include "engine/clock_watch.h"
 #include "engine/dispatch.h"
+#include "engine/missed_runs.h"
 #include "engine/next_occurrence.h"
+#include "engine/program_watch.h"
 #include "engine/start_notes.h"
 #include "platform/intl.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/strings.h"
 #include "platform/translation.h"
+#include "platform/tray.h"
 #include "power/power_driver.h"
 #include "res/resource_ids.h"
 #include "store/event_list.h"
@@ -136,6 +140,7 @@ const MessageMap& CSchedulerDlg::GetMessageMap() const {
                                   MapClose(&CSchedulerDlg::OnClose),
                                   MapMessage(WM_SCHED_WRITEFAILED, &CSchedulerDlg::OnWriteFailed),
                                   MapMessage(WM_SCHED_LAUNCHREFUSED, &CSchedulerDlg::OnLaunchRefused),
+                                  MapMessage(WM_SCHED_PROGRAMFAILED, &CSchedulerDlg::OnProgramFailed),
                                   MapMessage(WM_SCHED_SUSPEND, &CSchedulerDlg::OnSuspendAsked),
                                   MapMessage(WM_SCHED_EXPIRED, &CSchedulerDlg::OnEventExpired),
                               });
@@ -232,7 +237,12 @@ void CSchedulerDlg::TellCutStarts() {
 void CSchedulerDlg::CatchUpExpireAndRefresh() {
   RefreshHeld = 1;
   CatchUpRun = 1;
+  const TimeValue lastRunning = ProgramLastRunning();
   CatchUpMissedEvents();
+  // The events that ask to be run once when missed follow, when their last moment passed
+  // while the program did not run.
+  if (QueueMissedRuns(lastRunning, CatchUpWindowStart()) > 0) PerformPendingActions();
+  NoteProgramRunning();
   CatchUpRun = 0;
   // The catch-up's events still waiting for their turn are due, not expired.
   ExpirePastEvents(*LastCheckTime, [](int n) { return EventIsQueued(n); });
@@ -380,6 +390,7 @@ void CSchedulerDlg::OnTimer(UINT id) {
         break;
       }
       TickScan();
+      NoteProgramRunning();
       MarkClock();
       StartTick();
       UpdateCaption();
@@ -491,6 +502,17 @@ LRESULT CSchedulerDlg::OnWriteFailed(WPARAM, LPARAM) {
 LRESULT CSchedulerDlg::OnLaunchRefused(WPARAM, LPARAM) {
   std::string text = TakeLaunchRefusalText();
   if (!text.empty()) MessageBoxA(this, text.c_str(), GetText(kSchedulerText), MB_ICONWARNING);
+  return 0;
+}
+
+// A program that failed is told once: by a desktop notification, else in the tray's tip.
+LRESULT CSchedulerDlg::OnProgramFailed(WPARAM, LPARAM) {
+  const std::string text = TakeProgramFailureText();
+  if (text.empty() || NotifyProgramFailure(text)) return 0;
+  SetFailureTipLine(text);
+  // While the icon is shown; otherwise the next OK shows the line.
+  HICON icon = LoadImageA(nullptr, kProgramIconId, IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR);
+  NotifyTrayIcon(this, NIM_MODIFY, 0, icon, text.c_str());
   return 0;
 }
 

@@ -77,6 +77,7 @@ public:
   LRESULT OnWriteFailed(WPARAM, LPARAM);
   // An event's command line was not started: the notice.
   LRESULT OnLaunchRefused(WPARAM, LPARAM);
+  LRESULT OnProgramFailed(WPARAM, LPARAM);
   // The dispatch asked for a suspend: the fast-suspend program or the countdown.
   LRESULT OnSuspendAsked(WPARAM, LPARAM);
   // The expiry sweep is about to disable one-time event wParam: the notice.

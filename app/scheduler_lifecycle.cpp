@@ -1,4 +1,5 @@
 // Hiding to the notification area, closing, the end of the session, painting.
+#include "app/program_failure_notice.h"
 #include "app/scheduler_dlg.h"
 #include "companions/planner/event_keys.h"
 
@@ -105,7 +106,8 @@ void CSchedulerDlg::StopScheduling() {
 
 void CSchedulerDlg::OnOK() {
   NotifyTrayIcon(this, NIM_ADD, 0, nullptr, nullptr);
-  const char* caption = FormatCaption();
+  // A program's failure not yet seen stands in the tip in place of the caption.
+  const char* caption = FailureTipLine().empty() ? FormatCaption() : FailureTipLine().c_str();
   HICON icon = LoadImageA(nullptr, kProgramIconId, IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR);
   NotifyTrayIcon(this, NIM_MODIFY, 0, icon, caption);
   ShowWindow(SW_HIDE);
@@ -123,7 +125,10 @@ LRESULT CSchedulerDlg::OnTrayNotify(WPARAM, LPARAM mouseMessage) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK: ShowWindow(SW_SHOWNORMAL); break;
+    case WM_RBUTTONDBLCLK:
+      SetFailureTipLine("");  // seen: the window is opened
+      ShowWindow(SW_SHOWNORMAL);
+      break;
     default: break;
   }
   return 0;

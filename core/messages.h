@@ -19,6 +19,9 @@ constexpr UINT WM_SCHED_EXPIRED = WM_USER + 105;
 // Posted when an event's command line was not started; the notice's text is taken with
 // TakeLaunchRefusalText.
 constexpr UINT WM_SCHED_LAUNCHREFUSED = WM_USER + 110;
+// Posted when a started program ended with a status other than 0; the notice's text is taken
+// with TakeProgramFailureText.
+constexpr UINT WM_SCHED_PROGRAMFAILED = WM_USER + 126;
 
 // Timer ids of the main window.
 constexpr UINT ScheduleTick = 1;

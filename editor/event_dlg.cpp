@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "core/stored_year.h"
 #include "core/text_library.h"
+#include "engine/missed_runs.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
@@ -168,6 +169,7 @@ void CEventDlg::DoDataExchange(CDataExchange* exchange) {
   DDX_Control(exchange, kCommandLineId, m_CommandLine);
   DDX_Control(exchange, kMessageTextId, m_MessageText);
   DDX_Control(exchange, kWakeupId, m_Wakeup);
+  DDX_Control(exchange, kRunWhenMissedId, m_RunWhenMissed);
   DDX_Control(exchange, kScheduleGroupId, m_ScheduleGroup);
   DDX_Control(exchange, kFrequencyId, m_Frequency);
   DDX_Control(exchange, kFrequencyLabelId, m_FrequencyLabel);
@@ -234,6 +236,7 @@ void CEventDlg::SetControlTexts() {
       {&m_ActionMessage, kShowMessageText},
       {&m_ActionSuspend, kSuspendComputerText},
       {&m_Wakeup, kWakeComputerText},
+      {&m_RunWhenMissed, kRunWhenMissedText},
       {&m_OK, kOkText},
       {&m_Cancel, kCancelText},
       {&m_Help, kHelpText},
@@ -318,6 +321,7 @@ void CEventDlg::LoadEvent() {
       m_Wakeup.EnableWindow(FALSE);
     }
     m_Wakeup.SetCheck(ReadEventInt(n, kWakeupKey, 1) != 0 ? BST_CHECKED : BST_UNCHECKED);
+    m_RunWhenMissed.SetCheck(ReadEventInt(n, kRunWhenMissedKey, 0) == 1 ? BST_CHECKED : BST_UNCHECKED);
     m_Description.SetWindowText(ReadEventText(n, kDescriptionKey, "", kTextSize).c_str());
   }
   if (WakeupAvailable == 0) {
@@ -620,6 +624,8 @@ void CEventDlg::RegisterNewEvent() {
                 m_MinuteSpin.GetPos(), CodeToStore(m_Weekday, n, kDayKey, 0, -1), m_DaySpin.GetPos(),
                 CodeToStore(m_Month, n, kMonthKey, 1, 0), m_YearSpin.GetPos(), action, wakeup, 0, commandText,
                 description);
+  if (!EditsPowerEvent(EditorMode) && m_RunWhenMissed.GetCheck() == BST_CHECKED && LastScheduledEventNumber() > 0)
+    MarkNewEventRunWhenMissed(LastScheduledEventNumber());
 }
 
 // Rewrites the event's section key by key, whatever it holds now; saving enables the event. A
@@ -649,6 +655,7 @@ void CEventDlg::StoreEvent() {
   char description[kTextSize];
   DescriptionText(description, sizeof description);
   WriteEventText(n, kDescriptionKey, description);
+  StoreRunWhenMissed(n, m_RunWhenMissed.GetCheck() == BST_CHECKED);
 }
 
 // The action chosen; kNoAction while none is (an event whose action the editor does not offer).

@@ -91,6 +91,7 @@ private:
   CEdit m_CommandLine;           // kCommandLineId
   CEdit m_MessageText;           // kMessageTextId
   CButton m_Wakeup;              // kWakeupId
+  CButton m_RunWhenMissed;       // kRunWhenMissedId
   CButton m_ScheduleGroup;       // kScheduleGroupId
   CComboBox m_Frequency;         // kFrequencyId
   CStatic m_FrequencyLabel;      // kFrequencyLabelId

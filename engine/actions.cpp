@@ -5,6 +5,7 @@
 #include "core/text_library.h"
 
 #include "core/settings.h"
+#include "engine/program_watch.h"
 #include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -113,7 +114,7 @@ int PerformActionOfLine(int n, int action, const std::string& storedLine, int ca
         TellRefusal(refusal, commandLine);
         return 0;
       }
-      WinExec(commandLine.c_str(), SW_SHOW);
+      StartWatchedProgram(n, commandLine);
       return 0;
     }
     case kShowMessage: {
@@ -126,12 +127,13 @@ int PerformActionOfLine(int n, int action, const std::string& storedLine, int ca
                      program.c_str());
         return 0;
       }
-      WinExec(MessageProgramLine(ProgramDir, n).c_str(), SW_SHOW);
+      StartWatchedProgram(n, MessageProgramLine(ProgramDir, n));
       return 0;
     }
     case kSuspendComputer:
       if (catchUp != 0) return 0;
       PowerCommand(DRIVER_CMD_WAKE_SCREEN);
+      RecordPerformedWithoutProgram(n, "suspend");
       return 1;
     case kPowerEvent:  // only wakes the computer, which its alarm did
     case kActionEnd: break;

@@ -177,6 +177,7 @@ unsigned long QueueChanges = 0;
 
 bool SuspendAsked = false;
 bool DrainPosted = false;
+TimeValue CatchUpStart = -1;
 // A slice of the queue: the event loop gets its turn between two slices. The statuses of a
 // slice's one-time events are written in one write right before its starts, so a crash loses
 // at most the starts of one slice and never performs an event twice.
@@ -513,5 +514,21 @@ void CatchUpMissedEvents() {
   // lies before that check has been performed already.
   if (LastCheckTime && *LastCheckTime > from && *LastCheckTime <= now) from = *LastCheckTime;
   ReplaceLastCheckTime(from);
+  CatchUpStart = from;
   DispatchDueEvents(now);
+}
+
+TimeValue CatchUpWindowStart() { return CatchUpStart; }
+
+bool QueueEventAction(int n, TimeValue due, bool oneTime) {
+  PendingAction pending{};
+  pending.who = IdentifyEvent(n);
+  if (pending.who.number == 0) return false;
+  pending.due = due;
+  pending.catchUp = CatchUpRun;
+  pending.oneTime = oneTime;
+  pending.description = ReadEventText(n, "description", "", 64);
+  Pending().push_back(std::move(pending));
+  ++QueueChanges;
+  return true;
 }

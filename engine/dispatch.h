@@ -25,6 +25,13 @@ void DispatchDueEvents(TimeValue now = -1);
 // Looks five minutes back from the current minute (never before LastCheckTime when that is
 // not ahead of now) and dispatches up to now.
 void CatchUpMissedEvents();
+// Where the last catch-up began looking (-1 before the first): what lies before it was not
+// caught up.
+TimeValue CatchUpWindowStart();
+// Queues event n's action for its moment due, behind what waits, as the walk queues a due
+// event (one-time events get "status" 0 right before their start); false when there is no
+// event n. The caller starts the queue (PerformPendingActions).
+bool QueueEventAction(int n, TimeValue due, bool oneTime);
 
 // Starts the queued actions for one slice; called by the event loop while some are left.
 void PerformPendingActions();

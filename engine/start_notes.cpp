@@ -93,3 +93,13 @@ std::vector<std::string> TakeCutStarts() {
 void SaveUnwrittenStatuses(const std::vector<std::string>& lines) { WriteNote("unwritten", lines); }
 
 std::vector<std::string> ReadUnwrittenStatuses() { return ReadNote("unwritten"); }
+
+void SaveStateNote(const char* kind, const std::vector<std::string>& lines) { WriteNote(kind, lines); }
+
+std::vector<std::string> ReadStateNote(const char* kind) { return ReadNote(kind); }
+
+std::string StateNotePath(const char* kind) {
+  const std::string path = NotePath(kind);
+  if (!path.empty()) MakeFolders(path);
+  return path;
+}

@@ -20,3 +20,10 @@ std::vector<std::string> TakeCutStarts();
 // The lines of the note of unwritten statuses: replaced, read.
 void SaveUnwrittenStatuses(const std::vector<std::string>& lines);
 std::vector<std::string> ReadUnwrittenStatuses();
+
+// Any other note of the state folder, by its kind: replaced whole (no lines: removed), read
+// (empty when there is none or it belongs to another event file), and its path (empty
+// without a state folder).
+void SaveStateNote(const char* kind, const std::vector<std::string>& lines);
+std::vector<std::string> ReadStateNote(const char* kind);
+std::string StateNotePath(const char* kind);

@@ -81,6 +81,8 @@ std::string QuoteCommandWord(const std::string& word) {
 
 void SetLaunchRecorderForTesting(LaunchRecorder recorder) { Recorder() = std::move(recorder); }
 
+bool LaunchRecorderActive() { return static_cast<bool>(Recorder()); }
+
 UINT WinExec(const char* commandLine, UINT /*showCommand*/) {
   if (!commandLine) return 2;
   bool started = Recorder() ? Recorder()(commandLine) : StartDetached(commandLine);

@@ -46,6 +46,8 @@ UINT StartCompanionProgram(const char* name, const std::string& arguments = std:
 // start succeeded. An empty function restores real launches.
 using LaunchRecorder = std::function<bool(const std::string& commandLine)>;
 void SetLaunchRecorderForTesting(LaunchRecorder recorder);
+// Whether a recorder replaces the launches now.
+bool LaunchRecorderActive();
 
 struct OFSTRUCT {
   BYTE cBytes;

@@ -97,9 +97,10 @@ DialogTemplate ProgramEventTemplate() {
   items.push_back(Item(kActionSuspendId, WC_BUTTON, kRadio, 14, 71, 132, 10));
   items.push_back(Item(kTextLabelId, WC_STATIC, kLabel | WS_GROUP, 7, 93, 146, 8));
   // The command line and the message share one place; the message field starts hidden.
-  items.push_back(Item(kCommandLineId, WC_EDIT, kTextEdit, 7, 103, 146, 62));
-  items.push_back(Item(kMessageTextId, WC_EDIT, kTextEdit & ~WS_VISIBLE, 7, 103, 146, 62));
-  items.push_back(Item(kWakeupId, WC_BUTTON, kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 7, 171, 146, 12));
+  items.push_back(Item(kCommandLineId, WC_EDIT, kTextEdit, 7, 103, 146, 52));
+  items.push_back(Item(kMessageTextId, WC_EDIT, kTextEdit & ~WS_VISIBLE, 7, 103, 146, 52));
+  items.push_back(Item(kWakeupId, WC_BUTTON, kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 7, 161, 146, 12));
+  items.push_back(Item(kRunWhenMissedId, WC_BUTTON, kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 7, 177, 146, 12));
   AddScheduleGroup(items, 159, 134);
   items.push_back(
       Item(IDOK, WC_BUTTON, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 7, kButtonRow, kButtonWidth, kButtonHeight));
@@ -110,7 +111,7 @@ DialogTemplate ProgramEventTemplate() {
 }
 
 // The power event: the schedule alone with OK and Cancel. The controls of a program event are
-// there too, hidden and of zero size, so that the editor binds the same 34 controls.
+// there too, hidden and of zero size, so that the editor binds the same 35 controls.
 DialogTemplate PowerEventTemplate() {
   DialogTemplate dialog = EditorDialog(168);
   std::vector<DialogItemTemplate>& items = dialog.items;
@@ -124,6 +125,7 @@ DialogTemplate PowerEventTemplate() {
   items.push_back(Item(kCommandLineId, WC_EDIT, kHidden | ES_MULTILINE, 0, 0, 0, 0));
   items.push_back(Item(kMessageTextId, WC_EDIT, kHidden | ES_MULTILINE, 0, 0, 0, 0));
   items.push_back(Item(kWakeupId, WC_BUTTON, kHidden | BS_AUTOCHECKBOX, 0, 0, 0, 0));
+  items.push_back(Item(kRunWhenMissedId, WC_BUTTON, kHidden | BS_AUTOCHECKBOX, 0, 0, 0, 0));
   AddScheduleGroup(items, 7, 154);
   items.push_back(
       Item(IDOK, WC_BUTTON, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 7, kButtonRow, kButtonWidth, kButtonHeight));

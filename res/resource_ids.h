@@ -73,6 +73,8 @@ constexpr int kYearLabelId = 1038;
 constexpr int kYearId = 1039;
 constexpr int kYearSpinId = 1040;
 constexpr int kBrowseId = 1041;
+// The editor's check box "Run once when missed", after the 34 controls in both templates.
+constexpr int kRunWhenMissedId = 1042;
 
 // ---- Controls of template 130, the countdown ----
 constexpr int kCountdownNoticeId = 1045;
@@ -148,6 +150,8 @@ constexpr int kChangedWhileEditedText =
 constexpr int kChangedMeanwhileText = 1691;  // "Another program changed or deleted this event meanwhile ..."
 constexpr int kStartsCutText = 1692;         // "The Scheduler ended while it was starting the events below ...%s"
 constexpr int kMakeReadableText = 1693;      // "Make it readable for yourself (chmod u+r %s)."
+constexpr int kRunWhenMissedText = 1740;     // "Run once when &missed"
+constexpr int kProgramFailedText = 1741;     // "%1$s ended with status %2$d."
 constexpr int kOkText = 10000;               // "OK"
 constexpr int kCancelText = 10010;           // "Cancel"
 constexpr int kHelpText = 10030;             // "Help"

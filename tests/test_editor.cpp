@@ -400,7 +400,10 @@ TEST_F(EditorDialogTest, TemplateWithoutOneOfTheControlsDoesNotOpen) {
 TEST_F(EditorDialogTest, BothTemplatesHoldTheSameControlsInTabOrder) {
   CEventDlg registers(kProgramEventTemplate);
   std::vector<int> expected;
-  for (int id = kDescriptionLabelId; id <= kYearSpinId; ++id) expected.push_back(id);
+  for (int id = kDescriptionLabelId; id <= kYearSpinId; ++id) {
+    expected.push_back(id);
+    if (id == kWakeupId) expected.push_back(kRunWhenMissedId);
+  }
   for (int id : {IDOK, kBrowseId, IDCANCEL, ID_HELP}) expected.push_back(id);
   for (UINT templateId : {129u, 135u}) {
     std::vector<int> ids;
@@ -411,8 +414,8 @@ TEST_F(EditorDialogTest, BothTemplatesHoldTheSameControlsInTabOrder) {
   EXPECT_EQ(power->cx, 168);
   EXPECT_EQ(power->cy, 220);
   for (const DialogItemTemplate& item : power->items) {
-    bool unused =
-        item.id == ID_HELP || item.id == kBrowseId || (item.id >= kDescriptionLabelId && item.id <= kWakeupId);
+    bool unused = item.id == ID_HELP || item.id == kBrowseId || item.id == kRunWhenMissedId ||
+                  (item.id >= kDescriptionLabelId && item.id <= kWakeupId);
     if (!unused) continue;
     EXPECT_EQ(item.style & WS_VISIBLE, 0u) << item.id;
     EXPECT_EQ(item.cx, 0) << item.id;

@@ -121,10 +121,16 @@ TEST_F(EditorKeyboardTest, TheArrowsWalkTheActionsAndTheTextTypedAfterATabIsTheC
                     Press(d, Qt::Key_Tab);
                     ASSERT_EQ(Focused(d), W(d, kCommandLine));
                     QTest::keyClicks(Focused(d), "/bin/sh -c true");
-                    // The next stops: Wakeup, left clear, then the frequency, set to every day.
+                    // The next stops: Wakeup, left clear, "Run once when missed", ticked with the
+                    // space bar, then the frequency, set to every day.
                     Press(d, Qt::Key_Tab);
                     ASSERT_EQ(Focused(d), W(d, kWakeup));
                     EXPECT_FALSE(Checked(d, kWakeup));
+                    Press(d, Qt::Key_Tab);
+                    ASSERT_EQ(Focused(d), W(d, kRunWhenMissedId));
+                    EXPECT_FALSE(Checked(d, kRunWhenMissedId));
+                    Press(d, Qt::Key_Space);
+                    EXPECT_TRUE(Checked(d, kRunWhenMissedId));
                     Press(d, Qt::Key_Tab);
                     ASSERT_EQ(Focused(d), W(d, kFrequency));
                     Press(d, Qt::Key_Down);
@@ -139,6 +145,38 @@ TEST_F(EditorKeyboardTest, TheArrowsWalkTheActionsAndTheTextTypedAfterATabIsTheC
   EXPECT_EQ(Key("Event1", "commandline"), "/bin/sh -c true");
   EXPECT_EQ(Key("Event1", "wakeup"), "0");
   EXPECT_EQ(Key("Event1", "description"), "Backup");
+  EXPECT_EQ(Key("Event1", "catchup"), "1");
+}
+
+// An event stored with "Run once when missed" shows the box ticked; the space bar clears it and
+// OK stores 0; an event that never had the key gets none from an edit.
+TEST_F(EditorKeyboardTest, RunOnceWhenMissedIsShownAndStoredByItsOwnKey) {
+  WriteIni(
+      "[Event1]\nfrequency=2\nhour=2\nminute=0\naction=1\nwakeup=0\ncommandline=/bin/sh -c true\n"
+      "description=Backup\ncatchup=1\n[Event2]\nfrequency=2\nhour=3\nminute=0\naction=1\nwakeup=0\n"
+      "commandline=/bin/sh -c true\ndescription=Other\n");
+  EXPECT_EQ(Shown(2,
+                  [](CDialog& d) {
+                    EXPECT_TRUE(Checked(d, kRunWhenMissedId));
+                    W(d, kRunWhenMissedId)->setFocus();
+                    Press(d, Qt::Key_Space);
+                    EXPECT_FALSE(Checked(d, kRunWhenMissedId));
+                    Press(d, Qt::Key_Return);
+                  }),
+            IDOK);
+  EXPECT_EQ(Key("Event1", "catchup"), "0");
+  CurrentEventIndex = 2;
+  EditorMode = 2;
+  CEventDlg other(kProgramEventTemplate);
+  SetModalRunHookForTesting([](CDialog& editor) {
+    QTimer::singleShot(0, [&editor] {
+      EXPECT_FALSE(Checked(editor, kRunWhenMissedId));
+      Click(editor, IDOK);
+    });
+  });
+  EXPECT_EQ(other.DoModal(), IDOK);
+  SetModalRunHookForTesting(nullptr);
+  EXPECT_EQ(Key("Event2", "catchup"), "<missing>");
 }
 
 // A click on an action still takes the focus on to its text field, ready for typing.
@@ -154,14 +192,14 @@ TEST_F(EditorKeyboardTest, AClickOnAnActionGivesItsFieldTheFocus) {
 TEST_F(EditorKeyboardTest, TheTabOrderIsTheTemplatesWithTheGroupInItsPlace) {
   Shown(1, [](CDialog& d) {
     std::vector<int> order;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 13; ++i) {
       order.push_back(AsId(d, Focused(d)));
       Press(d, Qt::Key_Tab);
     }
     // Description, the group, the command line, Wakeup, the schedule's fields (the time
     // fields take the focus although read-only), then the buttons and round again.
-    EXPECT_EQ(order, (std::vector<int>{kDescription, kActionProgram, kCommandLine, kWakeup, kFrequency, kHour, kMinute,
-                                       kAmPm, kDay, kMonth, kYear, IDOK}));
+    EXPECT_EQ(order, (std::vector<int>{kDescription, kActionProgram, kCommandLine, kWakeup, kRunWhenMissedId,
+                                       kFrequency, kHour, kMinute, kAmPm, kDay, kMonth, kYear, IDOK}));
   });
 }
 
@@ -178,6 +216,7 @@ TEST_F(EditorKeyboardTest, EveryControlHasItsNameAndRole) {
         {kActionSuspend, QAccessible::RadioButton, "Suspend the computer"},
         {kCommandLine, QAccessible::EditableText, "Command line:"},
         {kWakeup, QAccessible::CheckBox, "Wake the computer for this event"},
+        {kRunWhenMissedId, QAccessible::CheckBox, "Run once when missed"},
         {kFrequency, QAccessible::ComboBox, "Frequency"},
         {kHour, QAccessible::EditableText, "Hour"},
         {kMinute, QAccessible::EditableText, "Minute"},

@@ -148,13 +148,37 @@
         <translation>Der Text von %s darf nicht mit einem Leerzeichen beginnen oder enden: Die Ereignisdatei würde es nicht behalten. Lassen Sie das Leerzeichen weg.</translation>
     </message>
     <message>
+        <source>Your events are in %s.</source>
+        <translation>Ihre Ereignisse stehen in %s.</translation>
+    </message>
+    <message>
+        <source>The Scheduler now starts in the notification area with your session (%s).</source>
+        <translation>Der Zeitplaner startet jetzt mit Ihrer Sitzung im Infobereich (%s).</translation>
+    </message>
+    <message>
+        <source>The Scheduler no longer starts with your session.</source>
+        <translation>Der Zeitplaner startet nicht mehr mit Ihrer Sitzung.</translation>
+    </message>
+    <message>
+        <source>The Scheduler was not set to start with your session.</source>
+        <translation>Der Zeitplaner war nicht eingestellt, mit Ihrer Sitzung zu starten.</translation>
+    </message>
+    <message>
+        <source>The autostart entry %1$s could not be changed: %2$s.</source>
+        <translation>Der Autostart-Eintrag %1$s konnte nicht geändert werden: %2$s.</translation>
+    </message>
+    <message>
+        <source>There is not enough memory for this request. Nothing was changed.</source>
+        <translation>Für diese Anfrage ist nicht genug Speicher vorhanden. Es wurde nichts geändert.</translation>
+    </message>
+    <message>
         <source>Usage: scheduler [/h | --tray]
        scheduler --list | --next
        scheduler --add [--frequency F] [--time HH:MM] [--day D] [--date N] [--month N]
                        [--year YYYY] [--action A] [--wakeup] [--command TEXT]
-                       [--description TEXT]
+                       [--description TEXT] [--catch-up]
        scheduler --remove N | --enable N | --disable N
-       scheduler --where | --autostart on|off
+       scheduler --where | --autostart on|off | --history
        scheduler --help | --version
 
 Without a command the Scheduler starts with its window. /h starts it with the window
@@ -179,8 +203,12 @@ Scheduler sees their changes at once.
     --wakeup     wake the computer for the event
     --command    the command line of a program, or the text of a message
     --description  the description (default: the action&apos;s name)
+    --catch-up   run once when missed: performed once after a start or resume
+                 when its last moment passed while the Scheduler did not run
   --remove N   deletes event N
   --enable N, --disable N   enables or disables event N
+  --history  what was performed, oldest first: when, the event, what it ran, how
+             the program ended, and the last lines of its output
   --autostart on|off   starts the Scheduler in the notification area with your
              session, or no longer (your own entry in ~/.config/autostart)
 
@@ -190,9 +218,9 @@ Exit status: 0 done, 1 refused (the reason on standard error), 2 a wrong command
         scheduler --list | --next
         scheduler --add [--frequency F] [--time HH:MM] [--day T] [--date N] [--month N]
                         [--year JJJJ] [--action A] [--wakeup] [--command TEXT]
-                        [--description TEXT]
+                        [--description TEXT] [--catch-up]
         scheduler --remove N | --enable N | --disable N
-        scheduler --where | --autostart on|off
+        scheduler --where | --autostart on|off | --history
         scheduler --help | --version
 
 Ohne Befehl startet der Zeitplaner mit seinem Fenster. /h startet ihn mit ausgeblendetem
@@ -222,38 +250,19 @@ Ein laufender Zeitplaner sieht ihre Änderungen sofort.
     --wakeup     den Computer für das Ereignis wecken
     --command    die Befehlszeile eines Programms oder der Text einer Nachricht
     --description  die Beschreibung (Vorgabe: der Name der Aktion)
+    --catch-up   einmal nachholen, wenn verpasst: einmal nach einem Start oder Aufwachen
+                 ausgeführt, wenn sein letzter Zeitpunkt verstrich, während der Zeitplaner
+                 nicht lief
   --remove N   löscht Ereignis N
   --enable N, --disable N   aktiviert oder deaktiviert Ereignis N
+  --history  was ausgeführt wurde, das Älteste zuerst: wann, das Ereignis, was es startete,
+             wie das Programm endete, und die letzten Zeilen seiner Ausgabe
   --autostart on|off   startet den Zeitplaner mit Ihrer Sitzung im Infobereich, oder
              nicht mehr (Ihr eigener Eintrag in ~/.config/autostart)
 
 Rückgabewert: 0 erledigt, 1 abgelehnt (der Grund steht auf der Standardfehlerausgabe),
 2 eine falsche Befehlszeile.
 </translation>
-    </message>
-    <message>
-        <source>Your events are in %s.</source>
-        <translation>Ihre Ereignisse stehen in %s.</translation>
-    </message>
-    <message>
-        <source>The Scheduler now starts in the notification area with your session (%s).</source>
-        <translation>Der Zeitplaner startet jetzt mit Ihrer Sitzung im Infobereich (%s).</translation>
-    </message>
-    <message>
-        <source>The Scheduler no longer starts with your session.</source>
-        <translation>Der Zeitplaner startet nicht mehr mit Ihrer Sitzung.</translation>
-    </message>
-    <message>
-        <source>The Scheduler was not set to start with your session.</source>
-        <translation>Der Zeitplaner war nicht eingestellt, mit Ihrer Sitzung zu starten.</translation>
-    </message>
-    <message>
-        <source>The autostart entry %1$s could not be changed: %2$s.</source>
-        <translation>Der Autostart-Eintrag %1$s konnte nicht geändert werden: %2$s.</translation>
-    </message>
-    <message>
-        <source>There is not enough memory for this request. Nothing was changed.</source>
-        <translation>Für diese Anfrage ist nicht genug Speicher vorhanden. Es wurde nichts geändert.</translation>
     </message>
 </context>
 <context>
@@ -699,6 +708,16 @@ Rückgabewert: 0 erledigt, 1 abgelehnt (der Grund steht auf der Standardfehlerau
         <source>En&amp;able</source>
         <comment>1655</comment>
         <translation>&amp;Aktivieren</translation>
+    </message>
+    <message>
+        <source>Run once when &amp;missed</source>
+        <comment>1740</comment>
+        <translation>Einmal nachholen, wenn &amp;verpasst</translation>
+    </message>
+    <message>
+        <source>%1$s ended with status %2$d.</source>
+        <comment>1741</comment>
+        <translation>%1$s endete mit dem Rückgabewert %2$d.</translation>
     </message>
 </context>
 </TS>

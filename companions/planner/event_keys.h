@@ -17,3 +17,5 @@ inline constexpr char kCommandLineKey[] = "commandline";
 inline constexpr char kDescriptionKey[] = "description";
 inline constexpr char kEventIdKey[] = "EventID";      // the planner library's
 inline constexpr char kSchedulerKey[] = "Scheduler";  // not 0: an event of the Scheduler's own
+inline constexpr char kRunWhenMissedKey[] =
+    "catchup";  // 1: performed once when its moment passed while the program was off

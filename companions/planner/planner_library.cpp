@@ -72,11 +72,18 @@ int& LastScheduled() {
   return number;
 }
 
+int& LastScheduledId() {
+  static int id = 0;
+  return id;
+}
+
 }  // namespace
 
 void SetPlannerFileForTesting(const std::string& path) { FileOverride() = path; }
 
 int LastScheduledEventNumber() { return LastScheduled(); }
+
+int LastScheduledEventId() { return LastScheduledId(); }
 
 std::string PlannerFile() {
   if (!FileOverride().empty()) return FileOverride();
@@ -103,11 +110,14 @@ int ScheduleEvent(int frequency, int hour, int minute, int day, int date, int mo
   // The change may be made again, to the file as another writer left it: the number it gives
   // is the one of the last time it was made.
   int number = 0;
+  int givenId = 0;
   LastScheduled() = 0;
-  bool written = ChangeProfileFile(PlannerFile(), [&values, &number](ProfileFile& file) {
+  LastScheduledId() = 0;
+  bool written = ChangeProfileFile(PlannerFile(), [&values, &number, &givenId](ProfileFile& file) {
     const int count = CountEvents(file);
     number = count + 1;
     const int id = FreshEventId(file);
+    givenId = id;
     // A stale section of that number (behind a gap), and any copy of it, is replaced, never
     // merged into.
     const std::string section = Section(count + 1);
@@ -116,7 +126,10 @@ int ScheduleEvent(int frequency, int hour, int minute, int day, int date, int mo
     file.Set(section, kEventIdKey, std::to_string(id));
     return true;
   });
-  if (written) LastScheduled() = number;
+  if (written) {
+    LastScheduled() = number;
+    LastScheduledId() = givenId;
+  }
   return written ? 0 : 1;
 }
 

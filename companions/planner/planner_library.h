@@ -13,6 +13,8 @@ int ScheduleEvent(int frequency, int hour, int minute, int day, int date, int mo
 // The number of the section the last successful ScheduleEvent of this process stored, in the
 // file as it wrote it (another writer may have added events meanwhile); 0 when it failed.
 int LastScheduledEventNumber();
+// The "EventID" it gave that event; 0 when it failed.
+int LastScheduledEventId();
 
 // Removes the event section whose "EventID" is id and renames every later event section one
 // number down, in one write. Returns 2, changing nothing, when no event or more than one has

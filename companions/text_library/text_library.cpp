@@ -150,6 +150,8 @@ constexpr Text kTexts[] = {
                               "started; please check them:\n%s",
                               "1692")},
     {1693, QT_TRANSLATE_NOOP3("TextLibrary", "Make it readable for yourself (chmod u+r %s).", "1693")},
+    {1740, QT_TRANSLATE_NOOP3("TextLibrary", "Run once when &missed", "1740")},
+    {1741, QT_TRANSLATE_NOOP3("TextLibrary", "%1$s ended with status %2$d.", "1741")},
     {10000, QT_TRANSLATE_NOOP3("TextLibrary", "OK", "10000")},
     {10010, QT_TRANSLATE_NOOP3("TextLibrary", "Cancel", "10010")},
     {10030, QT_TRANSLATE_NOOP3("TextLibrary", "Help", "10030")},
