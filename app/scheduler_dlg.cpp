@@ -208,6 +208,7 @@ BOOL CSchedulerDlg::OnInitDialog() {
   MarkClock();
   StartClockSetWatch([this] { OnClockSet(); });
   LoadUnwrittenStatuses();
+  RemoveOutputOfEndedRuns();
   TellCutStarts();
   CatchUpExpireAndRefresh();
   ReportListReady();

@@ -15,10 +15,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <string>
@@ -131,6 +135,21 @@ void RecordPerformedWithoutProgram(int n, const std::string& what) {
 }
 
 std::size_t WatchedProgramCount() { return Watched; }
+
+void RemoveOutputOfEndedRuns() {
+  const std::string folder = StateFolderPath();
+  if (folder.empty()) return;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.rfind("output-", 0) != 0) continue;
+    const long pid = std::strtol(name.c_str() + 7, nullptr, 10);
+    if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) continue;
+    ::unlink((folder + "/" + name).c_str());
+  }
+  ::closedir(dir);
+}
 
 std::string TakeProgramFailureText() {
   if (Failures().empty()) return "";

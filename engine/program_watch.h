@@ -17,6 +17,9 @@ constexpr std::size_t kMaxWatchedPrograms = 256;
 unsigned StartWatchedProgram(int n, const std::string& commandLine);
 // Records an event performed without a program of its own to watch (a suspend).
 void RecordPerformedWithoutProgram(int n, const std::string& what);
+// The output files of programs whose scheduler ended before them go (a program still running
+// writes on into its unlinked file).
+void RemoveOutputOfEndedRuns();
 
 // The programs watched now.
 std::size_t WatchedProgramCount();

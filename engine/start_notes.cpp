@@ -103,3 +103,5 @@ std::string StateNotePath(const char* kind) {
   if (!path.empty()) MakeFolders(path);
   return path;
 }
+
+std::string StateFolderPath() { return StateFolder(); }

@@ -27,3 +27,5 @@ std::vector<std::string> ReadUnwrittenStatuses();
 void SaveStateNote(const char* kind, const std::vector<std::string>& lines);
 std::vector<std::string> ReadStateNote(const char* kind);
 std::string StateNotePath(const char* kind);
+// The state folder itself; empty without a home.
+std::string StateFolderPath();
