@@ -1,14 +1,16 @@
 # Compares every include line of the system's sources with the layers' arrows.
 #
 #   cmake -DLAYERS=<build>/layers.txt -DROOT=<source> [-DPRINT=ON]
-#         [-DPLANT_FILE=<file> -DPLANT_INCLUDE=<header>] -P check_includes.cmake
+#         [-DPLANT_FILE=<file> (-DPLANT_INCLUDE=<header> | -DPLANT_TEXT=<snippet file>)]
+#         -P check_includes.cmake
 #
-# A file may include headers of its own layer and of the layers its layer may include from
+# A file may include headers of its own layer and of the layers its layer names directly
 # (layers.txt, written by the configuration). A header of the tree that no layer lists, a
-# Qt header in a layer built without Qt, and an include that runs against the arrows fail
-# the check, each named with its file and line. PRINT shows the allowed matrix first.
-# PLANT_FILE and PLANT_INCLUDE add one include line to one file, to show that the check
-# catches it.
+# Qt header in a layer built without Qt, a header of a Qt component the layer does not link,
+# and an include that runs against the arrows fail the check, each named with its file.
+# PRINT shows the allowed matrix first. PLANT_FILE with PLANT_INCLUDE adds one include line to
+# one file; with PLANT_TEXT it checks a copy of the file (in planted/ under the working
+# directory) with the snippet's text at its end: both show that the check catches them.
 cmake_minimum_required(VERSION 3.22)
 
 if(NOT LAYERS OR NOT ROOT)
@@ -24,8 +26,18 @@ foreach(line ${lines})
     list(POP_FRONT fields flavour)
     list(APPEND layers ${name})
     set(pure_${name} OFF)
+    unset(qt_${name})
     if(flavour STREQUAL "pure")
       set(pure_${name} ON)
+    elseif(flavour MATCHES "^qt:(.*)")
+      # The components the layer links, with those they bring: Core under every one, Gui
+      # under Widgets.
+      string(REPLACE "," ";" qt_${name} "${CMAKE_MATCH_1}")
+      list(APPEND qt_${name} Core)
+      if(Widgets IN_LIST qt_${name})
+        list(APPEND qt_${name} Gui)
+      endif()
+      list(REMOVE_DUPLICATES qt_${name})
     endif()
     set(allowed_${name} ${name} ${fields})
   elseif(kind STREQUAL "file")
@@ -66,6 +78,9 @@ if(PRINT)
     endforeach()
     if(pure_${row})
       string(APPEND text "   no Qt")
+    elseif(DEFINED qt_${row})
+      string(REPLACE ";" ", " components "${qt_${row}}")
+      string(APPEND text "   Qt ${components}")
     endif()
     message("${text}")
   endforeach()
@@ -80,8 +95,16 @@ foreach(layer ${layers})
       math(EXPR faults "${faults} + 1")
       continue()
     endif()
-    file(STRINGS ${ROOT}/${file} includes REGEX "^[ \t]*#[ \t]*include")
-    if(PLANT_FILE STREQUAL file)
+    set(source ${ROOT}/${file})
+    if(PLANT_FILE STREQUAL file AND PLANT_TEXT)
+      # A copy of the file with the planted text at its end, read in place of the file.
+      file(READ ${source} text)
+      file(READ ${PLANT_TEXT} planted)
+      set(source ${CMAKE_CURRENT_BINARY_DIR}/planted/${file})
+      file(WRITE ${source} "${text}${planted}")
+    endif()
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include")
+    if(PLANT_FILE STREQUAL file AND PLANT_INCLUDE)
       list(APPEND includes "#include \"${PLANT_INCLUDE}\"")
     endif()
     foreach(include ${includes})
@@ -99,8 +122,15 @@ foreach(layer ${layers})
           message("${file} (${layer}): includes ${header} (${layer_of_${key}}), against the arrows")
           math(EXPR faults "${faults} + 1")
         endif()
-      elseif(pure_${layer} AND include MATCHES "#[ \t]*include[ \t]*<(Q[A-Za-z]*|qt[^>]*)>")
+      elseif(pure_${layer} AND include MATCHES "#[ \t]*include[ \t]*<(Q[A-Za-z]*|Qt[A-Za-z]*/[^>]*|qt[^>]*)>")
         message("${file} (${layer}): includes <${CMAKE_MATCH_1}>, but ${layer} builds without Qt")
+        math(EXPR faults "${faults} + 1")
+      elseif(DEFINED qt_${layer} AND include MATCHES "#[ \t]*include[ \t]*<Qt([A-Za-z]+)/[^>]*>"
+             AND NOT CMAKE_MATCH_1 IN_LIST qt_${layer})
+        # <QtWidgets/QWidget> compiles wherever any Qt component is on the include path; the
+        # layer would then call into a component it does not link.
+        string(REPLACE ";" ", " components "${qt_${layer}}")
+        message("${file} (${layer}): includes a header of Qt ${CMAKE_MATCH_1}, but ${layer} links Qt ${components} only")
         math(EXPR faults "${faults} + 1")
       endif()
     endforeach()

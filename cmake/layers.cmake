@@ -4,9 +4,9 @@
 #   scheduler_layer(<name> [PURE] [QT <component>...] USES <layer>... SOURCES <file>...)
 #
 # PURE: compiled without Qt on the include path, so a Qt header that leaks in fails to
-# compile. QT: the Qt components the layer's sources use. USES: the layers directly below that
-# its files may include; what those may include, it may include too. The arrows are checked
-# by the include_arrows test (cmake/check_includes.cmake), headers included.
+# compile. QT: the Qt components the layer's sources use. USES: the layers below whose headers
+# its files include, each named directly: what those include is theirs, not the layer's. The
+# arrows are checked by the include_arrows test (cmake/check_includes.cmake), headers included.
 function(scheduler_layer name)
   cmake_parse_arguments(L "PURE" "" "USES;QT;SOURCES" ${ARGN})
   set(sources)
@@ -28,10 +28,10 @@ function(scheduler_layer name)
       target_link_libraries(${name} PUBLIC Qt6::${component})
     endforeach()
   endif()
-  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  # LINKER_LANGUAGE for a layer of headers only (constants), which has nothing to compile.
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON LINKER_LANGUAGE CXX)
   scheduler_warnings(${name})
   set_property(GLOBAL APPEND PROPERTY SCHEDULER_LAYERS ${name})
-  set_property(GLOBAL APPEND PROPERTY SCHEDULER_LIBRARY_LAYERS ${name})
   set_property(GLOBAL PROPERTY SCHEDULER_LAYER_${name}_QT ${L_QT})
   set_property(GLOBAL PROPERTY SCHEDULER_LAYER_${name}_USES ${L_USES})
   set_property(GLOBAL PROPERTY SCHEDULER_LAYER_${name}_PURE ${L_PURE})
@@ -63,25 +63,9 @@ function(scheduler_archive name)
   target_include_directories(${name} PUBLIC ${SCHEDULER_ROOT})
 endfunction()
 
-# Everything a layer may include from: its USES and, in turn, theirs.
-function(scheduler_layer_closure name out)
-  set(done)
-  set(todo ${name})
-  while(todo)
-    list(POP_FRONT todo current)
-    get_property(uses GLOBAL PROPERTY SCHEDULER_LAYER_${current}_USES)
-    foreach(use ${uses})
-      if(NOT use IN_LIST done)
-        list(APPEND done ${use})
-        list(APPEND todo ${use})
-      endif()
-    endforeach()
-  endwhile()
-  set(${out} ${done} PARENT_SCOPE)
-endfunction()
-
-# Writes the layer map that the include check reads: one line per layer with the layers it
-# may include from, one line per file with its layer.
+# Writes the layer map that the include check reads: one line per layer with its Qt (pure, the
+# components, or qt for all) and the layers it may include from (its USES, no more), one line
+# per file with its layer.
 function(scheduler_write_layer_map path)
   get_property(layers GLOBAL PROPERTY SCHEDULER_LAYERS)
   set(text "")
@@ -92,14 +76,17 @@ function(scheduler_write_layer_map path)
         message(FATAL_ERROR "layer ${layer} uses ${use}, which is not a layer (or comes later)")
       endif()
     endforeach()
-    scheduler_layer_closure(${layer} allowed)
     get_property(pure GLOBAL PROPERTY SCHEDULER_LAYER_${layer}_PURE)
+    get_property(qt GLOBAL PROPERTY SCHEDULER_LAYER_${layer}_QT)
     if(pure)
       set(kind pure)
+    elseif(qt)
+      string(REPLACE ";" "," qt "${qt}")
+      set(kind qt:${qt})
     else()
-      set(kind qt)
+      set(kind qt)  # a program's own sources: all of Qt
     endif()
-    string(REPLACE ";" " " allowed "${allowed}")
+    string(REPLACE ";" " " allowed "${uses}")
     string(APPEND text "layer ${layer} ${kind} ${allowed}\n")
   endforeach()
   foreach(layer ${layers})
@@ -109,35 +96,4 @@ function(scheduler_write_layer_map path)
     endforeach()
   endforeach()
   file(WRITE ${path} "${text}")
-endfunction()
-
-# For every layer, a shared object of the layer and everything it may use, linked with
-# --no-undefined against only the Qt components and libraries of those layers: a call into a
-# layer above (or a helper nobody defines) fails the build as an undefined symbol, so the
-# layers are linked only to what they may use.
-function(scheduler_link_checks)
-  get_property(layers GLOBAL PROPERTY SCHEDULER_LIBRARY_LAYERS)
-  foreach(layer ${layers})
-    scheduler_layer_closure(${layer} below)
-    set(objects $<TARGET_OBJECTS:${layer}>)
-    set(components)
-    foreach(part ${layer} ${below})
-      if(NOT part STREQUAL layer)
-        list(APPEND objects $<TARGET_OBJECTS:${part}>)
-      endif()
-      get_property(qt GLOBAL PROPERTY SCHEDULER_LAYER_${part}_QT)
-      list(APPEND components ${qt})
-    endforeach()
-    list(REMOVE_DUPLICATES components)
-    add_library(link_check_${layer} SHARED ${objects})
-    set_target_properties(link_check_${layer} PROPERTIES AUTOMOC OFF
-      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/link_checks)
-    target_link_options(link_check_${layer} PRIVATE -Wl,--no-undefined)
-    foreach(component ${components})
-      target_link_libraries(link_check_${layer} PRIVATE Qt6::${component})
-    endforeach()
-    if(platform IN_LIST below OR layer STREQUAL platform)
-      target_link_libraries(link_check_${layer} PRIVATE PkgConfig::XSMP)
-    endif()
-  endforeach()
 endfunction()

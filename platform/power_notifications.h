@@ -15,7 +15,7 @@
 // with no power notifications at all.
 #pragma once
 
-#include "platform/window.h"
+#include "platform/messages.h"
 
 #include <functional>
 

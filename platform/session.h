@@ -23,7 +23,7 @@
 // ignored.
 #pragma once
 
-#include "platform/window.h"
+#include "platform/messages.h"
 
 #include <functional>
 

@@ -2,6 +2,7 @@
 // and resume messages in order, the sleep lock let go for the sleep and taken again after it,
 // and a shut-down: the handler runs while the shutdown lock is still held.
 #include "platform/power_notifications.h"
+#include "platform/window.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

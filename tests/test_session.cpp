@@ -3,6 +3,7 @@
 // manager (the tests' own, over libSM) checkpoints and logs off: only a log-off that allows
 // interaction sends WM_QUERYENDSESSION, and a FALSE answer cancels it.
 #include "platform/session.h"
+#include "platform/window.h"
 
 #include "session_manager/session_manager_process.h"
 

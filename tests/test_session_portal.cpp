@@ -3,6 +3,7 @@
 // the log-off is held back by an inhibitor while it is asked and for as long as the answer is
 // "no", and let go at once after a "yes". A log-off that goes on all the same ends the program.
 #include "platform/session.h"
+#include "platform/window.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
