@@ -33,15 +33,7 @@ std::set<std::string>& ToldRefusals() {
   return told;
 }
 
-std::string EventName(int n) {
-  std::string description = ReadEventText(n, kDescriptionKey, "", 64);
-  char name[128];
-  if (description.empty())
-    std::snprintf(name, sizeof name, GetText(kEventNumberText), n);
-  else
-    std::snprintf(name, sizeof name, GetText(kEventNumberAndNameText), n, description.c_str());
-  return name;
-}
+std::string EventName(int n) { return EventNameText(n, ReadEventText(n, kDescriptionKey, "", 64)); }
 
 // The notice goes to the main window by a posted message: the walk that performs the events
 // goes on undisturbed, and the box is shown after it.
@@ -57,6 +49,15 @@ void TellRefusal(const std::string& text, const std::string& commandLine) {
 }
 
 }  // namespace
+
+std::string EventNameText(int n, const std::string& description) {
+  char name[160];
+  if (description.empty())
+    std::snprintf(name, sizeof name, GetText(kEventNumberText), n);
+  else
+    std::snprintf(name, sizeof name, GetText(kEventNumberAndNameText), n, description.c_str());
+  return name;
+}
 
 std::string MessageProgramLine(const char* programDir, int n) {
   // The line is split into words where blanks stand; the quoted form keeps a folder with

@@ -277,39 +277,11 @@ std::vector<Unwritten>& UnwrittenStatuses() {
   return unwritten;
 }
 
-std::string Escaped(const std::string& text) {
-  std::string escaped;
-  for (char c : text) {
-    if (c == '\\')
-      escaped += "\\\\";
-    else if (c == '\n')
-      escaped += "\\n";
-    else if (c == '\t')
-      escaped += "\\t";
-    else
-      escaped += c;
-  }
-  return escaped;
-}
-
-std::string Unescaped(const std::string& text) {
-  std::string plain;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
-      plain += text[i];
-      continue;
-    }
-    const char next = text[++i];
-    plain += next == 'n' ? '\n' : next == 't' ? '\t' : next;
-  }
-  return plain;
-}
-
 void SaveUnwritten() {
   std::vector<std::string> lines;
   for (const Unwritten& entry : UnwrittenStatuses())
     lines.push_back(std::to_string(entry.due) + "\t" + std::to_string(entry.who.number) + "\t" +
-                    std::to_string(entry.who.eventId) + "\t" + Escaped(entry.who.lines));
+                    std::to_string(entry.who.eventId) + "\t" + EscapeNoteField(entry.who.lines));
   SaveUnwrittenStatuses(lines);
 }
 
@@ -334,14 +306,7 @@ void WriteUnwrittenStatuses() {
   SaveUnwritten();
 }
 
-std::string NameOf(const PendingAction& pending) {
-  char name[160];
-  if (pending.description.empty())
-    std::snprintf(name, sizeof name, GetText(kEventNumberText), pending.who.number);
-  else
-    std::snprintf(name, sizeof name, GetText(kEventNumberAndNameText), pending.who.number, pending.description.c_str());
-  return name;
-}
+std::string NameOf(const PendingAction& pending) { return EventNameText(pending.who.number, pending.description); }
 
 }  // namespace
 
@@ -356,7 +321,7 @@ void LoadUnwrittenStatuses() {
     entry.due = static_cast<TimeValue>(std::atoll(due.c_str()));
     entry.who.number = std::atoi(number.c_str());
     entry.who.eventId = std::atoi(id.c_str());
-    entry.who.lines = Unescaped(lines);
+    entry.who.lines = UnescapeNoteField(lines);
     UnwrittenStatuses().push_back(entry);
     PerformedMoments().insert(Performed{PerformedKey(entry.who), entry.due});
   }

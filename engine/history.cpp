@@ -15,43 +15,12 @@
 
 namespace {
 
-// Tabs, line breaks and backslashes of a field, so that each record stays one line.
-std::string Escaped(const std::string& text) {
-  std::string escaped;
-  for (char c : text) {
-    if (c == '\\')
-      escaped += "\\\\";
-    else if (c == '\n')
-      escaped += "\\n";
-    else if (c == '\r')
-      escaped += "\\r";
-    else if (c == '\t')
-      escaped += "\\t";
-    else
-      escaped += c;
-  }
-  return escaped;
-}
-
-std::string Unescaped(const std::string& text) {
-  std::string plain;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
-      plain += text[i];
-      continue;
-    }
-    const char next = text[++i];
-    plain += next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next;
-  }
-  return plain;
-}
-
 std::vector<std::string> Fields(const std::string& line) {
   std::vector<std::string> fields;
   std::size_t start = 0;
   for (;;) {
     const std::size_t tab = line.find('\t', start);
-    fields.push_back(Unescaped(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start)));
+    fields.push_back(UnescapeNoteField(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start)));
     if (tab == std::string::npos) break;
     start = tab + 1;
   }
@@ -181,14 +150,14 @@ std::string HistoryPath() { return StateNotePath("history"); }
 std::string RecordRunStart(TimeValue when, int event, const std::string& description, const std::string& what) {
   static unsigned long counter = 0;
   const std::string id = std::to_string(::getpid()) + "." + std::to_string(when) + "." + std::to_string(++counter);
-  Append("S\t" + id + "\t" + std::to_string(when) + "\t" + std::to_string(event) + "\t" + Escaped(description) + "\t" +
-         Escaped(what));
+  Append("S\t" + id + "\t" + std::to_string(when) + "\t" + std::to_string(event) + "\t" + EscapeNoteField(description) +
+         "\t" + EscapeNoteField(what));
   return id;
 }
 
 void RecordRunEnd(const std::string& id, TimeValue when, RunEnd end, int status, const std::string& output) {
   Append("E\t" + id + "\t" + std::to_string(when) + "\t" + EndName(end) + "\t" + std::to_string(status) + "\t" +
-         Escaped(OutputTail(output)));
+         EscapeNoteField(OutputTail(output)));
 }
 
 std::vector<HistoryRun> ReadHistory(const std::string& path) {

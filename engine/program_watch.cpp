@@ -4,6 +4,7 @@
 
 #include "core/messages.h"
 #include "core/text_library.h"
+#include "engine/actions.h"
 #include "engine/history.h"
 #include "engine/start_notes.h"
 #include "platform/messages.h"
@@ -39,18 +40,9 @@ std::deque<std::string>& Failures() {
   return failures;
 }
 
-std::string NameOf(int n, const std::string& description) {
-  char name[160];
-  if (description.empty())
-    std::snprintf(name, sizeof name, GetText(kEventNumberText), n);
-  else
-    std::snprintf(name, sizeof name, GetText(kEventNumberAndNameText), n, description.c_str());
-  return name;
-}
-
 void TellFailure(int n, const std::string& description, int status) {
   // The name first: each GetText overwrites the text of the call before.
-  const std::string name = NameOf(n, description);
+  const std::string name = EventNameText(n, description);
   const std::string format = GetText(kProgramFailedText);
   char text[512];
   std::snprintf(text, sizeof text, format.c_str(), name.c_str(), status);

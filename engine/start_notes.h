@@ -29,3 +29,8 @@ std::vector<std::string> ReadStateNote(const char* kind);
 std::string StateNotePath(const char* kind);
 // The state folder itself; empty without a home.
 std::string StateFolderPath();
+
+// A field of a note's line with its tabs, line breaks and backslashes written as \t, \n, \r
+// and \\, so that each record stays one line; and back.
+std::string EscapeNoteField(const std::string& text);
+std::string UnescapeNoteField(const std::string& text);

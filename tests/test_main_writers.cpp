@@ -118,23 +118,8 @@ namespace {
 
 using namespace main_window_test;
 
-class CommandLineAsWindowTest : public MainWindowHarness {
-protected:
-  void SetUp() override {
-    MainWindowHarness::SetUp();
-    CopyProgramFiles(SCHEDULER_BIN_DIR, dir.path() + "/");
-  }
-  int Command(const QStringList& arguments) {
-    QProcess command;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("QT_QPA_PLATFORM");
-    env.insert("SCHEDULE_DRIVER", "simulated");
-    command.setProcessEnvironment(env);
-    command.start(QString::fromStdString(dir.File("scheduler")), arguments);
-    command.waitForFinished(20000);
-    return command.exitCode();
-  }
-};
+// The same fixture: the real program beside the window.
+class CommandLineAsWindowTest : public MainWritersTest {};
 
 // A hand-written CR LF file without "EventID": --remove, --enable and --disable leave the file
 // the window's Delete, Enable and Disable leave.
