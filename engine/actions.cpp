@@ -50,15 +50,6 @@ void TellRefusal(const std::string& text, const std::string& commandLine) {
 
 }  // namespace
 
-std::string EventNameText(int n, const std::string& description) {
-  char name[160];
-  if (description.empty())
-    std::snprintf(name, sizeof name, GetText(kEventNumberText), n);
-  else
-    std::snprintf(name, sizeof name, GetText(kEventNumberAndNameText), n, description.c_str());
-  return name;
-}
-
 std::string MessageProgramLine(const char* programDir, int n) {
   // The line is split into words where blanks stand; the quoted form keeps a folder with
   // blanks or double quotes in its name one word.

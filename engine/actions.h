@@ -22,9 +22,6 @@ int PerformAction(int n, int action, int status, char* text, int catchUp);
 // read again by number, which another program may have given to another event meanwhile.
 int PerformActionOfLine(int n, int action, const std::string& storedLine, int catchUp);
 
-// How the notices name event n: "event 3, \"Backup\"", or "event 3" without a description.
-std::string EventNameText(int n, const std::string& description);
-
 // The message program's line for event n: "%sNOTIVOX.EXE %d" with the program folder, the
 // program's path in double quotes when it holds a blank or a double quote. Never cut.
 std::string MessageProgramLine(const char* programDir, int n);

@@ -78,6 +78,15 @@ void WriteEventText(int n, const char* key, const char* value) {
 
 void WriteEventInt(int n, const char* key, int value) { WriteEventText(n, key, std::to_string(value).c_str()); }
 
+std::string EventNameText(int n, const std::string& description) {
+  char name[160];
+  if (description.empty())
+    std::snprintf(name, sizeof name, GetText(kEventNumberText), n);
+  else
+    std::snprintf(name, sizeof name, GetText(kEventNumberAndNameText), n, description.c_str());
+  return name;
+}
+
 // One pass over the kept content, compared with the disk once as a walk's.
 int CountEvents() {
   ProfileReadScope walk;

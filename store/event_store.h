@@ -71,6 +71,9 @@ int WalkEventsReading(const char* frequencyKey, const ProfileIntKey* keys, std::
   return n - 1;
 }
 
+// How the notices name event n: "event 3, \"Backup\"", or "event 3" without a description.
+std::string EventNameText(int n, const std::string& description);
+
 // The number of events.
 int CountEvents();
 
