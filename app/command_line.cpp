@@ -495,7 +495,7 @@ private:
       }
     }
     std::string command = given("--command") ? *given("--command") : "";
-    if (given("--command") && !actionRow.takesText) {
+    if (given("--command") && actionRow.field == ActionField::kNone) {
       Refuse(Format(FeatureString(kOptionOutOfPlaceString), "--command"));
       return 1;
     }

@@ -63,20 +63,26 @@ constexpr int kFrequencyCount = static_cast<int>(sizeof kFrequencyRows / sizeof 
 // Whether an event of an action wakes the computer for its moment ("wakeup").
 enum class Waking { kAsChosen, kAlways, kNever };
 
+// The editor's field for an action's "commandline".
+enum class ActionField { kNone, kCommandLine, kMessage };
+
 struct ActionRow {
   EventAction code;
   int nameText;             // its name: the editor's button, a new event's description
   const char* commandName;  // its name on the command line (--action)
   int buttonId;             // the editor's radio button of a program event; 0: the power event's editor
-  bool takesText;           // its "commandline" holds a command line or a message
   Waking wakes;
+  ActionField field;   // what its "commandline" holds, and so where the editor shows it
+  int fieldLabelText;  // the label above that field; 0 for none
 };
 
 inline constexpr ActionRow kActionRows[] = {
-    {kRunProgram, kRunProgramText, "program", kActionProgramId, true, Waking::kAsChosen},
-    {kShowMessage, kShowMessageText, "message", kActionMessageId, true, Waking::kAsChosen},
-    {kSuspendComputer, kSuspendComputerText, "suspend", kActionSuspendId, false, Waking::kNever},
-    {kPowerEvent, kNewPowerEventText, "power", 0, false, Waking::kAlways},
+    {kRunProgram, kRunProgramText, "program", kActionProgramId, Waking::kAsChosen, ActionField::kCommandLine,
+     kCommandLineLabelText},
+    {kShowMessage, kShowMessageText, "message", kActionMessageId, Waking::kAsChosen, ActionField::kMessage,
+     kMessageLabelText},
+    {kSuspendComputer, kSuspendComputerText, "suspend", kActionSuspendId, Waking::kNever, ActionField::kNone, 0},
+    {kPowerEvent, kNewPowerEventText, "power", 0, Waking::kAlways, ActionField::kNone, 0},
 };
 constexpr int kActionCount = static_cast<int>(sizeof kActionRows / sizeof kActionRows[0]);
 

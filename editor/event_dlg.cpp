@@ -292,34 +292,16 @@ void CEventDlg::LoadEvent() {
 
   if (!EditsPowerEvent(EditorMode)) {
     const std::string commandLine = ReadEventText(n, kCommandLineKey, "", kTextSize);
-    int action = ReadEventInt(n, kActionKey, kRunProgram);
-    if (action == kRunProgram) {
-      CheckRadioButton(kActionProgramId, kActionSuspendId, kActionProgramId);
-      m_CommandLine.SetWindowText(commandLine.c_str());
-      m_TextLabel.SetWindowText(GetText(kCommandLineLabelText));
-      m_CommandLine.ShowWindow(SW_SHOW);
-      m_MessageText.ShowWindow(SW_HIDE);
-    } else if (action == kShowMessage) {
-      CheckRadioButton(kActionProgramId, kActionSuspendId, kActionMessageId);
-      m_TextLabel.SetWindowText(GetText(kMessageLabelText));
-      m_MessageText.SetWindowText(commandLine.c_str());
-      m_CommandLine.ShowWindow(SW_HIDE);
-      m_MessageText.ShowWindow(SW_SHOW);
-      m_Browse.EnableWindow(FALSE);
+    // An action the editor does not offer (a later version's, a hand edit) is shown as no
+    // choice at all, and OK keeps it with its texts unless the user chooses one.
+    const ActionRow* row = ActionRowOf(ReadEventInt(n, kActionKey, kRunProgram));
+    if (row && row->buttonId == 0) row = nullptr;  // the power event's, not this editor's
+    if (row) {
+      CheckRadioButton(kActionProgramId, kActionSuspendId, row->buttonId);
     } else {
-      // An action the editor does not offer (a later version's, a hand edit) is shown as no
-      // choice at all, and OK keeps it with its texts unless the user chooses one.
-      if (action == kSuspendComputer) {
-        CheckRadioButton(kActionProgramId, kActionSuspendId, kActionSuspendId);
-      } else {
-        for (CButton* radio : {&m_ActionProgram, &m_ActionMessage, &m_ActionSuspend}) radio->SetCheck(BST_UNCHECKED);
-      }
-      m_TextLabel.EnableWindow(FALSE);
-      m_CommandLine.EnableWindow(FALSE);
-      m_MessageText.EnableWindow(FALSE);
-      m_Browse.EnableWindow(FALSE);
-      m_Wakeup.EnableWindow(FALSE);
+      for (CButton* radio : {&m_ActionProgram, &m_ActionMessage, &m_ActionSuspend}) radio->SetCheck(BST_UNCHECKED);
     }
+    if (CEdit* field = ShowActionFields(row)) field->SetWindowText(commandLine.c_str());
     m_Wakeup.SetCheck(ReadEventInt(n, kWakeupKey, 1) != 0 ? BST_CHECKED : BST_UNCHECKED);
     m_RunWhenMissed.SetCheck(ReadEventInt(n, kRunWhenMissedKey, 0) == 1 ? BST_CHECKED : BST_UNCHECKED);
     m_Description.SetWindowText(ReadEventText(n, kDescriptionKey, "", kTextSize).c_str());
@@ -461,43 +443,46 @@ void CEventDlg::FollowAction(int actionText) {
   }
 }
 
-void CEventDlg::OnActionProgram() {
-  CheckRadioButton(kActionProgramId, kActionSuspendId, kActionProgramId);
-  if (!IsDlgButtonChecked(kActionProgramId)) return;
-  m_CommandLine.ShowWindow(SW_SHOW);
-  m_MessageText.ShowWindow(SW_HIDE);
-  m_TextLabel.EnableWindow(TRUE);
-  m_CommandLine.EnableWindow(TRUE);
-  m_Wakeup.EnableWindow(WakeupAvailable != 0);
-  m_TextLabel.SetWindowText(GetText(kCommandLineLabelText));
-  FollowAction(kRunProgramText);
-  m_Browse.EnableWindow(TRUE);
-  m_CommandLine.SetFocus();
+void CEventDlg::OnActionProgram() { ShowAction(kActionRows[kRunProgram - kRunProgram]); }
+
+void CEventDlg::OnActionMessage() { ShowAction(kActionRows[kShowMessage - kRunProgram]); }
+
+void CEventDlg::OnActionSuspend() { ShowAction(kActionRows[kSuspendComputer - kRunProgram]); }
+
+// The fields of the chosen action: its text field shown and enabled under its label, the
+// other hidden; an action without a text (or none chosen) has them and the wake-up box
+// disabled. The Browse button serves a command line only. Returns the text field.
+CEdit* CEventDlg::ShowActionFields(const ActionRow* row) {
+  CEdit* field = !row                                      ? nullptr
+                 : row->field == ActionField::kCommandLine ? &m_CommandLine
+                 : row->field == ActionField::kMessage     ? &m_MessageText
+                                                           : nullptr;
+  if (field) {
+    m_CommandLine.ShowWindow(field == &m_CommandLine ? SW_SHOW : SW_HIDE);
+    m_MessageText.ShowWindow(field == &m_MessageText ? SW_SHOW : SW_HIDE);
+    m_TextLabel.EnableWindow(TRUE);
+    field->EnableWindow(TRUE);
+    m_Wakeup.EnableWindow(WakeupAvailable != 0);
+    m_TextLabel.SetWindowText(GetText(row->fieldLabelText));
+  } else {
+    m_TextLabel.EnableWindow(FALSE);
+    m_CommandLine.EnableWindow(FALSE);
+    m_MessageText.EnableWindow(FALSE);
+    m_Wakeup.EnableWindow(FALSE);
+  }
+  m_Browse.EnableWindow(field == &m_CommandLine);
+  return field;
 }
 
-void CEventDlg::OnActionMessage() {
-  CheckRadioButton(kActionProgramId, kActionSuspendId, kActionMessageId);
-  if (!IsDlgButtonChecked(kActionMessageId)) return;
-  m_CommandLine.ShowWindow(SW_HIDE);
-  m_MessageText.ShowWindow(SW_SHOW);
-  m_TextLabel.EnableWindow(TRUE);
-  m_MessageText.EnableWindow(TRUE);
-  m_Wakeup.EnableWindow(WakeupAvailable != 0);
-  m_TextLabel.SetWindowText(GetText(kMessageLabelText));
-  FollowAction(kShowMessageText);
-  m_Browse.EnableWindow(FALSE);
-  m_MessageText.SetFocus();
-}
-
-void CEventDlg::OnActionSuspend() {
-  CheckRadioButton(kActionProgramId, kActionSuspendId, kActionSuspendId);
-  if (!IsDlgButtonChecked(kActionSuspendId)) return;
-  m_TextLabel.EnableWindow(FALSE);
-  m_CommandLine.EnableWindow(FALSE);
-  m_MessageText.EnableWindow(FALSE);
-  m_Wakeup.EnableWindow(FALSE);
-  FollowAction(kSuspendComputerText);
-  m_Browse.EnableWindow(FALSE);
+// A choice of the user's (a click, a mnemonic, the arrow keys): the action's fields, the
+// description that follows the action, and the focus in the field (the arrow keys keep it in
+// the group).
+void CEventDlg::ShowAction(const ActionRow& row) {
+  CheckRadioButton(kActionProgramId, kActionSuspendId, row.buttonId);
+  if (!IsDlgButtonChecked(row.buttonId)) return;
+  CEdit* field = ShowActionFields(&row);
+  FollowAction(row.nameText);
+  if (field) field->SetFocus();
 }
 
 void CEventDlg::OnBrowse() {

@@ -27,6 +27,7 @@ extern int CurrentEventIndex;
 // That event as the editor read it when it opened: OK changes it only while it is still in the
 // file as it was (wherever its number is then).
 struct EventIdentity;
+struct ActionRow;
 extern EventIdentity CurrentEventIdentity;
 
 class CEventDlg : public CDialog {
@@ -63,6 +64,8 @@ private:
   void OnActionProgram();
   void OnActionMessage();
   void OnActionSuspend();
+  void ShowAction(const ActionRow& row);
+  CEdit* ShowActionFields(const ActionRow* row);
   void OnBrowse();
 
   // Checking and saving.
