@@ -25,6 +25,7 @@
 #include "platform/tray.h"
 #include "power/power_driver.h"
 #include "res/resource_ids.h"
+#include "res/templates.h"
 #include "store/event_list.h"
 #include "store/event_store.h"
 
@@ -46,8 +47,6 @@
 int CommandRowHeight = 0;
 
 namespace {
-
-constexpr int kListTabStops[] = {112, 180};
 
 // The lines of the refresh's walk, for the rebuild of the list that follows it at once.
 const std::vector<std::string>* WalkedLines = nullptr;
@@ -348,7 +347,8 @@ void CSchedulerDlg::FillEventList(const std::vector<std::string>& lines) {
 }
 
 void CSchedulerDlg::RebuildEventList() {
-  m_eventList.SetTabStops(2, kListTabStops);
+  m_eventList.SetTabStops(static_cast<int>(sizeof kEventListTabStops / sizeof kEventListTabStops[0]),
+                          kEventListTabStops);
   if (WalkedLines) {
     FillEventList(*WalkedLines);
     WalkedLines = nullptr;

@@ -43,13 +43,13 @@ void RegisterMainWindowTemplate() {
       {std::to_string(kProgramIconId), IDC_STATIC, WC_STATIC, WS_CHILD | WS_VISIBLE | WS_DISABLED | SS_ICON, 20, 30, 18,
        20},
       Static(kExplanationId, SS_LEFT, 45, 30, 250, 30),
-      Static(kDescriptionHeadingId, SS_LEFT, 10, 60, 110, 8),
-      Static(kFrequencyHeadingId, SS_LEFT, 122, 60, 70, 8),
-      Static(kTimeHeadingId, SS_LEFT, 192, 60, 70, 8),
+      Static(kDescriptionHeadingId, SS_LEFT, kEventListLeft, 60, 110, 8),
+      Static(kFrequencyHeadingId, SS_LEFT, kEventListLeft + kEventListTabStops[0], 60, 70, 8),
+      Static(kTimeHeadingId, SS_LEFT, kEventListLeft + kEventListTabStops[1], 60, 70, 8),
       {"", kEventListId, WC_LISTBOX,
        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_NOTIFY | LBS_USETABSTOPS |
            LBS_NOINTEGRALHEIGHT,
-       10, 70, 290, 60,
+       kEventListLeft, 70, 290, 60,
        // Not "Description", the heading of its first column above it.
        QT_TRANSLATE_NOOP("DialogTemplate", "Events")},
       Button(kPowerEventButtonId, BS_PUSHBUTTON, 10, 135, 120, 15),
