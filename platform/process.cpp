@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include "platform/file_rights.h"
 #include "platform/program_path.h"
 
 #include <QProcess>
@@ -94,7 +95,7 @@ namespace {
 // Nobody but the user (or root) may change what a file or folder of these rights holds.
 bool OnlyOwnerMayChange(const struct stat& info) {
   const uid_t uid = ::geteuid();
-  return (info.st_uid == uid || info.st_uid == 0) && !(info.st_mode & (S_IWGRP | S_IWOTH));
+  return (info.st_uid == uid || info.st_uid == 0) && !OthersMayWrite(info, uid);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/profile.h"
 
+#include "platform/file_rights.h"
 #include "platform/file_stamp.h"
 #include "platform/profile_file.h"
 #include "platform/strings.h"
@@ -44,25 +45,6 @@ std::string ModeText(mode_t mode) {
   char text[8];
   std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
   return text;
-}
-
-// A group of the user's own: the user's primary group, named after the user, with no other
-// members listed (the usual private group; its write bit lets nobody else in).
-bool IsPrivateGroup(gid_t gid, uid_t uid) {
-  const passwd* user = ::getpwuid(uid);
-  if (!user || user->pw_gid != gid) return false;
-  const std::string name = user->pw_name;
-  const group* entry = ::getgrgid(gid);
-  if (!entry || name != entry->gr_name) return false;
-  for (char** member = entry->gr_mem; member && *member; ++member)
-    if (name != *member) return false;
-  return true;
-}
-
-// Who else may change what the mode and owners allow: empty when nobody.
-bool OthersMayWrite(const struct stat& info, uid_t uid) {
-  if (info.st_mode & S_IWOTH) return true;
-  return (info.st_mode & S_IWGRP) && !IsPrivateGroup(info.st_gid, uid);
 }
 
 // Why a file of this kind is not used: its type and size, and for a protected file its owner,

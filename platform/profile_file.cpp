@@ -1,5 +1,6 @@
 #include "platform/profile_file.h"
 
+#include "platform/file_rights.h"
 #include "platform/profile.h"
 
 #include <dirent.h>
@@ -103,7 +104,7 @@ bool LinkTrusted(const std::string& link, const struct stat& info) {
   struct stat folder {};
   if (::stat(Folder(link).c_str(), &folder) != 0) return false;
   if (folder.st_mode & S_ISVTX) return true;
-  return !(folder.st_mode & S_IWOTH) && (folder.st_uid == uid || folder.st_uid == 0);
+  return !OthersMayWrite(folder, uid) && (folder.st_uid == uid || folder.st_uid == 0);
 }
 
 // Where a write of path goes: a symbolic link is followed to its target (a relative link

@@ -1,5 +1,7 @@
 #include "platform/program_path.h"
 
+#include "platform/file_rights.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -85,19 +87,6 @@ bool IsFile(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// A group of the user's own: the user's primary group, named after the user, with no other
-// members listed (the usual private group; its write bit lets nobody else in).
-bool IsPrivateGroup(gid_t gid, uid_t uid) {
-  const passwd* user = ::getpwuid(uid);
-  if (!user || user->pw_gid != gid) return false;
-  const std::string name = user->pw_name;
-  const group* entry = ::getgrgid(gid);
-  if (!entry || name != entry->gr_name) return false;
-  for (char** member = entry->gr_mem; member && *member; ++member)
-    if (name != *member) return false;
-  return true;
-}
-
 enum class Ownership {
   Missing,      // no such folder: nothing to decide on
   Others,       // someone else's, or the system's
@@ -114,8 +103,7 @@ Ownership OwnershipOf(const std::string& folder) {
   if (!S_ISDIR(info.st_mode)) return Ownership::Others;
   const uid_t uid = ::geteuid();
   if (info.st_uid != uid) return Ownership::Others;
-  const bool othersMayWrite =
-      (info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && !IsPrivateGroup(info.st_gid, uid));
+  const bool othersMayWrite = OthersMayWrite(info, uid);
   // The mode bit for root too, who passes every permission check; the access check for a
   // read-only file system.
   const bool writable = (info.st_mode & S_IWUSR) != 0 && ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;

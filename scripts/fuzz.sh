@@ -19,10 +19,10 @@ cxx=${FUZZ_CXX:-clang++}
 targets=(profile schedule_walk)
 
 # The project's sources each target needs, beside its own file in fuzz/.
-sources_profile=(fuzz/profile_fuzzer.cpp platform/profile.cpp platform/profile_file.cpp
+sources_profile=(fuzz/profile_fuzzer.cpp platform/profile.cpp platform/profile_file.cpp platform/file_rights.cpp
                  companions/planner/planner_library.cpp platform/process.cpp
                  platform/program_path.cpp)
-sources_schedule_walk=(fuzz/schedule_walk_fuzzer.cpp fuzz/walk_stubs.cpp platform/profile.cpp
+sources_schedule_walk=(fuzz/schedule_walk_fuzzer.cpp fuzz/walk_stubs.cpp platform/profile.cpp platform/file_rights.cpp
                        platform/profile_file.cpp platform/timebase.cpp core/settings.cpp core/engine_state.cpp
                        store/event_store.cpp store/event_identity.cpp store/expiry.cpp store/event_list.cpp
                        engine/calendar.cpp engine/next_occurrence.cpp engine/dispatch.cpp engine/start_notes.cpp
