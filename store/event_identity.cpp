@@ -27,8 +27,6 @@ int StoredId(const ProfileFile& content, const std::string& section) {
   return content.FindView(section, kEventIdKey, &value) && !value.empty() ? ParseProfileIntView(value, -1) : -1;
 }
 
-}  // namespace
-
 EventIdentity IdentifyEventIn(const ProfileFile& content, int n) {
   EventIdentity who;
   const std::string section = EventSection(n);
@@ -38,6 +36,8 @@ EventIdentity IdentifyEventIn(const ProfileFile& content, int n) {
   who.lines = content.SectionLines(section, kStatusKey);
   return who;
 }
+
+}  // namespace
 
 EventIdentity IdentifyEvent(int n) {
   EventIdentity who;

@@ -22,8 +22,6 @@ struct EventIdentity {
 
 // Event n as the file holds it now; number 0 when there is no event n.
 EventIdentity IdentifyEvent(int n);
-// The same from content that the caller holds.
-EventIdentity IdentifyEventIn(const ProfileFile& content, int n);
 
 enum class EventMatch {
   kSameEvent,  // the event with its "EventID"; without one, the event whose lines are as read

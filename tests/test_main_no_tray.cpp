@@ -4,6 +4,7 @@
 #include "platform/tray.h"
 #include "res/resource_ids.h"
 #include "support/main_window_fixture.h"
+#include "support/private_bus.h"
 
 #include <gtest/gtest.h>
 
@@ -42,24 +43,15 @@ public:
 class NoTrayTest : public MainWindowFixture {
 protected:
   static void SetUpTestSuite() {
-    const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-    if (daemon.isEmpty()) return;
-    folder = new TempDir;
-    bus = new QProcess;
-    bus->start(daemon, {"--session", "--nofork", "--print-address",
-                        "--address=unix:path=" + QString::fromStdString(folder->File("session_bus"))});
-    if (!bus->waitForReadyRead(10000)) return;
-    busAddress = QString::fromUtf8(bus->readLine()).trimmed();
+    bus = new PrivateSessionBus;
+    busAddress = bus->Address();
+    if (busAddress.isEmpty()) return;
     // Before the program's first use of the session bus.
     setenv("DBUS_SESSION_BUS_ADDRESS", busAddress.toUtf8().constData(), 1);
   }
   static void TearDownTestSuite() {
-    if (bus) {
-      bus->terminate();
-      bus->waitForFinished(5000);
-    }
     delete bus;
-    delete folder;
+    bus = nullptr;
   }
   void SetUp() override {
     if (busAddress.isEmpty()) GTEST_SKIP() << "no dbus-daemon for a private bus";
@@ -76,8 +68,7 @@ protected:
     QDBusConnection::disconnectFromBus("fake-notifications");
   }
 
-  static inline TempDir* folder = nullptr;
-  static inline QProcess* bus = nullptr;
+  static inline PrivateSessionBus* bus = nullptr;
   static inline QString busAddress;
   FakeNotifications notifications;
 };

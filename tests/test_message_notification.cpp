@@ -3,6 +3,7 @@
 // action adds the one-time message event ten minutes later to SCHEDULE.INI, "Show" keeps the
 // window; without a notification service the program shows its window as before.
 #include "platform/profile.h"
+#include "support/private_bus.h"
 #include "support/test_support.h"
 #include "x_display.h"
 
@@ -36,10 +37,7 @@ const char kInterface[] = "org.freedesktop.Notifications";
 constexpr uint kId = 42;
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 8000) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!condition() && waited.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return condition();
+  return WaitWithEvents(condition, timeoutMs);
 }
 
 // Records the calls and answers them as a notification daemon does.
@@ -77,24 +75,13 @@ private:
 class MessageNotificationTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-    if (daemon.isEmpty()) return;
-    folder = new TempDir;
-    bus = new QProcess;
-    const QString address = QString::fromStdString("unix:path=" + folder->File("session_bus"));
-    bus->start(daemon, {"--session", "--nofork", "--print-address", "--address=" + address});
-    if (!bus->waitForReadyRead(10000)) return;
-    busAddress = QString::fromUtf8(bus->readLine()).trimmed();
+    bus = new PrivateSessionBus;
+    busAddress = bus->Address();
+    if (busAddress.isEmpty()) return;
   }
   static void TearDownTestSuite() {
-    if (bus) {
-      bus->terminate();
-      bus->waitForFinished(5000);
-    }
     delete bus;
-    delete folder;
     bus = nullptr;
-    folder = nullptr;
   }
 
   void SetUp() override {
@@ -156,8 +143,7 @@ protected:
   }
 
   static constexpr const char* kConnection = "fake-notifications";
-  static inline TempDir* folder = nullptr;
-  static inline QProcess* bus = nullptr;
+  static inline PrivateSessionBus* bus = nullptr;
   static inline QString busAddress;
   TempDir dir;
   FakeNotifications fake;

@@ -4,6 +4,7 @@
 // "no", and let go at once after a "yes". A log-off that goes on all the same ends the program.
 #include "platform/session.h"
 #include "platform/window.h"
+#include "support/private_bus.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -31,10 +32,7 @@ const char kPath[] = "/org/freedesktop/portal/desktop";
 const char kInhibit[] = "org.freedesktop.portal.Inhibit";
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!condition() && waited.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return condition();
+  return WaitWithEvents(condition, timeoutMs);
 }
 
 // The Inhibit part of xdg-desktop-portal: a monitor per client, inhibitors as request objects
@@ -100,24 +98,15 @@ public:
 class SessionPortalTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-    if (daemon.isEmpty()) return;
-    folder = new TempDir;
-    bus = new QProcess;
-    bus->start(daemon, {"--session", "--nofork", "--print-address",
-                        "--address=unix:path=" + QString::fromStdString(folder->File("session_bus"))});
-    if (!bus->waitForReadyRead(10000)) return;
-    busAddress = QString::fromUtf8(bus->readLine()).trimmed();
+    bus = new PrivateSessionBus;
+    busAddress = bus->Address();
+    if (busAddress.isEmpty()) return;
     setenv("DBUS_SESSION_BUS_ADDRESS", busAddress.toUtf8().constData(), 1);
     unsetenv("SESSION_MANAGER");
   }
   static void TearDownTestSuite() {
-    if (bus) {
-      bus->terminate();
-      bus->waitForFinished(5000);
-    }
     delete bus;
-    delete folder;
+    bus = nullptr;
   }
 
   void SetUp() override {
@@ -148,8 +137,7 @@ protected:
     ASSERT_TRUE(QDBusConnection("fake-portal").send(signal));
   }
 
-  static inline TempDir* folder = nullptr;
-  static inline QProcess* bus = nullptr;
+  static inline PrivateSessionBus* bus = nullptr;
   static inline QString busAddress;
   FakePortal portal;
   PortalWindow window;
