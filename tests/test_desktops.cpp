@@ -609,7 +609,9 @@ TEST_F(DesktopTest, BothProgramsNameTheirDesktopFile) {
 
 // What a screen reader reads of the main window and the editor, through a real AT-SPI bus
 // (at-spi2-core, activated on a private session bus) and pyatspi: the windows' roles, the
-// list's name, the time fields' names and the spin buttons' values with their ranges.
+// event list as a table of its lines' columns under the window's headings, the group boxes
+// holding the controls they frame, the time fields' names and the spin buttons' values with
+// their ranges.
 TEST_F(DesktopTest, ScreenReadersSeeTheWindowsRolesNamesAndValues) {
   const QString python = "/usr/bin/python3";
   for (const char* tool : {"Xvfb", "dbus-daemon"})
@@ -626,7 +628,8 @@ TEST_F(DesktopTest, ScreenReadersSeeTheWindowsRolesNamesAndValues) {
   const std::string address = bus.Start(dir.File("session_bus"));
   ASSERT_FALSE(address.empty());
   WriteFile(dir.File("bin/SCHEDULE.INI"),
-            "[Event1]\nfrequency=2\nHour=8\nMinute=0\naction=1\ncommandline=x\ndescription=first\nEventID=1\n");
+            "[Event1]\nfrequency=2\nHour=8\nMinute=0\naction=1\ncommandline=x\ndescription=first\nEventID=1\n"
+            "[Event2]\nfrequency=1\nMinute=30\naction=2\ncommandline=hello\ndescription=second\nEventID=2\n");
   QProcessEnvironment env = Environment("xcb");
   env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(address));
   env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
@@ -647,14 +650,34 @@ TEST_F(DesktopTest, ScreenReadersSeeTheWindowsRolesNamesAndValues) {
     return ("\n" + text).find("\n" + line) != std::string::npos;
   };
   EXPECT_TRUE(has(main, "  frame|Scheduler")) << "the main window is a frame:\n" << main;
-  EXPECT_TRUE(has(main, "    list|Events|")) << main;
+  // The list: a table with a row for each event, a cell for each column of its line and the
+  // headings above the list as its columns' headers.
+  EXPECT_TRUE(has(main,
+                  "    table|Events|\n"
+                  "      columns|Description|Frequency|When|\n"
+                  "      descriptions|Description|Frequency|When|\n"
+                  "      selected rows|0|\n"
+                  "      row 0|table cell|first|table cell|Every day|table cell|8:00 AM|\n"
+                  "      row 1|table cell|second|table cell|Every hour|table cell|30 minutes past every hour|\n"))
+      << main;
+  EXPECT_TRUE(has(main, "      table column header|When|")) << "the headers are the table's own:\n" << main;
   EXPECT_TRUE(has(editor, "  dialog|")) << "the editor is a dialog:\n" << editor;
+  // Each group holds the controls it frames; the controls outside stay the dialog's.
+  EXPECT_TRUE(has(editor,
+                  "    panel|Action|\n"
+                  "      radio button|Run a program|\n"
+                  "      radio button|Show a message|\n"
+                  "      radio button|Suspend the computer|\n"
+                  "    label|Command line:|"))
+      << editor;
+  EXPECT_TRUE(has(editor, "    panel|Schedule|\n      combo box|")) << editor;
+  EXPECT_TRUE(has(editor, "    text|Description|")) << editor;
+  EXPECT_TRUE(has(editor, "    push button|OK|")) << editor;
+  EXPECT_EQ(tree.find("[parent:"), std::string::npos) << "every node names the parent it is found under:\n" << tree;
   for (const char* name : {"Hour", "Minute", "AM/PM"}) {
-    EXPECT_TRUE(has(editor, std::string("    text|") + name + "|")) << name << "\n" << editor;
-    EXPECT_TRUE(has(editor, std::string("    spin button|") + name + "|value=")) << name << "\n" << editor;
+    EXPECT_TRUE(has(editor, std::string("      text|") + name + "|")) << name << "\n" << editor;
+    EXPECT_TRUE(has(editor, std::string("      spin button|") + name + "|value=")) << name << "\n" << editor;
   }
-  EXPECT_TRUE(has(editor, "    spin button|Hour|value=")) << editor;
-  EXPECT_NE(editor.find("spin button|Minute|value="), std::string::npos);
   EXPECT_NE(editor.find(" min=0 max=59"), std::string::npos) << "the minute's range:\n" << editor;
   EXPECT_NE(editor.find(" min=1 max=12"), std::string::npos) << "the hour's range on the 12-hour clock:\n" << editor;
 }
