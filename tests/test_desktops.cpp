@@ -251,6 +251,55 @@ TEST_F(DesktopTest, ASecondStartOnWaylandShowsTheWindowAndNeverMinimisesIt) {
   }
 }
 
+// The suspend countdown on Wayland brings the main window forward without minimising it, as a
+// second start does (weston would keep the minimised window out of sight for good), shown or
+// hidden in the notification area.
+TEST_F(DesktopTest, TheCountdownOnWaylandShowsTheMainWindowAndNeverMinimisesIt) {
+  const char* faketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
+  if (!fs::exists(faketime)) GTEST_SKIP() << "libfaketime is not installed";
+  if (!StartWeston()) GTEST_SKIP() << "weston is not installed or did not start";
+  // A suspend at 11:00, ten seconds after the start.
+  WriteFile(dir.File("bin/SCHEDULE.INI"),
+            "[Event1]\nfrequency=2\nHour=11\nMinute=0\naction=3\nwakeup=0\ndescription=night\nEventID=1\n");
+  struct Case {
+    const char* what;
+    const char* switchText;
+  };
+  for (const Case& c : {Case{"shown", ""}, Case{"hidden", "/h"}}) {
+    SCOPED_TRACE(c.what);
+    const std::string protocolLog = dir.File(std::string("countdown-") + c.what + ".log");
+    program = std::make_unique<QProcess>();
+    QProcessEnvironment env = Environment("wayland");
+    env.insert("WAYLAND_DEBUG", "client");
+    env.insert("LD_PRELOAD", faketime);
+    env.insert("FAKETIME", "@2001-03-05 10:59:50");
+    env.insert("FAKETIME_NO_CACHE", "1");
+    program->setProcessEnvironment(env);
+    program->setStandardErrorFile(QString::fromStdString(protocolLog));
+    program->start(QString::fromStdString(dir.File("bin/scheduler")),
+                   *c.switchText ? QStringList{c.switchText} : QStringList{});
+    ASSERT_TRUE(program->waitForStarted(5000));
+    // The window is up (or, hidden, the start has settled).
+    WaitFor([&] { return ReadFile(protocolLog).find("set_title(\"Scheduler") != std::string::npos; }, 3000);
+    QThread::msleep(500);
+    const std::size_t mark = ReadFile(protocolLog).size();
+    auto asked = [&] { return ProtocolAfter(ReadFile(protocolLog), mark); };
+
+    ASSERT_TRUE(WaitFor([&] { return asked().find("set_title(\"Suspend\")") != std::string::npos; }, 20000))
+        << "the countdown opens at 11:00:\n"
+        << asked();
+    QThread::msleep(500);
+    EXPECT_EQ(asked().find("set_minimized"), std::string::npos) << "never minimised:\n" << asked();
+    if (std::string(c.what) == "hidden") {
+      EXPECT_NE(asked().find("set_title(\"Scheduler"), std::string::npos) << "the hidden window is mapped:\n"
+                                                                          << asked();
+    }
+    EXPECT_EQ(program->state(), QProcess::Running);
+    program->terminate();
+    ASSERT_TRUE(program->waitForFinished(10000));
+  }
+}
+
 // Where no session manager speaks XSMP, logind's announcement of a shut-down is the end of
 // the session: the program switches its alarm off and ends, holding the shut-down back with
 // its delay lock until then.
