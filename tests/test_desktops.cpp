@@ -656,43 +656,9 @@ TEST_F(DesktopTest, BothProgramsNameTheirDesktopFile) {
   }
 }
 
-// What a screen reader reads of the main window and the editor, through a real AT-SPI bus
-// (at-spi2-core, activated on a private session bus) and pyatspi: the windows' roles, the
-// event list as a table of its lines' columns under the window's headings, the group boxes
-// holding the controls they frame, the time fields' names and the spin buttons' values with
-// their ranges.
-TEST_F(DesktopTest, ScreenReadersSeeTheWindowsRolesNamesAndValues) {
-  const QString python = "/usr/bin/python3";
-  for (const char* tool : {"Xvfb", "dbus-daemon"})
-    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
-  {
-    QProcess probe;
-    probe.start(python, {"-c", "import pyatspi"});
-    if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
-      GTEST_SKIP() << "pyatspi (python3-pyatspi) is not installed";
-  }
-  xName = x.Start();
-  ASSERT_FALSE(xName.empty());
-  PrivateBus bus;
-  const std::string address = bus.Start(dir.File("session_bus"));
-  ASSERT_FALSE(address.empty());
-  WriteFile(dir.File("bin/SCHEDULE.INI"),
-            "[Event1]\nfrequency=2\nHour=8\nMinute=0\naction=1\ncommandline=x\ndescription=first\nEventID=1\n"
-            "[Event2]\nfrequency=1\nMinute=30\naction=2\ncommandline=hello\ndescription=second\nEventID=2\n");
-  QProcessEnvironment env = Environment("xcb");
-  env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(address));
-  env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-  program = std::make_unique<QProcess>();
-  program->setProcessEnvironment(env);
-  program->start(QString::fromStdString(dir.File("bin/scheduler")), QStringList{});
-  ASSERT_TRUE(program->waitForStarted(5000));
-
-  QProcess reader;
-  reader.setProcessEnvironment(env);
-  reader.start(python, {SCHEDULER_SOURCE_DIR "/tests/atspi/tree.py", "Scheduler", "New"});
-  ASSERT_TRUE(reader.waitForFinished(60000));
-  const std::string tree = reader.readAllStandardOutput().toStdString();
-  ASSERT_EQ(reader.exitCode(), 0) << tree << reader.readAllStandardError().toStdString();
+// The tree that tests/atspi/tree.py prints of the main window and, after "----", with the
+// editor open: what a screen reader needs of both.
+void ExpectTheTreeScreenReadersNeed(const std::string& tree) {
   const std::string main = tree.substr(0, tree.find("----"));
   const std::string editor = tree.substr(std::min(tree.size(), tree.find("----")));
   auto has = [](const std::string& text, const std::string& line) {
@@ -729,6 +695,60 @@ TEST_F(DesktopTest, ScreenReadersSeeTheWindowsRolesNamesAndValues) {
   }
   EXPECT_NE(editor.find(" min=0 max=59"), std::string::npos) << "the minute's range:\n" << editor;
   EXPECT_NE(editor.find(" min=1 max=12"), std::string::npos) << "the hour's range on the 12-hour clock:\n" << editor;
+}
+
+// What a screen reader reads of the main window and the editor, through a real AT-SPI bus
+// (at-spi2-core, activated on a private session bus) and pyatspi: the windows' roles, the
+// event list as a table of its lines' columns under the window's headings, the group boxes
+// holding the controls they frame, the time fields' names and the spin buttons' values with
+// their ranges.
+TEST_F(DesktopTest, ScreenReadersSeeTheWindowsRolesNamesAndValues) {
+  const QString python = "/usr/bin/python3";
+  if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
+  {
+    QProcess probe;
+    probe.start(python, {"-c", "import pyatspi"});
+    if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+      GTEST_SKIP() << "pyatspi (python3-pyatspi) is not installed";
+  }
+  WriteFile(dir.File("bin/SCHEDULE.INI"),
+            "[Event1]\nfrequency=2\nHour=8\nMinute=0\naction=1\ncommandline=x\ndescription=first\nEventID=1\n"
+            "[Event2]\nfrequency=1\nMinute=30\naction=2\ncommandline=hello\ndescription=second\nEventID=2\n");
+  for (const std::string platform : {"xcb", "wayland"}) {
+    SCOPED_TRACE(platform);
+    if (platform == "wayland" && !StartWeston()) {
+      std::printf("skipped on Wayland: weston is not installed or did not start\n");
+      continue;
+    }
+    if (platform == "xcb") {
+      if (!XDisplay::Available()) {
+        std::printf("skipped on X: Xvfb is not installed\n");
+        continue;
+      }
+      xName = x.Start();
+      ASSERT_FALSE(xName.empty());
+    }
+    PrivateBus bus;
+    const std::string address = bus.Start(dir.File("session_bus_" + platform));
+    ASSERT_FALSE(address.empty());
+    QProcessEnvironment env = Environment(platform);
+    env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(address));
+    env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    program = std::make_unique<QProcess>();
+    program->setProcessEnvironment(env);
+    program->start(QString::fromStdString(dir.File("bin/scheduler")), QStringList{});
+    ASSERT_TRUE(program->waitForStarted(5000));
+
+    QProcess reader;
+    reader.setProcessEnvironment(env);
+    reader.start(python, {SCHEDULER_SOURCE_DIR "/tests/atspi/tree.py", "Scheduler", "New"});
+    ASSERT_TRUE(reader.waitForFinished(60000));
+    const std::string tree = reader.readAllStandardOutput().toStdString();
+    ASSERT_EQ(reader.exitCode(), 0) << tree << reader.readAllStandardError().toStdString();
+    ExpectTheTreeScreenReadersNeed(tree);
+    program->terminate();
+    ASSERT_TRUE(program->waitForFinished(10000));
+  }
 }
 
 }  // namespace
