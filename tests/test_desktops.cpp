@@ -697,23 +697,52 @@ void ExpectTheTreeScreenReadersNeed(const std::string& tree) {
   EXPECT_NE(editor.find(" min=1 max=12"), std::string::npos) << "the hour's range on the 12-hour clock:\n" << editor;
 }
 
+// A screen reader's script (tests/atspi) run against the program on the given platform, both
+// on a private session bus of their own where at-spi2-core is activated; its output.
+class ScreenReaderTest : public DesktopTest {
+protected:
+  void SetUp() override {
+    DesktopTest::SetUp();
+    if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
+    QProcess probe;
+    probe.start(kPython, {"-c", "import pyatspi"});
+    if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+      GTEST_SKIP() << "pyatspi (python3-pyatspi) is not installed";
+    WriteFile(dir.File("bin/SCHEDULE.INI"),
+              "[Event1]\nfrequency=2\nHour=8\nMinute=0\naction=1\ncommandline=x\ndescription=first\nEventID=1\n"
+              "[Event2]\nfrequency=1\nMinute=30\naction=2\ncommandline=hello\ndescription=second\nEventID=2\n");
+  }
+
+  void RunScript(const std::string& platform, const QStringList& arguments, std::string* output) {
+    PrivateBus bus;
+    const std::string address = bus.Start(dir.File("session_bus_" + platform));
+    ASSERT_FALSE(address.empty());
+    QProcessEnvironment env = Environment(platform);
+    env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(address));
+    env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    program = std::make_unique<QProcess>();
+    program->setProcessEnvironment(env);
+    program->start(QString::fromStdString(dir.File("bin/scheduler")), QStringList{});
+    ASSERT_TRUE(program->waitForStarted(5000));
+    QProcess reader;
+    reader.setProcessEnvironment(env);
+    reader.start(kPython, QStringList{SCHEDULER_SOURCE_DIR "/tests/atspi/" + arguments.first()} + arguments.mid(1));
+    ASSERT_TRUE(reader.waitForFinished(60000));
+    *output = reader.readAllStandardOutput().toStdString();
+    ASSERT_EQ(reader.exitCode(), 0) << *output << reader.readAllStandardError().toStdString();
+    program->terminate();
+    ASSERT_TRUE(program->waitForFinished(10000));
+  }
+
+  static constexpr const char* kPython = "/usr/bin/python3";
+};
+
 // What a screen reader reads of the main window and the editor, through a real AT-SPI bus
 // (at-spi2-core, activated on a private session bus) and pyatspi: the windows' roles, the
 // event list as a table of its lines' columns under the window's headings, the group boxes
 // holding the controls they frame, the time fields' names and the spin buttons' values with
 // their ranges.
-TEST_F(DesktopTest, ScreenReadersSeeTheWindowsRolesNamesAndValues) {
-  const QString python = "/usr/bin/python3";
-  if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
-  {
-    QProcess probe;
-    probe.start(python, {"-c", "import pyatspi"});
-    if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
-      GTEST_SKIP() << "pyatspi (python3-pyatspi) is not installed";
-  }
-  WriteFile(dir.File("bin/SCHEDULE.INI"),
-            "[Event1]\nfrequency=2\nHour=8\nMinute=0\naction=1\ncommandline=x\ndescription=first\nEventID=1\n"
-            "[Event2]\nfrequency=1\nMinute=30\naction=2\ncommandline=hello\ndescription=second\nEventID=2\n");
+TEST_F(ScreenReaderTest, TheWindowsRolesNamesValuesGroupsAndTheEventTable) {
   for (const std::string platform : {"xcb", "wayland"}) {
     SCOPED_TRACE(platform);
     if (platform == "wayland" && !StartWeston()) {
@@ -728,27 +757,26 @@ TEST_F(DesktopTest, ScreenReadersSeeTheWindowsRolesNamesAndValues) {
       xName = x.Start();
       ASSERT_FALSE(xName.empty());
     }
-    PrivateBus bus;
-    const std::string address = bus.Start(dir.File("session_bus_" + platform));
-    ASSERT_FALSE(address.empty());
-    QProcessEnvironment env = Environment(platform);
-    env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(address));
-    env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    program = std::make_unique<QProcess>();
-    program->setProcessEnvironment(env);
-    program->start(QString::fromStdString(dir.File("bin/scheduler")), QStringList{});
-    ASSERT_TRUE(program->waitForStarted(5000));
-
-    QProcess reader;
-    reader.setProcessEnvironment(env);
-    reader.start(python, {SCHEDULER_SOURCE_DIR "/tests/atspi/tree.py", "Scheduler", "New"});
-    ASSERT_TRUE(reader.waitForFinished(60000));
-    const std::string tree = reader.readAllStandardOutput().toStdString();
-    ASSERT_EQ(reader.exitCode(), 0) << tree << reader.readAllStandardError().toStdString();
+    std::string tree;
+    RunScript(platform, {"tree.py", "Scheduler", "New"}, &tree);
+    if (HasFatalFailure()) return;
     ExpectTheTreeScreenReadersNeed(tree);
-    program->terminate();
-    ASSERT_TRUE(program->waitForFinished(10000));
   }
+}
+
+// The focus in the event list as a screen reader hears of it (on X, where xdotool presses the
+// keys): the list, then the first cell of the line the Down key moves to, then the next control.
+TEST_F(ScreenReaderTest, TheFocusMovesThroughTheEventTableByItsLines) {
+  if (!XDisplay::Available()) GTEST_SKIP() << "Xvfb is not installed";
+  xName = x.Start();
+  ASSERT_FALSE(xName.empty());
+  std::string events;
+  RunScript("xcb", {"focus.py", "Scheduler", "Events"}, &events);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(events.find("focus|table|Events|frame|Scheduler"), 0u) << events;
+  EXPECT_NE(events.find("\nfocus|table cell|second|table|Events|\nfocus|push button|New power event|frame|"),
+            std::string::npos)
+      << events;
 }
 
 }  // namespace
