@@ -125,6 +125,22 @@ protected:
     if (!WaylandDisplay::Available()) return false;
     return wayland.Start(dir.File("runtime"), kWaylandName, dir.File("weston.log"));
   }
+  // weston for "wayland", Xvfb for "xcb"; false, with a line that says why, when the platform
+  // cannot be tested here (an Xvfb that does not come up fails the test).
+  bool StartDisplay(const std::string& platform) {
+    if (platform == "wayland") {
+      if (StartWeston()) return true;
+      std::printf("skipped on Wayland: weston is not installed or did not start\n");
+      return false;
+    }
+    if (!XDisplay::Available()) {
+      std::printf("skipped on X: Xvfb is not installed\n");
+      return false;
+    }
+    xName = x.Start();
+    EXPECT_FALSE(xName.empty()) << "Xvfb did not start";
+    return !xName.empty();
+  }
 
   // The program's environment on Wayland (platform "wayland") or on X (platform "xcb").
   QProcessEnvironment Environment(const std::string& platform) const {
@@ -175,18 +191,7 @@ TEST_F(DesktopTest, TheDisplayEndingDisarmsTheAlarm) {
   for (const Case& c : {Case{"wayland"}, Case{"xcb"}}) {
     SCOPED_TRACE(c.platform);
     const std::string platform = c.platform;
-    if (platform == "wayland" && !StartWeston()) {
-      std::printf("skipped on Wayland: weston is not installed or did not start\n");
-      continue;
-    }
-    if (platform == "xcb") {
-      if (!XDisplay::Available()) {
-        std::printf("skipped on X: Xvfb is not installed\n");
-        continue;
-      }
-      xName = x.Start();
-      ASSERT_FALSE(xName.empty());
-    }
+    if (!StartDisplay(platform)) continue;
     fs::remove(dir.File("driver.log"));
     StartProgram(platform);
     ASSERT_TRUE(WaitFor([&] { return AlarmArmed(); })) << DriverLog() << ReadFile(dir.File("program.err"));
@@ -745,18 +750,7 @@ protected:
 TEST_F(ScreenReaderTest, TheWindowsRolesNamesValuesGroupsAndTheEventTable) {
   for (const std::string platform : {"xcb", "wayland"}) {
     SCOPED_TRACE(platform);
-    if (platform == "wayland" && !StartWeston()) {
-      std::printf("skipped on Wayland: weston is not installed or did not start\n");
-      continue;
-    }
-    if (platform == "xcb") {
-      if (!XDisplay::Available()) {
-        std::printf("skipped on X: Xvfb is not installed\n");
-        continue;
-      }
-      xName = x.Start();
-      ASSERT_FALSE(xName.empty());
-    }
+    if (!StartDisplay(platform)) continue;
     std::string tree;
     RunScript(platform, {"tree.py", "Scheduler", "New"}, &tree);
     if (HasFatalFailure()) return;

@@ -6,20 +6,15 @@ line: role, name and the parent's role and name.
 Usage: focus.py APPLICATION TABLE"""
 import subprocess
 import sys
-import time
 
 import pyatspi
 from gi.repository import GLib
 
-from tree import find, find_application, label
+from tree import application_named, find, label
 
 
 def main():
-    application = find_application(sys.argv[1])
-    if application is None:
-        print("no application named %s" % sys.argv[1])
-        return 2
-    time.sleep(1)
+    application = application_named(sys.argv[1])
     table = find(application, "table", sys.argv[2])
     if table is None:
         print("no table named %s" % sys.argv[2])

@@ -55,6 +55,17 @@ def dump(node, depth=0, parent=None, index=-1):
             dump(child, depth + 1, node, index)
 
 
+def application_named(name):
+    """The running application of that name, a second after it appears; ends the script with
+    status 2 when there is none."""
+    application = find_application(name)
+    if application is None:
+        print("no application named %s" % name)
+        sys.exit(2)
+    time.sleep(1)
+    return application
+
+
 def find(node, role, name):
     if node.getRoleName() == role and node.name == name:
         return node
@@ -67,11 +78,7 @@ def find(node, role, name):
 
 
 def main():
-    application = find_application(sys.argv[1])
-    if application is None:
-        print("no application named %s" % sys.argv[1])
-        return 2
-    time.sleep(1)
+    application = application_named(sys.argv[1])
     dump(application)
     if len(sys.argv) > 2:
         button = find(application, "push button", sys.argv[2])
