@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QFocusFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -42,6 +43,18 @@ bool IsLayerWindow(const QWidget* widget) {
 }
 
 bool IsGroup(const QWidget* widget) { return qobject_cast<const QGroupBox*>(widget) != nullptr; }
+
+// Whether a modal window holds the input away from the widget's window: the modal window is
+// neither that window nor one it lies over. The keyboard and the mouse cannot reach such a
+// control, and a screen reader may not act on it either: a Copy pressed behind the open editor
+// would open a second editor over the event the first one edits.
+bool BlockedByModal(const QWidget* widget) {
+  QWindow* modal = QGuiApplication::modalWindow();
+  if (!modal || !widget) return false;
+  for (QWindow* window = widget->window()->windowHandle(); window; window = window->transientParent())
+    if (window == modal) return false;
+  return true;
+}
 
 // The child widgets screen readers see, in the order Qt's own interfaces list them.
 std::vector<QWidget*> ChildWidgets(const QWidget* parent) {
@@ -184,6 +197,7 @@ public:
     return static_cast<short>(LOWORD(static_cast<WPARAM>(Window()->SendMessage(UDM_GETPOS))));
   }
   void setCurrentValue(const QVariant& value) override {
+    if (BlockedByModal(widget())) return;
     Window()->SendMessage(UDM_SETPOS, 0, MAKELPARAM(static_cast<WORD>(value.toInt()), 0));
   }
   QVariant maximumValue() const override {
@@ -250,7 +264,7 @@ public:
 
   QString text(QAccessible::Text t) const override { return Own() ? Own()->text(t) : QString(); }
   void setText(QAccessible::Text t, const QString& text) override {
-    if (Own()) Own()->setText(t, text);
+    if (Own() && !BlockedByModal(widget_)) Own()->setText(t, text);
   }
   QRect rect() const override { return Own() ? Own()->rect() : QRect(); }
   QAccessible::Role role() const override { return Own() ? Own()->role() : QAccessible::NoRole; }
@@ -262,8 +276,12 @@ public:
   }
   QColor foregroundColor() const override { return Own() ? Own()->foregroundColor() : QColor(); }
   QColor backgroundColor() const override { return Own() ? Own()->backgroundColor() : QColor(); }
+  // A control behind a modal window offers nothing to act on or change.
   void* interface_cast(QAccessible::InterfaceType type) override {
-    return Own() ? Own()->interface_cast(type) : nullptr;
+    if (!Own()) return nullptr;
+    const bool acts = type == QAccessible::ActionInterface || type == QAccessible::EditableTextInterface;
+    if (acts && BlockedByModal(widget_)) return nullptr;
+    return Own()->interface_cast(type);
   }
   void virtual_hook(int id, void* data) override {
     if (Own()) Own()->virtual_hook(id, data);
@@ -438,7 +456,7 @@ public:
   }
   // As a click selects it: the list's window hears of the change.
   bool selectRow(int row) override {
-    if (row < 0 || row >= rowCount() || !ListWidget()->isEnabled()) return false;
+    if (row < 0 || row >= rowCount() || !ListWidget()->isEnabled() || BlockedByModal(ListWidget())) return false;
     ListWidget()->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
     return true;
   }

@@ -758,6 +758,21 @@ TEST_F(ScreenReaderTest, TheWindowsRolesNamesValuesGroupsAndTheEventTable) {
   }
 }
 
+// Behind the open editor the main window takes no action from a screen reader, as it takes
+// none from the keyboard or the mouse: no second editor over the event the first one edits, no
+// other line selected under it.
+TEST_F(ScreenReaderTest, TheMainWindowBehindTheEditorTakesNoActions) {
+  if (!StartDisplay("xcb")) GTEST_SKIP() << "Xvfb is not installed";
+  std::string said;
+  RunScript("xcb", {"behind_modal.py", "Scheduler", "Edit", "Copy,New,Delete", "Events"}, &said);
+  if (HasFatalFailure()) return;
+  EXPECT_NE(said.find("before|acts|"), std::string::npos) << said;
+  for (const char* name : {"Copy", "New", "Delete"})
+    EXPECT_NE(said.find(std::string("behind|") + name + "|actions 0|done False|"), std::string::npos) << said;
+  EXPECT_NE(said.find("select row 1|False|\nselected rows|0|"), std::string::npos) << said;
+  EXPECT_NE(said.find("dialogs|1|"), std::string::npos) << said;
+}
+
 // The focus in the event list as a screen reader hears of it (on X, where xdotool presses the
 // keys): the list, then the first cell of the line the Down key moves to, then the next control.
 TEST_F(ScreenReaderTest, TheFocusMovesThroughTheEventTableByItsLines) {
