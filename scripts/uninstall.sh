@@ -48,7 +48,7 @@ for size in 16 32 48 64; do
   remove "$prefix/share/icons/hicolor/${size}x${size}/apps/scheduler.png"
 done
 remove "$prefix/share/icons/hicolor/scalable/apps/scheduler.svg"
-for name in scheduler NOTIVOX.EXE SCHEDULE.HLP; do
+for name in scheduler scheduler-window.so NOTIVOX.EXE SCHEDULE.HLP; do
   remove "$dir/$name"
 done
 remove "$data/SCHEDULE.HLP"

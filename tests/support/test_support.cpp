@@ -39,7 +39,7 @@ void WriteFile(const std::string& path, const std::string& content) {
 void CopyProgramFiles(const std::string& from, const std::string& to) {
   namespace fs = std::filesystem;
   fs::create_directories(to);
-  for (const char* name : {"scheduler", "NOTIVOX.EXE", "SCHEDULE.HLP"}) {
+  for (const char* name : {"scheduler", "scheduler-window.so", "NOTIVOX.EXE", "SCHEDULE.HLP"}) {
     const fs::path file = fs::path(from) / name;
     if (fs::exists(file)) fs::copy_file(file, fs::path(to) / name);
   }
