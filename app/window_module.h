@@ -5,8 +5,8 @@
 // window's libraries and the window starts in the same process, under the same name.
 #pragma once
 
-// The module's file, in the program's folder.
-constexpr char kWindowModuleFile[] = "scheduler-window.so";
+// The module's file, below the program's folder.
+constexpr char kWindowModuleFile[] = "modules/window.so";
 // The name of its entry.
 constexpr char kWindowEntryName[] = "SchedulerWindowMain";
 

@@ -261,7 +261,7 @@ std::set<std::string> LoadedObjects(const std::string& text) {
 }
 
 const char* const kWindowLibraries[] = {"libQt6Widgets.so", "libQt6Gui.so", "libQt6DBus.so", "libQt6Network.so",
-                                        "scheduler-window.so"};
+                                        "window.so"};
 
 // A command runs with Qt Core and none of the window's libraries; the window, started by the
 // same program, has them all, in its module.
@@ -293,7 +293,7 @@ TEST_F(CommandLine, ACommandLoadsNoneOfTheWindowsLibraries) {
   ProgramRun::WaitFor(
       [&] {
         mapped = LoadedObjects(ReadFile("/proc/" + std::to_string(run.Pid()) + "/maps"));
-        return mapped.count("scheduler-window.so") && mapped.count("libQt6Widgets.so");
+        return mapped.count("window.so") && mapped.count("libQt6Widgets.so");
       },
       20000);
   for (const char* library : kWindowLibraries) EXPECT_EQ(mapped.count(library), 1u) << library;
@@ -304,7 +304,7 @@ TEST_F(CommandLine, ACommandLoadsNoneOfTheWindowsLibraries) {
 // says what is missing and fails.
 TEST_F(CommandLine, WithoutTheWindowsModuleCommandsRunAndTheWindowIsRefused) {
   run.WriteIni(kEvents);
-  ASSERT_EQ(std::remove((run.Dir() + "scheduler-window.so").c_str()), 0);
+  ASSERT_EQ(std::remove((run.Dir() + "modules/window.so").c_str()), 0);
   ProgramRun::CommandResult list = Run({"--list"});
   EXPECT_EQ(list.status, 0);
   EXPECT_EQ(list.out.rfind("1\tMorning backup\tEvery day\t", 0), 0u) << list.out;
@@ -312,7 +312,7 @@ TEST_F(CommandLine, WithoutTheWindowsModuleCommandsRunAndTheWindowIsRefused) {
     ProgramRun::CommandResult window = Run(start);
     EXPECT_EQ(window.status, 1);
     EXPECT_EQ(window.out, "");
-    EXPECT_EQ(window.error.rfind("scheduler: the window cannot be started: " + run.Dir() + "scheduler-window.so: ", 0),
+    EXPECT_EQ(window.error.rfind("scheduler: the window cannot be started: " + run.Dir() + "modules/window.so: ", 0),
               0u)
         << window.error;
   }

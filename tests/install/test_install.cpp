@@ -156,7 +156,7 @@ TEST_F(Install, PutsTheProgramDirectoryLinkEntryAndIconsInThePrefix) {
   EXPECT_EQ(FilesBelow(prefix), (std::set<std::string>{
                                     "bin/scheduler",
                                     "lib/scheduler/scheduler",
-                                    "lib/scheduler/scheduler-window.so",
+                                    "lib/scheduler/modules/window.so",
                                     "lib/scheduler/NOTIVOX.EXE",
                                     "share/scheduler/SCHEDULE.HLP",
                                     "share/scheduler/translations/scheduler_de.qm",
