@@ -237,6 +237,10 @@ void StartUp(benchmark::State& state, const std::string& name, int count, bool b
   state.counters["rss_MB"] = resident / (1024 * 1024);
 }
 
+// The pairs of a command and its floor, or of a start and the bare list's, at every size: their
+// medians and spreads are those of the tables.
+constexpr int kPairs = 9;
+
 // Starts at 100,000 events take many seconds: fewer of them there.
 int StartsAt(int count) {
   if (count >= 100000) return 2;
@@ -418,13 +422,13 @@ void RegisterCommandLineBenchmarks() {
       benchmark::RegisterBenchmark(name.c_str(),
                                    [=](benchmark::State& state) { CommandLine(state, name, count, kind); })
           ->UseManualTime()
-          ->Iterations(count >= 100000 ? 5 : 9)
+          ->Iterations(kPairs)
           ->Unit(benchmark::kMillisecond);
     }
     std::string name = "StartUpPair/" + std::to_string(count);
     benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) { StartUpPairs(state, name, count); })
         ->UseManualTime()
-        ->Iterations(count >= 100000 ? 5 : 9)
+        ->Iterations(kPairs)
         ->Unit(benchmark::kMillisecond);
   }
 }
