@@ -262,10 +262,10 @@ private:
   // An event's next moment from the reference, as the window's refresh counts it; none for a
   // disabled event, a frequency without a rule, or a moment before the reference (a one-time
   // moment that has passed) or one that cannot be represented.
-  static std::optional<EventMoment> NextMoment(int frequency, int status, const EventTimeKeys& keys,
-                                               const Reference& ref, MomentConversions& conversions) {
-    if (status != 1 || !FrequencyHasRule(frequency)) return std::nullopt;
-    const EventMoment moment = NextMomentFrom(frequency, keys, ref.moment, ref.weekday);
+  static std::optional<EventMoment> NextMoment(const EventNumbers& numbers, const Reference& ref,
+                                               MomentConversions& conversions) {
+    if (numbers.status != 1 || !FrequencyHasRule(numbers.frequency)) return std::nullopt;
+    const EventMoment moment = NextMomentFrom(numbers.frequency, TimeKeysOf(numbers), ref.moment, ref.weekday);
     if (!conversions.AtOrAfter(moment, ref.value, ref.naive)) return std::nullopt;
     return moment;
   }
@@ -273,9 +273,8 @@ private:
   int List() {
     MomentConversions conversions;
     const Reference ref = ReferenceNow(conversions);
-    WalkEventLines([&](int n, int frequency, std::string& line, const int* values, std::uint32_t defaulted) {
-      const EventTimeKeys keys = EventTimeKeysFromLine(values, defaulted, frequency);
-      const std::optional<EventMoment> next = NextMoment(frequency, values[kLineStatus], keys, ref, conversions);
+    WalkEventLines([&](int n, const EventNumbers& numbers, std::string& line) {
+      const std::optional<EventMoment> next = NextMoment(numbers, ref, conversions);
       // The list's columns are a tab and a blank apart; here a tab alone.
       for (std::size_t at = line.find("\t "); at != std::string::npos; at = line.find("\t ", at + 1))
         line.erase(at + 1, 1);
@@ -306,23 +305,17 @@ private:
     auto beyond = [&](const std::optional<std::int64_t>& naive, int kind) {
       return naive && earliest[kind] && *naive >= *earliest[kind] + MomentConversions::kMargin;
     };
-    ProfileIntKey keys[kReadTimes + kEventTimeKeyCount] = {{kStatusKey, 1}, {kWakeupKey, 1}};
-    for (std::size_t i = 0; i < kEventTimeKeyCount; ++i) keys[kReadTimes + i] = kEventTimeKeys[i];
-    WalkEventsReading(
-        kFrequencyKey, keys, kReadTimes + kEventTimeKeyCount,
-        [&](int n, int frequency, const int* values, std::uint32_t defaulted) {
-          if (!FrequencyHasRule(frequency)) return;
-          const EventTimeKeys time = EventTimeKeysFrom(values + kReadTimes, defaulted >> kReadTimes, frequency);
-          const std::optional<EventMoment> next = NextMoment(frequency, values[kReadStatus], time, ref, conversions);
-          if (!next) return;
-          Coming found{n, *next, MomentConversions::NaiveSeconds(*next), values[kReadWakeup] == 1};
-          if (beyond(found.naive, 0) && (!found.wakeup || beyond(found.naive, 1))) return;
-          for (int kind : {0, 1}) {
-            if (kind == 1 && !found.wakeup) continue;
-            if (found.naive && (!earliest[kind] || *found.naive < *earliest[kind])) earliest[kind] = found.naive;
-          }
-          coming.push_back(found);
-        });
+    WalkEventNumbers([&](int n, const EventNumbers& numbers) {
+      const std::optional<EventMoment> next = NextMoment(numbers, ref, conversions);
+      if (!next) return;
+      Coming found{n, *next, MomentConversions::NaiveSeconds(*next), numbers.wakeup == 1};
+      if (beyond(found.naive, 0) && (!found.wakeup || beyond(found.naive, 1))) return;
+      for (int kind : {0, 1}) {
+        if (kind == 1 && !found.wakeup) continue;
+        if (found.naive && (!earliest[kind] || *found.naive < *earliest[kind])) earliest[kind] = found.naive;
+      }
+      coming.push_back(found);
+    });
     // The first event of the least time value, of each kind.
     const Coming* first[2] = {nullptr, nullptr};
     TimeValue firstValue[2] = {0, 0};
@@ -549,8 +542,19 @@ private:
     }
     if (!valid) return 1;
 
-    if (ScheduleEvent(frequency, hour, minute, day, date, month, year, action, wakeup, 0, command.c_str(),
-                      description.c_str()) != 0) {
+    PlannedEvent event;
+    event.frequency = frequency;
+    event.hour = hour;
+    event.minute = minute;
+    event.day = day;
+    event.date = date;
+    event.month = month;
+    event.year = year;
+    event.action = action;
+    event.wakeup = wakeup;
+    event.commandText = command;
+    event.description = description;
+    if (SchedulePlannedEvent(event) != 0) {
       Refuse(writeFailure.empty() ? Format(GetText(kNotSavedText), IniPath, "") : writeFailure);
       return 1;
     }

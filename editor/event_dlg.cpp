@@ -605,10 +605,19 @@ void CEventDlg::RegisterNewEvent() {
   } else {
     CopyTextCut(StripAmpersand(GetText(kNewPowerEventText)), description, sizeof description);
   }
-  ScheduleEvent(CodeToStore(m_Frequency, n, kFrequencyKey, kOnce, -1), HourOnTwentyFourHourClock(),
-                m_MinuteSpin.GetPos(), CodeToStore(m_Weekday, n, kDayKey, 0, -1), m_DaySpin.GetPos(),
-                CodeToStore(m_Month, n, kMonthKey, 1, 0), m_YearSpin.GetPos(), action, wakeup, 0, commandText,
-                description);
+  PlannedEvent event;
+  event.frequency = CodeToStore(m_Frequency, n, kFrequencyKey, kOnce, -1);
+  event.hour = HourOnTwentyFourHourClock();
+  event.minute = m_MinuteSpin.GetPos();
+  event.day = CodeToStore(m_Weekday, n, kDayKey, 0, -1);
+  event.date = m_DaySpin.GetPos();
+  event.month = CodeToStore(m_Month, n, kMonthKey, 1, 0);
+  event.year = m_YearSpin.GetPos();
+  event.action = action;
+  event.wakeup = wakeup;
+  event.commandText = commandText;
+  event.description = description;
+  SchedulePlannedEvent(event);
   if (!EditsPowerEvent(EditorMode) && m_RunWhenMissed.GetCheck() == BST_CHECKED && LastScheduledEventNumber() > 0)
     MarkNewEventRunWhenMissed(LastScheduledEventNumber());
 }

@@ -406,40 +406,40 @@ void DispatchDueEvents(TimeValue now) {
   {
     WindowConversions conversions(lastCheck, now);
     using Place = WindowConversions::Place;
-    WalkEventsReading(kFrequencyKey, kEventTimeKeys, kEventTimeKeyCount,
-                      [&](int n, int frequency, const int* values, std::uint32_t defaulted) {
-                        if (!FrequencyHasRule(frequency)) return;
-                        const EventTimeKeys keys = EventTimeKeysFrom(values, defaulted, frequency);
-                        const EventMoment moment = NextMomentFrom(frequency, keys, ref, weekday);
-                        // A moment surely at or after the window's end is not due; a one-time event's moment
-                        // surely before its start neither.
-                        const Place place = conversions.PlaceOf(moment);
-                        if (place == Place::kAfter || (place == Place::kBefore && frequency == kOnce)) return;
-                        TimeValue due = conversions.Convert(moment);
-                        // A recurring event at the reference minute itself, before the window's start (the
-                        // previous check performed it there), comes next at its following moment, which a tick
-                        // that came late may find inside the window.
-                        if (frequency != kOnce && due != -1 && due < lastCheck) {
-                          const EventMoment following = NextMomentFrom(frequency, keys, nextRef, nextWeekday);
-                          if (conversions.PlaceOf(following) != Place::kNear) return;
-                          due = conversions.Convert(following);
-                        }
-                        // A moment that cannot be represented (-1) is never due.
-                        if (due == -1 || due < lastCheck || due >= now) return;
-                        // A disabled event is not performed; one disabled while it waits is not either.
-                        if (ReadEventInt(n, kStatusKey, 1) != 1) return;
-                        PendingAction pending{};
-                        pending.who = IdentifyEvent(n);
-                        if (pending.who.number == 0) return;
-                        // Performed before the clock was set back to before this moment.
-                        if (WasPerformed(pending.who, due)) return;
-                        pending.due = due;
-                        pending.catchUp = CatchUpRun;
-                        pending.oneTime = frequency == kOnce;
-                        pending.description = ReadEventText(n, kDescriptionKey, "", 64);
-                        Pending().push_back(std::move(pending));
-                        ++QueueChanges;
-                      });
+    WalkEventMomentNumbers([&](int n, const EventMomentNumbers& numbers) {
+      const int frequency = numbers.frequency;
+      if (!FrequencyHasRule(frequency)) return;
+      const EventTimeKeys keys = TimeKeysOf(numbers);
+      const EventMoment moment = NextMomentFrom(frequency, keys, ref, weekday);
+      // A moment surely at or after the window's end is not due; a one-time event's moment
+      // surely before its start neither.
+      const Place place = conversions.PlaceOf(moment);
+      if (place == Place::kAfter || (place == Place::kBefore && frequency == kOnce)) return;
+      TimeValue due = conversions.Convert(moment);
+      // A recurring event at the reference minute itself, before the window's start (the
+      // previous check performed it there), comes next at its following moment, which a tick
+      // that came late may find inside the window.
+      if (frequency != kOnce && due != -1 && due < lastCheck) {
+        const EventMoment following = NextMomentFrom(frequency, keys, nextRef, nextWeekday);
+        if (conversions.PlaceOf(following) != Place::kNear) return;
+        due = conversions.Convert(following);
+      }
+      // A moment that cannot be represented (-1) is never due.
+      if (due == -1 || due < lastCheck || due >= now) return;
+      // A disabled event is not performed; one disabled while it waits is not either.
+      if (ReadEventInt(n, kStatusKey, 1) != 1) return;
+      PendingAction pending{};
+      pending.who = IdentifyEvent(n);
+      if (pending.who.number == 0) return;
+      // Performed before the clock was set back to before this moment.
+      if (WasPerformed(pending.who, due)) return;
+      pending.due = due;
+      pending.catchUp = CatchUpRun;
+      pending.oneTime = frequency == kOnce;
+      pending.description = ReadEventText(n, kDescriptionKey, "", 64);
+      Pending().push_back(std::move(pending));
+      ++QueueChanges;
+    });
   }
 
   SendMessageA(AfxGetMainWnd(), WM_SCHED_REFRESH, 0, 0);

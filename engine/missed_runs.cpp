@@ -135,19 +135,18 @@ int QueueMissedRuns(TimeValue lastRunning, TimeValue windowStart) {
     std::string key;
   };
   std::vector<Missed> missed;
-  WalkEventsReading(kFrequencyKey, kEventTimeKeys, kEventTimeKeyCount,
-                    [&](int n, int frequency, const int* values, std::uint32_t defaulted) {
-                      if (!FrequencyHasRule(frequency) || ReadEventInt(n, kRunWhenMissedKey, 0) != 1) return;
-                      const std::string key = KeyOf(IdentifyEvent(n));
-                      const auto before = performed.find(key);
-                      const TimeValue last = before == performed.end() ? -1 : before->second;
-                      if (last != -1) kept[key] = last;  // the note keeps the events that still ask
-                      if (ReadEventInt(n, kStatusKey, 1) != 1) return;
-                      const TimeValue moment =
-                          LastMomentBefore(frequency, EventTimeKeysFrom(values, defaulted, frequency), windowStart);
-                      if (moment == -1 || moment <= lastRunning || moment <= last) return;
-                      missed.push_back(Missed{n, moment, frequency == kOnce, key});
-                    });
+  WalkEventMomentNumbers([&](int n, const EventMomentNumbers& numbers) {
+    const int frequency = numbers.frequency;
+    if (!FrequencyHasRule(frequency) || ReadEventInt(n, kRunWhenMissedKey, 0) != 1) return;
+    const std::string key = KeyOf(IdentifyEvent(n));
+    const auto before = performed.find(key);
+    const TimeValue last = before == performed.end() ? -1 : before->second;
+    if (last != -1) kept[key] = last;  // the note keeps the events that still ask
+    if (ReadEventInt(n, kStatusKey, 1) != 1) return;
+    const TimeValue moment = LastMomentBefore(frequency, TimeKeysOf(numbers), windowStart);
+    if (moment == -1 || moment <= lastRunning || moment <= last) return;
+    missed.push_back(Missed{n, moment, frequency == kOnce, key});
+  });
   // Noted before the starts, as a one-time event's status is written before its start: a run
   // cut during the starts loses a start rather than making one twice.
   for (const Missed& entry : missed) kept[entry.key] = entry.moment;

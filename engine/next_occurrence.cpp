@@ -31,41 +31,18 @@ EventMoment NextWeekday(const EventMoment& ref, const EventMoment& cand, std::ui
 
 }  // namespace
 
-// "date" is read with the default of a recurring event; a one-time event's is put in by
-// EventTimeKeysFrom.
-const ProfileIntKey kEventTimeKeys[kEventTimeKeyCount] = {{kHourKey, 0},  {kMinuteKey, 0}, {kDateKey, 0},
-                                                          {kMonthKey, 1}, {kYearKey, 90},  {kDayKey, 0}};
-
-EventTimeKeys EventTimeKeysFrom(const int* values, std::uint32_t defaulted, int frequency) {
+EventTimeKeys TimeKeysOf(const EventMomentNumbers& numbers) {
   EventTimeKeys keys{};
-  keys.hour = static_cast<std::uint32_t>(values[kTimeHour]);
-  keys.minute = static_cast<std::uint32_t>(values[kTimeMinute]);
-  keys.date = (defaulted & (1u << kTimeDate)) != 0 ? (frequency == kOnce ? 1u : 0u)
-                                                   : static_cast<std::uint32_t>(values[kTimeDate]);
-  keys.month = static_cast<std::uint32_t>(values[kTimeMonth]);
-  keys.year = static_cast<std::uint32_t>(values[kTimeYear]);
-  keys.day = static_cast<std::uint32_t>(values[kTimeDay]);
+  keys.hour = static_cast<std::uint32_t>(numbers.hour);
+  keys.minute = static_cast<std::uint32_t>(numbers.minute);
+  keys.date = static_cast<std::uint32_t>(numbers.date.value_or(numbers.frequency == kOnce ? 1 : 0));
+  keys.month = static_cast<std::uint32_t>(numbers.month);
+  keys.year = static_cast<std::uint32_t>(numbers.year.value_or(90));
+  keys.day = static_cast<std::uint32_t>(numbers.day);
   return keys;
 }
 
-EventTimeKeys EventTimeKeysFromLine(const int* values, std::uint32_t defaulted, int frequency) {
-  const bool dateDefaulted = (defaulted & (1u << kLineDate)) != 0;
-  int timeValues[kEventTimeKeyCount];
-  timeValues[kTimeHour] = values[kLineHour];
-  timeValues[kTimeMinute] = values[kLineMinute];
-  timeValues[kTimeDate] = values[kLineDate];
-  timeValues[kTimeMonth] = values[kLineMonth];
-  timeValues[kTimeYear] = (defaulted & (1u << kLineYear)) != 0 ? 90 : values[kLineYear];
-  timeValues[kTimeDay] = values[kLineDay];
-  return EventTimeKeysFrom(timeValues, dateDefaulted ? 1u << kTimeDate : 0u, frequency);
-}
-
-EventTimeKeys ReadEventTimeKeys(const std::string& section, int frequency) {
-  int values[kEventTimeKeyCount];
-  static const ProfileIntKeys keys(kEventTimeKeys, kEventTimeKeyCount);
-  const std::uint32_t defaulted = GetPrivateProfileInts(section.c_str(), keys, values, IniPath);
-  return EventTimeKeysFrom(values, defaulted, frequency);
-}
+EventTimeKeys ReadEventTimeKeys(const std::string& section) { return TimeKeysOf(ReadEventNumbers(section)); }
 
 EventMoment NextMomentFrom(int frequency, const EventTimeKeys& keys, EventMoment ref, std::uint32_t weekday) {
   EventMoment cand = CandidateOnReferenceDate(keys, ref);
@@ -86,7 +63,7 @@ EventMoment NextMomentFrom(int frequency, const EventTimeKeys& keys, EventMoment
 
 EventMoment NextMomentOf(const std::string& section, int frequency, EventMoment ref, std::uint32_t weekday) {
   if (!FrequencyHasRule(frequency)) return EventMoment{};
-  return NextMomentFrom(frequency, ReadEventTimeKeys(section, frequency), ref, weekday);
+  return NextMomentFrom(frequency, ReadEventTimeKeys(section), ref, weekday);
 }
 
 EventMoment MinuteAfter(const SYSTEMTIME& now, std::uint32_t* weekday) {
@@ -122,31 +99,24 @@ void ComputeNextMoments(std::vector<std::string>* lines) {
 
   WakePending = 0;
   bool foundEvent = false;
-  auto take = [&](int frequency, int status, int wakeup, const EventTimeKeys& keys) {
-    if (!FrequencyHasRule(frequency)) return;
-    const EventMoment moment = NextMomentFrom(frequency, keys, ref, weekday);
-    if (status != 1) return;
+  auto take = [&](const EventNumbers& numbers) {
+    if (!FrequencyHasRule(numbers.frequency)) return;
+    const EventMoment moment = NextMomentFrom(numbers.frequency, TimeKeysOf(numbers), ref, weekday);
+    if (numbers.status != 1) return;
     NextEventMoment = foundEvent ? EarlierMoment(moment, NextEventMoment) : moment;
     foundEvent = true;
-    if (wakeup != 1) return;
+    if (numbers.wakeup != 1) return;
     NextWakeMoment = WakePending ? EarlierMoment(moment, NextWakeMoment) : moment;
     WakePending = 1;
   };
   if (lines) {
     lines->clear();
-    WalkEventLines([&](int, int frequency, std::string& line, const int* values, std::uint32_t defaulted) {
-      take(frequency, values[kLineStatus], values[kLineWakeup], EventTimeKeysFromLine(values, defaulted, frequency));
+    WalkEventLines([&](int, const EventNumbers& numbers, std::string& line) {
+      take(numbers);
       lines->push_back(std::move(line));
     });
   } else {
-    // One lookup of each event's section: its status, its wake-up and the keys of its moment.
-    ProfileIntKey keys[2 + kEventTimeKeyCount] = {{kStatusKey, 1}, {kWakeupKey, 1}};
-    for (std::size_t i = 0; i < kEventTimeKeyCount; ++i) keys[kReadTimes + i] = kEventTimeKeys[i];
-    WalkEventsReading(kFrequencyKey, keys, kReadTimes + kEventTimeKeyCount,
-                      [&](int, int frequency, const int* values, std::uint32_t defaulted) {
-                        take(frequency, values[kReadStatus], values[kReadWakeup],
-                             EventTimeKeysFrom(values + kReadTimes, defaulted >> kReadTimes, frequency));
-                      });
+    WalkEventNumbers([&](int, const EventNumbers& numbers) { take(numbers); });
   }
   NextEventTimeValue();
 }

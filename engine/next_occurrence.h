@@ -8,6 +8,7 @@
 #include "platform/profile.h"
 #include "platform/timebase.h"
 #include "platform/win_types.h"
+#include "store/event_store.h"  // EventNumbers
 
 #include <cstdint>
 #include <optional>
@@ -26,24 +27,11 @@ struct EventTimeKeys {
   std::uint32_t day;
 };
 
-// The event's keys with the defaults of the next-occurrence reader: "date" defaults to 1 for a
-// one-time event and to 0 otherwise.
-EventTimeKeys ReadEventTimeKeys(const std::string& section, int frequency);
-
-// The same keys for a walk that reads them with others in one lookup (ReadEventInts): the keys
-// to read, and the EventTimeKeys of their values and of the mask of those that gave their
-// default.
-// The keys of kEventTimeKeys by their place.
-enum EventTimeKey : unsigned { kTimeHour, kTimeMinute, kTimeDate, kTimeMonth, kTimeYear, kTimeDay, kEventTimeKeyEnd };
-constexpr std::size_t kEventTimeKeyCount = kEventTimeKeyEnd;
-extern const ProfileIntKey kEventTimeKeys[kEventTimeKeyCount];
-// A walk that reads an event's status and wakeup and then its time keys: their places.
-enum StatusWakeupTimeKey : unsigned { kReadStatus, kReadWakeup, kReadTimes };
-EventTimeKeys EventTimeKeysFrom(const int* values, std::uint32_t defaulted, int frequency);
-// The same keys from the values a walk over the list's lines gives (WalkEventLines, indexed by
-// EventLineKey, with the line's defaults) and the mask of those that gave their default: the
-// keys are the same, only the defaults of "date" and "year" differ.
-EventTimeKeys EventTimeKeysFromLine(const int* values, std::uint32_t defaulted, int frequency);
+// The keys of an event's moment from its numbers, with the next moments' defaults: a missing
+// "date" is 1 for a one-time event and 0 otherwise, a missing "year" 90.
+EventTimeKeys TimeKeysOf(const EventMomentNumbers& numbers);
+// The same, read from the section ("Event%d") in the file at IniPath.
+EventTimeKeys ReadEventTimeKeys(const std::string& section);
 
 // The next moment of an event with these keys counted from ref; weekday is the day of the week
 // of ref's date (0 = Sunday). A one-time event gives its stored moment, also a past one. A

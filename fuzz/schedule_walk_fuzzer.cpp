@@ -63,7 +63,7 @@ void SetUpRun(std::int64_t* now) {
 void WalkMoments() {
   const EventMoment refs[] = {{2, 29, 2000, 23, 59}, {12, 31, 2037, 23, 59}, {4, 31, 2001, 0, 0}, {1, 1, 1970, 0, 0}};
   WalkEvents("frequency", [&](int n, int frequency) {
-    const EventTimeKeys keys = ReadEventTimeKeys(EventSection(n), frequency);
+    const EventTimeKeys keys = ReadEventTimeKeys(EventSection(n));
     for (std::uint32_t weekday = 0; weekday < 7; weekday += 3)
       for (const EventMoment& ref : refs) {
         const EventMoment moment = NextMomentFrom(frequency, keys, ref, weekday);

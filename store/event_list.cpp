@@ -226,37 +226,31 @@ std::string FormatEventLine(const EventLineValues& values) {
 
 std::vector<std::string> BuildEventLines() {
   std::vector<std::string> lines;
-  WalkEventLines([&](int, int, std::string& line, const int*, std::uint32_t) { lines.push_back(std::move(line)); });
+  WalkEventLines([&](int, const EventNumbers&, std::string& line) { lines.push_back(std::move(line)); });
   return lines;
 }
 
-void WalkEventLines(const std::function<void(int n, int frequency, std::string& line, const int* values,
-                                             std::uint32_t defaulted)>& handle) {
+void WalkEventLines(const std::function<void(int n, const EventNumbers& numbers, std::string& line)>& handle) {
   LineTexts texts;
   int placeholder = 1;
   // One lookup of each event's section for its numbers; its description is read on its own.
-  static const ProfileIntKey kKeys[kEventLineKeyCount] = {{kMonthKey, 1}, {kDateKey, 1},   {kYearKey, 0},
-                                                          {kHourKey, 0},  {kMinuteKey, 0}, {kStatusKey, 1},
-                                                          {kDayKey, 0},   {kWakeupKey, 1}};
-  WalkEventsReading(kFrequencyKey, kKeys, kEventLineKeyCount,
-                    [&](int n, int frequency, const int* read, std::uint32_t defaulted) {
-                      EventLineValues values{};
-                      values.frequency = frequency;
-                      values.month = read[kLineMonth];
-                      values.date = read[kLineDate];
-                      values.year = read[kLineYear];
-                      values.hour = read[kLineHour];
-                      values.minute = read[kLineMinute];
-                      values.status = read[kLineStatus];
-                      values.description = ReadEventText(n, kDescriptionKey, "NULL", kDescriptionSize);
-                      if (FrequencyHasRule(frequency)) {
-                        if (values.description.empty())
-                          values.description = texts(kEventText) + " " + std::to_string(placeholder++);
-                        if (frequency == kWeekly) values.day = read[kLineDay];
-                      }
-                      std::string line = EventLine(values, texts);
-                      handle(n, frequency, line, read, defaulted);
-                    });
+  WalkEventNumbers([&](int n, const EventNumbers& numbers) {
+    EventLineValues values{};
+    values.frequency = numbers.frequency;
+    values.month = numbers.month;
+    values.date = numbers.date.value_or(1);
+    values.year = numbers.year.value_or(0);
+    values.hour = numbers.hour;
+    values.minute = numbers.minute;
+    values.status = numbers.status;
+    values.description = ReadEventText(n, kDescriptionKey, "NULL", kDescriptionSize);
+    if (FrequencyHasRule(numbers.frequency)) {
+      if (values.description.empty()) values.description = texts(kEventText) + " " + std::to_string(placeholder++);
+      if (numbers.frequency == kWeekly) values.day = numbers.day;
+    }
+    std::string line = EventLine(values, texts);
+    handle(n, numbers, line);
+  });
 }
 
 char* FormatCaption() {

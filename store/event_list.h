@@ -3,6 +3,8 @@
 // controls.
 #pragma once
 
+#include "store/event_store.h"  // EventNumbers
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,27 +44,10 @@ std::string FormatEventLine(const EventLineValues& values);
 // Empty descriptions get the placeholder text numbered 1, 2, ... afresh on every call.
 std::vector<std::string> BuildEventLines();
 
-// The keys a line is made of besides "frequency" and "description", in this order and with
-// the line's defaults: month 1, date 1, year 0, hour 0, minute 0, status 1, day 0; and
-// "wakeup" (default 1), which the line does not show but the walks over the lines use.
-enum EventLineKey {
-  kLineMonth,
-  kLineDate,
-  kLineYear,
-  kLineHour,
-  kLineMinute,
-  kLineStatus,
-  kLineDay,
-  kLineWakeup,
-  kEventLineKeyCount
-};
-
 // The walk of BuildEventLines for a reader that needs more of each event than its line:
-// handle(n, frequency, line, values, defaulted) gets each event's line, the values of the keys
-// above (indexed by EventLineKey) and the mask of those that gave their default, all from one
-// lookup of the section.
-void WalkEventLines(const std::function<void(int n, int frequency, std::string& line, const int* values,
-                                             std::uint32_t defaulted)>& handle);
+// handle(n, numbers, line) gets each event's numbers and its line, both from one lookup of
+// the section.
+void WalkEventLines(const std::function<void(int n, const EventNumbers& numbers, std::string& line)>& handle);
 
 // The caption for the current local time, left in CaptionText.
 char* FormatCaption();

@@ -50,8 +50,69 @@ int ReadEventInt(int n, const char* key, int defaultValue) {
   return static_cast<int>(GetPrivateProfileIntA(SectionName(n).text, key, defaultValue, IniPath));
 }
 
-std::uint32_t ReadEventInts(int n, const ProfileIntKeys& keys, int* values) {
-  return GetPrivateProfileInts(SectionName(n).text, keys, values, IniPath);
+namespace {
+
+// The keys of EventNumbers in the order of the array they are read into, and their defaults.
+enum NumberKey : unsigned {
+  kNumberFrequency,
+  kNumberStatus,
+  kNumberWakeup,
+  kNumberMonth,
+  kNumberHour,
+  kNumberMinute,
+  kNumberDay,
+  kNumberDate,
+  kNumberYear,
+  kNumberKeyEnd
+};
+constexpr ProfileIntKey kNumberKeys[kNumberKeyEnd] = {
+    {kFrequencyKey, kNoEvent}, {kStatusKey, 1}, {kWakeupKey, 1}, {kMonthKey, 1}, {kHourKey, 0},
+    {kMinuteKey, 0},           {kDayKey, 0},    {kDateKey, 0},   {kYearKey, 0}};
+
+// The moment's keys only: the others have no name and so find nothing.
+constexpr ProfileIntKey MomentKeyOnly(NumberKey key) {
+  return key == kNumberStatus || key == kNumberWakeup ? ProfileIntKey{nullptr, kNumberKeys[key].defaultValue}
+                                                      : kNumberKeys[key];
+}
+constexpr ProfileIntKey kMomentKeys[kNumberKeyEnd] = {
+    MomentKeyOnly(kNumberFrequency), MomentKeyOnly(kNumberStatus), MomentKeyOnly(kNumberWakeup),
+    MomentKeyOnly(kNumberMonth),     MomentKeyOnly(kNumberHour),   MomentKeyOnly(kNumberMinute),
+    MomentKeyOnly(kNumberDay),       MomentKeyOnly(kNumberDate),   MomentKeyOnly(kNumberYear)};
+
+EventNumbers NumbersRead(const char* section, const ProfileIntKeys& keys) {
+  int read[kNumberKeyEnd];
+  const std::uint32_t defaulted = GetPrivateProfileInts(section, keys, read, IniPath);
+  auto stored = [&](NumberKey key) -> std::optional<int> {
+    if ((defaulted & (1u << key)) != 0) return std::nullopt;
+    return read[key];
+  };
+  EventNumbers numbers;
+  numbers.frequency = read[kNumberFrequency];
+  numbers.status = read[kNumberStatus];
+  numbers.wakeup = read[kNumberWakeup];
+  numbers.month = read[kNumberMonth];
+  numbers.hour = read[kNumberHour];
+  numbers.minute = read[kNumberMinute];
+  numbers.day = read[kNumberDay];
+  numbers.date = stored(kNumberDate);
+  numbers.year = stored(kNumberYear);
+  return numbers;
+}
+
+const ProfileIntKeys& EveryNumberKey() {
+  static const ProfileIntKeys keys(kNumberKeys, kNumberKeyEnd);
+  return keys;
+}
+
+}  // namespace
+
+EventNumbers ReadEventNumbers(int n) { return NumbersRead(SectionName(n).text, EveryNumberKey()); }
+
+EventNumbers ReadEventNumbers(const std::string& section) { return NumbersRead(section.c_str(), EveryNumberKey()); }
+
+EventMomentNumbers ReadEventMomentNumbers(int n) {
+  static const ProfileIntKeys keys(kMomentKeys, kNumberKeyEnd);
+  return NumbersRead(SectionName(n).text, keys);
 }
 
 std::string ReadEventText(int n, const char* key, const char* defaultValue, int size) {

@@ -10,14 +10,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <type_traits>
 
-// No record type holds an event's values: each reader reads the keys it needs, each with a
-// default of its own, and a section that lacks a key behaves as that reader has it. A missing
-// "year" is 1 (2001) for the check before a one-time event is enabled again (the main window's
-// toggle and the command line), 90 (1990, long passed) for the next moments, the dispatch and
-// the expiry sweep, 0 (2000) for the list's line, and today's year for the editor. One set of
-// defaults would change what such a section does in all but one of them.
+// EventNumbers holds an event's integer keys as stored. Each reader gives a missing key the
+// default it has always had, and for "date" and "year" those differ: a missing "year" is 1
+// (2001) for the check before a one-time event is enabled again (the main window's toggle and
+// the command line), 90 (1990, long passed) for the next moments, the dispatch and the expiry
+// sweep, 0 (2000) for the list's line, and today's year for the editor. So those two stay "not
+// stored" in the record, and each reader puts in its own default; one set of defaults would
+// change what such a section does in all but one of them.
 
 constexpr int kNoEvent = 999;  // the "frequency" default that ends a walk
 
@@ -28,9 +31,6 @@ std::string EventSection(int n);
 int ReadEventInt(int n, const char* key, int defaultValue);
 // One text key of event n, cut to size - 1 bytes (never inside a UTF-8 character).
 std::string ReadEventText(int n, const char* key, const char* defaultValue, int size);
-// Several integer keys of event n in one lookup (GetPrivateProfileInts): values[i] of keys[i];
-// returns the mask of the keys that gave their default.
-std::uint32_t ReadEventInts(int n, const ProfileIntKeys& keys, int* values);
 // Writes one key of event n.
 void WriteEventText(int n, const char* key, const char* value);
 void WriteEventInt(int n, const char* key, int value);
@@ -50,25 +50,59 @@ int WalkEvents(const char* frequencyKey, Handler handle) {
   return n - 1;
 }
 
-// The same walk for a reader of several integer keys of every event: each event's frequency and
-// keys are read in one lookup of its section. handle(n, frequency, values, defaulted) is given
-// values[i] of keys[i] and the mask of the keys that gave their default (ReadEventInts).
-template <typename Handler>
-int WalkEventsReading(const char* frequencyKey, const ProfileIntKey* keys, std::size_t count, Handler handle) {
-  ProfileIntKey all[kMaxProfileInts];
-  all[0] = {frequencyKey, kNoEvent};
-  if (count > kMaxProfileInts - 1) count = kMaxProfileInts - 1;
-  for (std::size_t i = 0; i < count; ++i) all[i + 1] = keys[i];
-  const ProfileIntKeys ready(all, count + 1);
-  int values[kMaxProfileInts];
+// The integer keys of one event that set its moment, read in one lookup of its section. The
+// members without a choice of default have the one every reader gives them; "date" and "year"
+// are empty where the section has no such key or an empty value (see above).
+struct EventMomentNumbers {
+  int frequency = kNoEvent;
+  int month = 1;
+  int hour = 0;
+  int minute = 0;
+  int day = 0;  // the day of the week of a weekly event, 0 = Sunday
+  std::optional<int> date;
+  std::optional<int> year;  // as stored: two digits, see FullYear
+};
+
+// Those and the event's other integer keys.
+struct EventNumbers : EventMomentNumbers {
+  int status = 1;  // enabled only when exactly 1
+  int wakeup = 1;  // a wake-up event only when exactly 1
+};
+
+// The numbers of event n; frequency is kNoEvent where there is no such event.
+EventNumbers ReadEventNumbers(int n);
+// The same for a section read by its name from the file at IniPath.
+EventNumbers ReadEventNumbers(const std::string& section);
+// Only the keys of its moment: a walk over every event that needs no more is spared the lookup
+// of the others.
+EventMomentNumbers ReadEventMomentNumbers(int n);
+
+// The walk of WalkEvents for a reader of the numbers of every event: handle(n, numbers) with
+// each event's numbers (EventNumbers or EventMomentNumbers, as Numbers says), all read in one
+// lookup of its section. Returns the number of events.
+template <typename Numbers, typename Handler>
+int WalkEventsOf(Handler handle) {
+  static_assert(std::is_same_v<Numbers, EventNumbers> || std::is_same_v<Numbers, EventMomentNumbers>);
   ProfileReadScope walk;
   int n = 1;
   for (;; ++n) {
-    const std::uint32_t defaulted = ReadEventInts(n, ready, values);
-    if (values[0] == kNoEvent) break;
-    handle(n, values[0], static_cast<const int*>(values + 1), defaulted >> 1);
+    Numbers numbers;
+    if constexpr (std::is_same_v<Numbers, EventNumbers>)
+      numbers = ReadEventNumbers(n);
+    else
+      numbers = ReadEventMomentNumbers(n);
+    if (numbers.frequency == kNoEvent) break;
+    handle(n, static_cast<const Numbers&>(numbers));
   }
   return n - 1;
+}
+template <typename Handler>
+int WalkEventNumbers(Handler handle) {
+  return WalkEventsOf<EventNumbers>(handle);
+}
+template <typename Handler>
+int WalkEventMomentNumbers(Handler handle) {
+  return WalkEventsOf<EventMomentNumbers>(handle);
 }
 
 // How the notices name event n: "event 3, \"Backup\"", or "event 3" without a description.

@@ -23,21 +23,16 @@ void ExpirePastEvents(long long before, const std::function<bool(int n)>& waitin
     now.wHour = static_cast<WORD>(fields.tm_hour);
     now.wMinute = static_cast<WORD>(fields.tm_min);
   }
-  // One lookup of a one-time event's section for its moment and status.
-  enum Key : unsigned { kStatus, kHour, kMinute, kDate, kMonth, kYear, kKeyCount };
-  static const ProfileIntKey kKeys[kKeyCount] = {{kStatusKey, 1}, {kHourKey, 0},  {kMinuteKey, 0},
-                                                 {kDateKey, 1},   {kMonthKey, 1}, {kYearKey, 90}};
-  static const ProfileIntKeys keys(kKeys, kKeyCount);
+  // Only a one-time event's section is looked up a second time, for its numbers.
   WalkEvents(kFrequencyKey, [&](int n, int frequency) {
     if (frequency != kOnce) return;
-    int read[kKeyCount];
-    ReadEventInts(n, keys, read);
-    int status = read[kStatus];
-    int hour = read[kHour];
-    int minute = read[kMinute];
-    int date = read[kDate];
-    int month = read[kMonth];
-    int year = FullYear(read[kYear]);
+    const EventNumbers numbers = ReadEventNumbers(n);
+    const int status = numbers.status;
+    const int hour = numbers.hour;
+    const int minute = numbers.minute;
+    const int date = numbers.date.value_or(1);
+    const int month = numbers.month;
+    const int year = FullYear(numbers.year.value_or(90));
     bool expired =
         MomentIsEarlier(year, month, date, hour, minute, now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute);
     if (expired && status != 0 && !(waiting && waiting(n))) {

@@ -1,6 +1,7 @@
 #include "companions/notivox/snooze.h"
 
 #include "companions/planner/planner_library.h"
+#include "core/event_codes.h"
 #include "platform/timebase.h"
 
 #include <ctime>
@@ -10,6 +11,17 @@ bool SnoozeMessage(const std::string& text, const std::string& description, int 
   int year = at.tm_year + 1900;
   int storedYear = year >= 2000 ? year - 2000 : year - 1900;
   // As the editor stores a new one-time event: no weekday, the action "show a message".
-  return ScheduleEvent(0, at.tm_hour, at.tm_min, -1, at.tm_mday, at.tm_mon + 1, storedYear, 2, wakeup == 1 ? 1 : 0, 0,
-                       text.c_str(), description.c_str()) == 0;
+  PlannedEvent event;
+  event.frequency = kOnce;
+  event.hour = at.tm_hour;
+  event.minute = at.tm_min;
+  event.day = -1;
+  event.date = at.tm_mday;
+  event.month = at.tm_mon + 1;
+  event.year = storedYear;
+  event.action = kShowMessage;
+  event.wakeup = wakeup == 1 ? 1 : 0;
+  event.commandText = text;
+  event.description = description;
+  return SchedulePlannedEvent(event) == 0;
 }

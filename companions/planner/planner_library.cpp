@@ -95,18 +95,34 @@ std::string PlannerFile() {
 
 int ScheduleEvent(int frequency, int hour, int minute, int day, int date, int month, int year, int action, int wakeup,
                   int /*reserved*/, const char* commandText, const char* description) {
+  PlannedEvent event;
+  event.frequency = frequency;
+  event.hour = hour;
+  event.minute = minute;
+  event.day = day;
+  event.date = date;
+  event.month = month;
+  event.year = year;
+  event.action = action;
+  event.wakeup = wakeup;
+  event.commandText = commandText ? commandText : "";
+  event.description = description ? description : "";
+  return SchedulePlannedEvent(event);
+}
+
+int SchedulePlannedEvent(const PlannedEvent& event) {
   const std::pair<const char*, std::string> values[] = {
-      {kFrequencyKey, std::to_string(frequency)},
-      {kHourKey, std::to_string(hour)},
-      {kMinuteKey, std::to_string(minute)},
-      {kDayKey, std::to_string(day)},
-      {kDateKey, std::to_string(date)},
-      {kMonthKey, std::to_string(month)},
-      {kYearKey, std::to_string(year)},
-      {kActionKey, std::to_string(action)},
-      {kWakeupKey, std::to_string(wakeup)},
-      {kCommandLineKey, EncodeProfileValue(commandText ? commandText : "")},
-      {kDescriptionKey, EncodeProfileValue(description ? description : "")},
+      {kFrequencyKey, std::to_string(event.frequency)},
+      {kHourKey, std::to_string(event.hour)},
+      {kMinuteKey, std::to_string(event.minute)},
+      {kDayKey, std::to_string(event.day)},
+      {kDateKey, std::to_string(event.date)},
+      {kMonthKey, std::to_string(event.month)},
+      {kYearKey, std::to_string(event.year)},
+      {kActionKey, std::to_string(event.action)},
+      {kWakeupKey, std::to_string(event.wakeup)},
+      {kCommandLineKey, EncodeProfileValue(event.commandText)},
+      {kDescriptionKey, EncodeProfileValue(event.description)},
   };
   // Through the profile layer's kept content: a write batch of the caller holds the change, and
   // a file changed by someone else since it was read gets the event as it is now.

@@ -4,9 +4,27 @@
 
 #include <string>
 
-// Appends section Event N+1 (N the number of events) with the values under their keys and a
-// fresh "EventID", one higher than any in the file. No "status" is written. Returns 0 when
-// the section was stored, 1 when the file could not be written.
+// The fields of an event to add, each stored under the key of its name ("commandline" for
+// commandText). year is the stored two-digit year; day the day of the week (-1: none).
+struct PlannedEvent {
+  int frequency = 0;
+  int hour = 0;
+  int minute = 0;
+  int day = -1;
+  int date = 1;
+  int month = 1;
+  int year = 0;
+  int action = 0;
+  int wakeup = 0;
+  std::string commandText;
+  std::string description;
+};
+
+// Appends section Event N+1 (N the number of events) with the event's fields and a fresh
+// "EventID", one higher than any in the file. No "status" is written. Returns 0 when the
+// section was stored, 1 when the file could not be written.
+int SchedulePlannedEvent(const PlannedEvent& event);
+// The same with the fields one by one, as the library has always been called.
 int ScheduleEvent(int frequency, int hour, int minute, int day, int date, int month, int year, int action, int wakeup,
                   int reserved, const char* commandText, const char* description);
 
