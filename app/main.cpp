@@ -5,12 +5,14 @@
 #include "app/window_module.h"
 #include "companions/power_driver/power_driver_install.h"
 #include "platform/messages.h"
+#include "platform/process.h"  // CompanionProgramTrusted
 #include "platform/program_path.h"
 #include "platform/translation.h"
 
 #include <QCoreApplication>
 
 #include <dlfcn.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,9 +24,16 @@ namespace {
 void (*windowProcessEnd)() = nullptr;
 
 // Loads the window's module from the program's folder and starts the window; a module that is
-// missing or damaged is told, and the start fails.
+// missing or damaged, or one that another user could have put there or changed (it would run
+// as this user), is told, and the start fails.
 int StartWindow(int argc, char** argv) {
   const std::string module = ProgramDirectory() + kWindowModuleFile;
+  if (::access(module.c_str(), F_OK) == 0 && !CompanionProgramTrusted(module)) {
+    std::fprintf(stderr,
+                 "scheduler: the window cannot be started: %s: another user could have put it there or changed it\n",
+                 module.c_str());
+    return 1;
+  }
   void* handle = ::dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
   auto entry = handle ? reinterpret_cast<WindowEntry>(::dlsym(handle, kWindowEntryName)) : nullptr;
   if (!entry) {

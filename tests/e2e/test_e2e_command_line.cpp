@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <regex>
 #include <set>
@@ -315,6 +317,25 @@ TEST_F(CommandLine, WithoutTheWindowsModuleCommandsRunAndTheWindowIsRefused) {
     EXPECT_EQ(window.error.rfind("scheduler: the window cannot be started: " + run.Dir() + "modules/window.so: ", 0),
               0u)
         << window.error;
+  }
+}
+
+// The window's module runs as the user who starts the program: one that another user may
+// change, or in a folder another user may write, is not loaded.
+TEST_F(CommandLine, AWindowsModuleOthersMayChangeIsNotLoaded) {
+  run.WriteIni(kEvents);
+  const std::string module = run.Dir() + "modules/window.so";
+  for (const std::string& place : {module, run.Dir() + "modules"}) {
+    SCOPED_TRACE(place);
+    struct stat before {};
+    ASSERT_EQ(::stat(place.c_str(), &before), 0);
+    ASSERT_EQ(::chmod(place.c_str(), (before.st_mode & 07777) | S_IWOTH), 0);
+    ProgramRun::CommandResult window = Run({});
+    EXPECT_EQ(window.status, 1);
+    EXPECT_EQ(window.error, "scheduler: the window cannot be started: " + module +
+                                ": another user could have put it there or changed it\n");
+    EXPECT_EQ(Run({"--list"}).status, 0) << "the commands need no module";
+    ASSERT_EQ(::chmod(place.c_str(), before.st_mode & 07777), 0);
   }
 }
 
