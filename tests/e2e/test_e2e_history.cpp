@@ -79,7 +79,16 @@ TEST(EndToEndHistory, AFailedAndALongProgramAreKeptAndTheFailureIsToldOnce) {
     const pid_t sleeper = static_cast<pid_t>(std::atoll(run.Lines(long_).front().c_str()));
     EXPECT_EQ(::kill(sleeper, 0), 0) << "the ten-minute program still runs";
 
-    ProgramRun::CommandResult history = run.Command("2001-03-05 10:32:30", {"--history"});
+    // The end of the 10:32 program is written when the scheduler sees it end, a moment after its
+    // line: on a loaded machine the history is asked again until it has it.
+    const std::string laterEnded = "\t3\tLater\t/bin/sh -c \"echo 3 >> " + later + "\"\texit 0\t";
+    ProgramRun::CommandResult history;
+    ProgramRun::WaitFor(
+        [&] {
+          history = run.Command("2001-03-05 10:32:30", {"--history"});
+          return history.out.find(laterEnded) != std::string::npos;
+        },
+        15000);
     ASSERT_EQ(history.status, 0) << history.error;
     EXPECT_NE(history.out.find("\t1\tBackup\t/bin/sh -c \"echo one; echo two; exit 3\"\texit 3\t"), std::string::npos)
         << history.out;
@@ -88,8 +97,7 @@ TEST(EndToEndHistory, AFailedAndALongProgramAreKeptAndTheFailureIsToldOnce) {
     EXPECT_NE(history.out.find("\t2\tLong\t/bin/sh -c \"echo $$ >> " + long_ + "; exec sleep 600\"\trunning\n"),
               std::string::npos)
         << history.out;
-    EXPECT_NE(history.out.find("\t3\tLater\t/bin/sh -c \"echo 3 >> " + later + "\"\texit 0\t"), std::string::npos)
-        << history.out;
+    EXPECT_NE(history.out.find(laterEnded), std::string::npos) << history.out;
     EXPECT_NE(history.out.find("2001-03-05 10:32:0"), std::string::npos) << history.out;
 
     ProgramRun::WaitFor([] { return false; }, 2000);
