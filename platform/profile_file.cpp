@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -260,13 +261,148 @@ std::uint32_t NameHash(std::string_view name) {
   return hash;
 }
 
-// The key's hash folded into one byte, never 0 (the tag of a line that is not a key line).
-std::uint8_t KeyHash(std::string_view key) {
-  std::uint32_t hash = NameHash(key);
-  hash ^= hash >> 16;
-  hash ^= hash >> 8;
-  const std::uint8_t folded = static_cast<std::uint8_t>(hash);
+// The parse looks at eight bytes at a time, where the machine keeps the first byte of a word in
+// its lowest bits.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool kWordsByEight = true;
+#else
+constexpr bool kWordsByEight = false;
+#endif
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+
+std::uint64_t WordAt(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The top bit of each byte of word below limit (at most 0x80), and no other bit.
+std::uint64_t BytesBelow(std::uint64_t word, unsigned limit) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+  return ~((word & kLow7) + kOnes * (0x80u - limit)) & ~word & kHigh;
+}
+
+bool EndsLine(char c) { return c == '\n' || c == '\r'; }
+
+// CR and LF, and the few other bytes below 0x0E (tab among them), which rarely occur.
+constexpr unsigned kBelowLineEnds = 0x0E;
+// "=", CR, LF and the other bytes below 0x3E, which letters are not.
+constexpr unsigned kBelowEquals = 0x3E;
+
+// At least the number of CRs and LFs in the text: the bytes below 0x0E.
+std::size_t CountLineEnds(const char* at, const char* end) {
+  std::size_t count = 0;
+  if (kWordsByEight) {
+    while (end - at >= 8) {
+      // Each byte of lanes counts the bytes at its place in up to 255 words.
+      const std::size_t words = std::min<std::size_t>(255, static_cast<std::size_t>(end - at) / 8);
+      std::uint64_t lanes = 0;
+      for (const char* stop = at + 8 * words; at < stop; at += 8) lanes += BytesBelow(WordAt(at), kBelowLineEnds) >> 7;
+      constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
+      const std::uint64_t pairs = (lanes & kEvenBytes) + ((lanes >> 8) & kEvenBytes);
+      count += static_cast<std::size_t>((pairs * 0x0001000100010001ull) >> 48);
+    }
+  }
+  for (; at < end; ++at) count += static_cast<unsigned char>(*at) < kBelowLineEnds ? 1 : 0;
+  return count;
+}
+
+// The first CR or LF from at (with equals: or "="), or end. A word is looked at byte by byte
+// only where it holds a byte below the limit.
+template <bool equals>
+const char* FirstStopFrom(const char* at, const char* end) {
+  if (kWordsByEight) {
+    for (; end - at >= 8; at += 8) {
+      for (std::uint64_t low = BytesBelow(WordAt(at), equals ? kBelowEquals : kBelowLineEnds); low != 0;
+           low &= low - 1) {
+        const char* stop = at + (__builtin_ctzll(low) >> 3);
+        if (EndsLine(*stop) || (equals && *stop == '=')) return stop;
+      }
+    }
+  }
+  while (at < end && !EndsLine(*at) && !(equals && *at == '=')) ++at;
+  return at;
+}
+
+// A key's hash, without regard to case, folded into one byte and never 0 (the tag of a line
+// that is not a key line): of its length and its first and last eight bytes, so that the parse
+// hashes each key line's key at the cost of a few operations whatever its length. first and
+// last are those bytes as they lie in memory (first in the lowest bits), only the key's own
+// bytes set when it is shorter than eight.
+std::uint8_t KeyHashOf(std::uint64_t first, std::uint64_t last, std::size_t length) {
+  const std::uint64_t caseBits = 0x2020202020202020ull;
+  std::uint64_t hash = ((first | caseBits) * 0x9E3779B97F4A7C15ull) ^ ((last | caseBits) * 0xC2B2AE3D27D4EB4Full) ^
+                       static_cast<std::uint64_t>(length);
+  hash *= 0x165667B19E3779F9ull;
+  const std::uint8_t folded = static_cast<std::uint8_t>(hash >> 56);
   return folded != 0 ? folded : 1;
+}
+
+// The bytes of a word that belong to a key of length bytes (all of them from eight on).
+std::uint64_t KeyBytesMask(std::size_t length) { return length >= 8 ? ~0ull : (1ull << (8 * length)) - 1; }
+
+// count (at most 8) bytes as a little-endian machine loads them.
+std::uint64_t LittleEndianWord(const char* at, std::size_t count) {
+  std::uint64_t word = 0;
+  if (kWordsByEight) {
+    std::memcpy(&word, at, count);
+    return word;
+  }
+  for (std::size_t i = 0; i < count; ++i)
+    word |= static_cast<std::uint64_t>(static_cast<unsigned char>(at[i])) << (8 * i);
+  return word;
+}
+
+std::uint8_t KeyHash(std::string_view key) {
+  const std::size_t length = key.size();
+  const std::uint64_t first = LittleEndianWord(key.data(), std::min<std::size_t>(8, length));
+  const std::uint64_t last = length > 8 ? LittleEndianWord(key.data() + length - 8, 8) : first;
+  return KeyHashOf(first, last, length);
+}
+
+// The same for a key of the text being parsed, which goes on to end.
+std::uint8_t KeyHashInText(const char* key, std::size_t length, const char* end) {
+  if (!kWordsByEight || end - key < 8) return KeyHash(std::string_view(key, length));
+  const std::uint64_t first = WordAt(key) & KeyBytesMask(length);
+  const std::uint64_t last = length > 8 ? WordAt(key + length - 8) : first;
+  return KeyHashOf(first, last, length);
+}
+
+// What one pass over a line tells of it, with the answers of ParseSectionView and ParseKeyView
+// and the hash of its key, without cutting it apart: the parse of a file looks at most bytes
+// once. The line is the text from `from` up to its first CR or LF, or to end.
+struct LineScan {
+  bool section = false;        // a section's header: "[" after blanks
+  bool key = false;            // a key line: neither a header nor a comment, with a "="
+  std::uint8_t keyHash = 0;    // KeyHash of the key, blanks around it left out
+  std::size_t valueStart = 0;  // where the value begins, after the "=" and blanks
+  const char* rest = nullptr;  // none of the bytes before it ends the line
+};
+
+LineScan ScanLine(const char* from, const char* end) {
+  LineScan scan;
+  const char* at = from;
+  while (at < end && IsBlank(*at)) ++at;
+  scan.rest = at;
+  if (at == end || EndsLine(*at) || *at == ';') return scan;
+  if (*at == '[') {
+    scan.section = true;
+    return scan;
+  }
+  // The key runs to the first "=", without the blanks before it.
+  const char* equals = FirstStopFrom<true>(at, end);
+  scan.rest = equals;
+  if (equals == end || *equals != '=') return scan;
+  const char* keyEnd = equals;
+  while (keyEnd > at && IsBlank(keyEnd[-1])) --keyEnd;
+  const char* value = equals + 1;
+  while (value < end && IsBlank(*value)) ++value;
+  scan.key = true;
+  scan.keyHash = KeyHashInText(at, static_cast<std::size_t>(keyEnd - at), end);
+  scan.valueStart = static_cast<std::size_t>(value - from);
+  scan.rest = value;
+  return scan;
 }
 
 }  // namespace
@@ -329,45 +465,35 @@ ProfileFile::ProfileFile(std::string text) : text_(std::move(text)) {
     pos = 3;
     unused_ = 3;
   }
-  const char* data = text_.data();
+  const char* const data = text_.data();
   const std::size_t size = text_.size();
-  // A line ends at CR LF, at LF or at CR alone. The next LF and the next CR are each looked
-  // for once per occurrence, so a file with one kind of line end is not scanned over and over
-  // for the other.
   const char* const end = data + size;
-  auto next = [end](const char* from, const char* found, char c) {
-    if (found && (found == end || found >= from)) return found;
-    const void* at = std::memchr(from, c, static_cast<std::size_t>(end - from));
-    return at ? static_cast<const char*>(at) : end;
-  };
-  auto occurrences = [end](const char* from, char c) {
-    std::size_t count = 0;
-    for (const char* at = from; (at = static_cast<const char*>(std::memchr(at, c, static_cast<std::size_t>(end - at))));
-         ++at)
-      ++count;
-    return count;
-  };
-  const std::size_t count = occurrences(data + pos, '\n') + occurrences(data + pos, '\r');
-  lines_.reserve(count + 1);
-  tags_.reserve(count + 1);
-  const char* nextLf = nullptr;
-  const char* nextCr = nullptr;
+  // One line more than there are line ends at most. The lines are written in place, without
+  // a check of the room at every line.
+  const std::size_t most = CountLineEnds(data + pos, end) + 1;
+  lines_.resize(most);
+  tags_.resize(most);
+  std::size_t count = 0;
+  // A line ends at CR LF, at LF or at CR alone; its end is looked for from where the scan of
+  // its key and value left off.
   while (pos < size) {
     const char* from = data + pos;
-    nextLf = next(from, nextLf, '\n');
-    nextCr = next(from, nextCr, '\r');
-    const char* stop = nextLf < nextCr ? nextLf : nextCr;
+    const LineScan scan = ScanLine(from, end);
+    const char* stop = FirstStopFrom<false>(scan.rest, end);
     unsigned ending = kNoEnd;
     if (stop != end) ending = *stop == '\n' ? kLf : stop + 1 < end && stop[1] == '\n' ? kCrLf : kCr;
     const std::size_t length = static_cast<std::size_t>(stop - from);
-    Line line{static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(length), ending};
-    std::string_view name;
-    if (ParseSectionView(View(line), &name)) sections_.push_back(static_cast<std::uint32_t>(lines_.size()));
-    lines_.push_back(line);
-    tags_.push_back(TagOf(View(line)));
+    if (scan.section) sections_.push_back(static_cast<std::uint32_t>(count));
+    lines_[count] = Line{static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(length), ending};
+    tags_[count] = scan.key ? Tag{scan.keyHash,
+                                  static_cast<std::uint8_t>(scan.valueStart < kFarValue ? scan.valueStart : kFarValue)}
+                            : Tag{0, 0};
+    ++count;
     unused_ += EndLength(ending);
     pos += length + EndLength(ending);
   }
+  lines_.resize(count);
+  tags_.resize(count);
   RebuildIndex();
 }
 
@@ -562,10 +688,9 @@ bool KeyLineOf(std::string_view line, std::string_view key) {
 }  // namespace
 
 ProfileFile::Tag ProfileFile::TagOf(std::string_view text) {
-  std::string_view key, value;
-  std::size_t start = 0;
-  if (!ParseKeyView(text, &key, &value, &start)) return Tag{0, 0};
-  return Tag{KeyHash(key), static_cast<std::uint8_t>(start < kFarValue ? start : kFarValue)};
+  const LineScan scan = ScanLine(text.data(), text.data() + text.size());
+  if (!scan.key) return Tag{0, 0};
+  return Tag{scan.keyHash, static_cast<std::uint8_t>(scan.valueStart < kFarValue ? scan.valueStart : kFarValue)};
 }
 
 namespace {
@@ -623,7 +748,7 @@ bool ProfileFile::KeyOfHash(std::string_view key, std::uint8_t* hash) {
   return true;
 }
 
-std::uint32_t ProfileFile::FindKeysInSection(int ordinal, const std::string_view* keys, const std::uint8_t* hashes,
+std::uint32_t ProfileFile::FindKeysInSection(int ordinal, const std::string_view* keys, const std::uint32_t* keysOfHash,
                                              std::uint32_t plain, std::uint32_t wanted, std::size_t count,
                                              std::string_view* values) const {
   if (ordinal < 0) return 0;
@@ -637,15 +762,21 @@ std::uint32_t ProfileFile::FindKeysInSection(int ordinal, const std::string_view
     if (FindInSection(ordinal, keys[k], &values[k])) found |= 1u << k;
   }
   const std::size_t end = SectionEnd(static_cast<std::size_t>(ordinal));
-  for (std::size_t i = sections_[static_cast<std::size_t>(ordinal)] + 1; i < end && (plain & ~found) != 0; ++i) {
-    const std::uint8_t tag = tags_[i].key;
-    if (tag == 0) continue;
+  std::uint32_t left = plain;
+  for (std::size_t i = sections_[static_cast<std::size_t>(ordinal)] + 1; i < end && left != 0; ++i) {
+    // Only the keys with the line's hash can be its key (none for a line that is no key line).
     // The first line of each key counts: a key once found is not looked for again.
-    for (std::uint32_t left = plain & ~found; left != 0; left &= left - 1) {
-      const unsigned k = static_cast<unsigned>(__builtin_ctz(left));
-      if (hashes[k] != tag || !KeyLineOf(View(lines_[i]), keys[k])) continue;
+    for (std::uint32_t candidates = keysOfHash[tags_[i].key] & left; candidates != 0; candidates &= candidates - 1) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(candidates));
+      const std::string_view line = View(lines_[i]);
+      const std::string_view key = keys[k];
+      // Most lines are written "key=value", the key as it is asked for.
+      const bool written =
+          line.size() > key.size() && line[key.size()] == '=' && std::memcmp(line.data(), key.data(), key.size()) == 0;
+      if (!written && !KeyLineOf(line, key)) continue;
       values[k] = ValueOf(i);
       found |= 1u << k;
+      left &= ~(1u << k);
     }
   }
   return found;

@@ -60,8 +60,9 @@ public:
   bool FindInSection(int ordinal, std::string_view key, std::string_view* value) const;
   // Several keys of the section of that number in one pass over its lines (at most 32): for
   // each key i of wanted found, values[i] is its value and bit i of the mask returned is set.
-  // The keys of plain are looked for by their hashes[i] (KeyOfHash), the others one by one.
-  std::uint32_t FindKeysInSection(int ordinal, const std::string_view* keys, const std::uint8_t* hashes,
+  // The keys of plain are looked for by their hashes (KeyOfHash): bit i of keysOfHash[h] is set
+  // when key i has hash h (keysOfHash[0] is 0); the others are looked for one by one.
+  std::uint32_t FindKeysInSection(int ordinal, const std::string_view* keys, const std::uint32_t* keysOfHash,
                                   std::uint32_t plain, std::uint32_t wanted, std::size_t count,
                                   std::string_view* values) const;
   // Whether key is found by the hash of its name (a name without blanks at its ends, without
@@ -83,6 +84,7 @@ public:
   std::string Text() const;
 
   std::size_t LineCount() const { return lines_.size(); }
+  std::size_t SectionCount() const { return sections_.size(); }
   // The line's text without its line end.
   std::string LineText(std::size_t i) const { return std::string(View(lines_[i])); }
 

@@ -285,6 +285,38 @@ TEST_F(ProfileTest, SeveralKeysOfASectionReadAsEachAlone) {
   EXPECT_EQ(during[0], 0);
 }
 
+// The walks' numbers are kept for the content they were read from: a write of the program's
+// own, in a walk or a batch, a change by another program seen by the next walk, and another set
+// of keys each read afresh.
+TEST_F(ProfileTest, TheNumbersOfAWalkFollowEveryChangeOfTheFile) {
+  WriteFile(Path(), "[E1]\nstatus=1\nhour=5\n[E2]\nstatus=1\n");
+  const ProfileIntKey statusHour[] = {{"status", 9}, {"hour", 9}};
+  const ProfileIntKey hourOnly[] = {{"hour", 8}};
+  const ProfileIntKeys both(statusHour, 2), hour(hourOnly, 1);
+  int values[2];
+  auto read = [&](const char* section, const ProfileIntKeys& keys) {
+    GetPrivateProfileInts(section, keys, values, Path().c_str());
+    return keys.size() == 2 ? std::vector<int>{values[0], values[1]} : std::vector<int>{values[0]};
+  };
+  {
+    ProfileReadScope walk;
+    EXPECT_EQ(read("E1", both), (std::vector<int>{1, 5}));
+    Write("E1", "status", "0");
+    EXPECT_EQ(read("E1", both), (std::vector<int>{0, 5})) << "the program's own write";
+    EXPECT_EQ(read("E1", hour), (std::vector<int>{5}));
+    EXPECT_EQ(read("E2", both), (std::vector<int>{1, 9}));
+    {
+      ProfileWriteBatch batch;
+      Write("E2", "hour", "3");
+      EXPECT_EQ(read("E2", both), (std::vector<int>{1, 3})) << "a write held by a batch";
+    }
+  }
+  SaveByRename(Path(), "[E1]\nstatus=2\nhour=6\n[E2]\nstatus=1\n");
+  ProfileReadScope next;
+  EXPECT_EQ(read("E1", both), (std::vector<int>{2, 6})) << "another program's change";
+  EXPECT_EQ(read("E1", hour), (std::vector<int>{6}));
+}
+
 TEST_F(ProfileTest, AWalkComparesWithTheDiskOnceAndTheNextWalkSeesChanges) {
   struct Case {
     const char* name;
@@ -564,6 +596,78 @@ TEST_F(ProfileTest, AFileOfLinesEndedByCrAloneHoldsItsEvents) {
   EXPECT_EQ(Int("Event3", "frequency", 999), 1);
   EXPECT_EQ(Str("Event3", "description", ""), "third");
   EXPECT_EQ(Int("Event3", "EventID", 0), 3);
+}
+
+// The parse looks at a file eight bytes at a time: where a line's key, its "=" and its end fall
+// within those eight bytes, and which bytes lie next to them (a tab, NUL, bytes above 0x7F, an
+// "=" in the value), never change what it reads. Each line of the table is put at every place
+// of a word, between two other lines, under each line end; what the lookups find is what the
+// line reader of one line finds, and the text comes back byte for byte.
+TEST_F(ProfileTest, TheParseReadsEveryLineWhereverItsBytesFall) {
+  const std::vector<std::string> cases = {
+      "k=v",
+      "key=value",
+      "frequency=2",
+      "commandline=/usr/bin/backup --all",
+      "averyveryverylongkeyname=1",
+      "sixteenbytes_key=x",
+      "  Hour \t= \t 7 \t",
+      "\tdate\t=\t12",
+      "k==v=w",
+      "=empty key",
+      "k=",
+      "k",
+      "no equals here at all, only text",
+      "; comment=1",
+      "  ;comment=2",
+      "[section=3",
+      "  [S2] trailing=4",
+      "tab\tin key=5",
+      std::string("nul\0key=6", 9),
+      std::string("k=nul\0value", 11),
+      "caf\xE9=\xE9t\xE9",
+      "\xC3\xA9=8\xC3\xA9",
+      "x@=9",
+      "X`=10",
+      "",
+      "   ",
+      std::string(300, 'k') + "=far",
+      "k=" + std::string(300, 'v'),
+  };
+  for (const LineEnding& ending : kLineEndings) {
+    for (const std::string& line : cases) {
+      for (std::size_t shift = 0; shift < 9; ++shift) {
+        SCOPED_TRACE(std::string(ending.name) + ", shifted by " + std::to_string(shift) + ": " + line);
+        const std::string text = std::string("[S]") + ending.end + std::string(shift, ';') + ending.end + line +
+                                 ending.end + "after=1" + ending.end;
+        const ProfileFile file{std::string(text)};
+        EXPECT_EQ(file.Text(), text);
+        ASSERT_EQ(file.LineCount(), 4u);
+        EXPECT_EQ(file.LineText(2), line);
+        // A section's header puts the line after it into its own section.
+        std::string_view header;
+        const std::string section = ParseSectionView(line, &header) ? std::string(header) : "S";
+        std::string_view value;
+        ASSERT_TRUE(file.FindView(section, "after", &value));
+        EXPECT_EQ(value, "1");
+        std::string_view key, expected;
+        if (!ParseKeyView(line, &key, &expected, nullptr) || key == "after" || key.empty()) continue;
+        ASSERT_TRUE(file.FindView("s", std::string(key), &value)) << "key " << key;
+        EXPECT_EQ(value, expected);
+        // The same through the walks' reader of several keys at once (which takes names as C
+        // strings).
+        const std::string name(key);
+        if (name.find('\0') != std::string::npos) continue;
+        const ProfileIntKey keys[] = {{name.c_str(), -1}, {"after", -1}};
+        WriteFile(Path(), text);
+        int numbers[2];
+        const std::uint32_t defaulted = GetPrivateProfileInts("S", ProfileIntKeys(keys, 2), numbers, Path().c_str());
+        EXPECT_EQ(numbers[0], ParseProfileIntView(expected, -1));
+        EXPECT_EQ(numbers[1], 1);
+        EXPECT_EQ((defaulted & 1u) != 0, ProfileValueText(expected).empty());
+      }
+    }
+  }
 }
 
 // Removing a key never joins the lines around it into one: a line ended by CR alone before an
