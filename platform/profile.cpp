@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -333,8 +334,7 @@ struct LastLookup {
   unsigned long scope = ~0ul;
   std::string file;
   ParsedFile* parsed = nullptr;
-  std::string section;
-  int ordinal = -1;
+  int ordinal = -1;  // the section found last, which its header names
 };
 
 // The kept content of file and the number of section in it (-1 for none); the content lasts
@@ -350,14 +350,13 @@ ParsedFile& LocateLocked(Cache& cache, std::string_view file, std::string_view s
     last.file = std::move(path);
     last.scope = cache.scope;
     last.ordinal = -1;
-    last.section.clear();
     last.generation = cache.generation;
   }
-  if (last.ordinal < 0 || !NamesMatch(last.section, section)) {
+  const ProfileFile& content = last.parsed->content;
+  if (last.ordinal < 0 || !content.SectionIs(last.ordinal, section)) {
     // A walk reads the sections one after another, mostly in the order of the file.
     const int next = last.ordinal >= 0 ? last.ordinal + 1 : -1;
-    last.section.assign(section.data(), section.size());
-    last.ordinal = last.parsed->content.SectionOrdinal(section, next);
+    last.ordinal = content.SectionOrdinal(section, next);
   }
   *ordinal = last.ordinal;
   return *last.parsed;
@@ -595,8 +594,10 @@ std::uint32_t GetPrivateProfileInts(const char* section, const ProfileIntKeys& k
     }
     const std::uint32_t defaulted = read();
     if (memo.known.size() <= at) {
-      memo.known.resize(at + 1, 0);
-      memo.entries.resize((at + 1) * stride);
+      // Grown in steps, within the room reserved for every section.
+      const std::size_t sections = std::max(at + 1, std::min(memo.known.size() + 1024, memo.known.capacity()));
+      memo.known.resize(sections, 0);
+      memo.entries.resize(sections * stride);
     }
     std::int32_t* entry = &memo.entries[at * stride];
     for (std::size_t i = 0; i < count; ++i) entry[i] = values[i];

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -21,6 +22,20 @@
 namespace {
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+// The memory a large file's parse is about to fill, asked of the system in one call: a page
+// that is first touched costs a fault of its own, and the parse of 100,000 events touches some
+// 9,000 pages. Where the system cannot (before Linux 5.14), the pages come at first touch.
+void Prefault(const void* data, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr std::uintptr_t kPage = 4096;
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kPage - 1);
+  if (end > begin + 16 * kPage) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -409,13 +424,42 @@ LineScan ScanLine(const char* from, const char* end) {
 
 bool NamesMatch(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  if (a.empty()) return true;
-  // Most names are written as they are asked for.
-  if (std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
+  const std::size_t size = a.size();
+  std::size_t i = 0;
+  // Eight bytes at a time: bytes that differ in more than the bit of a letter's case tell the
+  // names apart at once (most names that differ do so in a digit); the others are looked at
+  // one by one.
+  if (kWordsByEight) {
+    for (; size - i >= 8; i += 8) {
+      const std::uint64_t differ = WordAt(a.data() + i) ^ WordAt(b.data() + i);
+      if (differ == 0) continue;
+      if ((differ & ~(kOnes * 0x20)) != 0) return false;
+      break;
+    }
+  }
+  for (; i < size; ++i)
+    if (a[i] != b[i] && Lower(a[i]) != Lower(b[i])) return false;
   return true;
 }
+
+namespace {
+
+// Whether the header line names section: NamesMatch of its name (ParseSectionView) and
+// section. Most headers are "[name]" with nothing around the name: those are told without
+// cutting the line apart.
+bool HeaderNames(std::string_view header, std::string_view section) {
+  const std::size_t size = section.size();
+  if (size > 0 && header.size() >= size + 2 && header[0] == '[' && header[size + 1] == ']' && !IsBlank(header[1]) &&
+      !IsBlank(header[size])) {
+    // The name ends at the first "]": the one at size + 1 when there is none before it, and
+    // then it is the bytes up to it. With an earlier one it is shorter than section.
+    return NamesMatch(header.substr(1, size), section) && std::memchr(section.data(), ']', size) == nullptr;
+  }
+  std::string_view name;
+  return ParseSectionView(header, &name) && NamesMatch(name, section);
+}
+
+}  // namespace
 
 bool ParseSectionView(std::string_view line, std::string_view* name) {
   std::size_t i = 0;
@@ -471,6 +515,10 @@ ProfileFile::ProfileFile(std::string text) : text_(std::move(text)) {
   // One line more than there are line ends at most. The lines are written in place, without
   // a check of the room at every line.
   const std::size_t most = CountLineEnds(data + pos, end) + 1;
+  lines_.reserve(most);
+  tags_.reserve(most);
+  Prefault(lines_.data(), most * sizeof(Line));
+  Prefault(tags_.data(), most * sizeof(Tag));
   lines_.resize(most);
   tags_.resize(most);
   std::size_t count = 0;
@@ -527,7 +575,7 @@ void ProfileFile::IndexSection(std::uint32_t ordinal) {
       firsts_[ordinal] = 1;
       return;
     }
-    if (indexTags_[slot] == tag && NamesMatch(SectionName(index_[slot] - 1), name)) return;
+    if (indexTags_[slot] == tag && HeaderNames(View(lines_[sections_[index_[slot] - 1]]), name)) return;
   }
 }
 
@@ -544,7 +592,10 @@ ProfileFile ProfileFile::Load(const std::string& path, bool* exists, std::string
       why = "not a regular file";
     else if (static_cast<std::size_t>(info.st_size) > kMaxProfileFileSize)
       why = "larger than 64 MB";
-    if (why.empty()) text.reserve(static_cast<std::size_t>(info.st_size) + 1);
+    if (why.empty()) {
+      text.reserve(static_cast<std::size_t>(info.st_size) + 1);
+      Prefault(text.data(), text.capacity());
+    }
     char chunk[65536];
     // A program that rewrites the file in place may be halfway when it is read: a read during
     // which the file changed is made again (a few times at most).
@@ -645,10 +696,14 @@ void ProfileFile::PackIfWasteful() {
 }
 
 int ProfileFile::SectionOrdinal(std::string_view section, int hint) const {
-  if (hint >= 0 && static_cast<std::size_t>(hint) < sections_.size() && firsts_[static_cast<std::size_t>(hint)] &&
-      NamesMatch(SectionName(static_cast<std::size_t>(hint)), section))
-    return hint;
-  return FindSection(section);
+  return SectionIs(hint, section) ? hint : FindSection(section);
+}
+
+// Only the first section of a name is ever found.
+bool ProfileFile::SectionIs(int ordinal, std::string_view section) const {
+  return ordinal >= 0 && static_cast<std::size_t>(ordinal) < sections_.size() &&
+         firsts_[static_cast<std::size_t>(ordinal)] &&
+         HeaderNames(View(lines_[sections_[static_cast<std::size_t>(ordinal)]]), section);
 }
 
 int ProfileFile::FindSection(std::string_view section) const {
@@ -656,7 +711,7 @@ int ProfileFile::FindSection(std::string_view section) const {
   const std::uint32_t hash = NameHash(section);
   const std::uint8_t tag = static_cast<std::uint8_t>(hash >> 24);
   for (std::size_t slot = hash & mask; index_[slot] != 0; slot = (slot + 1) & mask)
-    if (indexTags_[slot] == tag && NamesMatch(SectionName(index_[slot] - 1), section))
+    if (indexTags_[slot] == tag && HeaderNames(View(lines_[sections_[index_[slot] - 1]]), section))
       return static_cast<int>(index_[slot] - 1);
   return -1;
 }

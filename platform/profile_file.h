@@ -57,6 +57,8 @@ public:
   // hint: a number the section may have (a walk asks for the sections in file order), tried
   // before the index.
   int SectionOrdinal(std::string_view section, int hint = -1) const;
+  // Whether the section of that number is the one SectionOrdinal(section) finds.
+  bool SectionIs(int ordinal, std::string_view section) const;
   bool FindInSection(int ordinal, std::string_view key, std::string_view* value) const;
   // Several keys of the section of that number in one pass over its lines (at most 32): for
   // each key i of wanted found, values[i] is its value and bit i of the mask returned is set.
@@ -101,7 +103,7 @@ private:
     std::uint8_t value;
   };
   static constexpr std::uint8_t kFarValue = 255;
-  std::string_view View(const Line& line) const { return std::string_view(text_).substr(line.offset, line.length); }
+  std::string_view View(const Line& line) const { return std::string_view(text_.data() + line.offset, line.length); }
   static Tag TagOf(std::string_view text);
   Line Store(std::string_view text, unsigned end);
   void Replace(std::size_t i, std::string_view text);

@@ -25,6 +25,11 @@ constexpr int kNoEvent = 999;  // the "frequency" default that ends a walk
 
 // "Event%d" with n.
 std::string EventSection(int n);
+// The same in a buffer of the caller's, for the walks, which name a section at every read.
+struct EventSectionName {
+  explicit EventSectionName(int n);
+  char text[24];
+};
 
 // One integer key of event n, with the reader's own default.
 int ReadEventInt(int n, const char* key, int defaultValue);
