@@ -539,21 +539,7 @@ namespace {
 std::uint32_t ReadInts(const ProfileFile& content, int ordinal, const ProfileIntKeys& keys, int* values,
                        const std::string_view* names, const std::uint32_t* keysOfHash, std::uint32_t plain,
                        std::uint32_t named, const int* defaults) {
-  const std::size_t count = keys.size();
-  std::string_view found[kMaxProfileInts];
-  const std::uint32_t present =
-      ordinal >= 0 ? content.FindKeysInSection(ordinal, names, keysOfHash, plain, named, count, found) : 0;
-  std::uint32_t defaulted = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    if ((present >> i) & 1u) {
-      values[i] = ParseProfileIntView(found[i], defaults[i]);
-      if (ProfileValueText(found[i]).empty()) defaulted |= 1u << i;
-    } else {
-      values[i] = defaults[i];
-      defaulted |= 1u << i;
-    }
-  }
-  return defaulted;
+  return content.FindIntsInSection(ordinal, names, keysOfHash, plain, named, keys.size(), defaults, values);
 }
 
 }  // namespace

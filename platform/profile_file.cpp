@@ -740,6 +740,13 @@ bool KeyLineOf(std::string_view line, std::string_view key) {
   return i < size && line[i] == '=';
 }
 
+// KeyLineOf, first tried as most lines are written: "key=value", the key as it is asked for.
+bool IsKeyLineOf(std::string_view line, std::string_view key) {
+  const std::size_t size = key.size();
+  if (line.size() > size && line[size] == '=' && std::memcmp(line.data(), key.data(), size) == 0) return true;
+  return KeyLineOf(line, key);
+}
+
 }  // namespace
 
 ProfileFile::Tag ProfileFile::TagOf(std::string_view text) {
@@ -762,7 +769,7 @@ int ProfileFile::FindKey(std::size_t ordinal, std::string_view key) const {
   if (PlainKey(key) && key[0] != ';' && key[0] != '[') {
     const std::uint8_t hash = KeyHash(key);
     for (std::size_t i = sections_[ordinal] + 1; i < end; ++i)
-      if (tags_[i].key == hash && KeyLineOf(View(lines_[i]), key)) return static_cast<int>(i);
+      if (tags_[i].key == hash && IsKeyLineOf(View(lines_[i]), key)) return static_cast<int>(i);
     return -1;
   }
   std::string_view name, value;
@@ -803,18 +810,43 @@ bool ProfileFile::KeyOfHash(std::string_view key, std::uint8_t* hash) {
   return true;
 }
 
-std::uint32_t ProfileFile::FindKeysInSection(int ordinal, const std::string_view* keys, const std::uint32_t* keysOfHash,
-                                             std::uint32_t plain, std::uint32_t wanted, std::size_t count,
-                                             std::string_view* values) const {
-  if (ordinal < 0) return 0;
-  if (count < 32) {
-    wanted &= (1u << count) - 1;
+// The number of key line i (ParseProfileIntView of its value with defaultValue), and whether the
+// default was given for an empty value. A value that begins with neither a blank nor a quote is
+// read where it lies: its trailing blanks and quotes change nothing then.
+int ProfileFile::IntOf(std::size_t i, int defaultValue, bool* empty) const {
+  const std::string_view line = View(lines_[i]);
+  const std::size_t start = tags_[i].value;
+  if (start != kFarValue && start < line.size() && line[start] != '"') {
+    *empty = false;
+    std::size_t at = start;
+    const bool negative = line[at] == '-';
+    if (negative || line[at] == '+') ++at;
+    // Digits beyond 32 bits wrap, as the platform's conversion does.
+    std::uint32_t number = 0;
+    for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at)
+      number = number * 10u + static_cast<std::uint32_t>(line[at] - '0');
+    return static_cast<int>(negative ? 0u - number : number);
   }
+  const std::string_view value = ValueOf(i);
+  *empty = ProfileValueText(value).empty();
+  return ParseProfileIntView(value, defaultValue);
+}
+
+std::uint32_t ProfileFile::FindIntsInSection(int ordinal, const std::string_view* keys, const std::uint32_t* keysOfHash,
+                                             std::uint32_t plain, std::uint32_t wanted, std::size_t count,
+                                             const int* defaults, int* values) const {
+  const std::uint32_t all = count < 32 ? (1u << count) - 1 : ~0u;
+  for (std::size_t k = 0; k < count; ++k) values[k] = defaults[k];
+  if (ordinal < 0) return all;
+  wanted &= all;
   plain &= wanted;
-  std::uint32_t found = 0;
+  std::uint32_t defaulted = all;
   for (std::uint32_t other = wanted & ~plain; other != 0; other &= other - 1) {
     const unsigned k = static_cast<unsigned>(__builtin_ctz(other));
-    if (FindInSection(ordinal, keys[k], &values[k])) found |= 1u << k;
+    std::string_view value;
+    if (!FindInSection(ordinal, keys[k], &value)) continue;
+    values[k] = ParseProfileIntView(value, defaults[k]);
+    if (!ProfileValueText(value).empty()) defaulted &= ~(1u << k);
   }
   const std::size_t end = SectionEnd(static_cast<std::size_t>(ordinal));
   std::uint32_t left = plain;
@@ -823,18 +855,14 @@ std::uint32_t ProfileFile::FindKeysInSection(int ordinal, const std::string_view
     // The first line of each key counts: a key once found is not looked for again.
     for (std::uint32_t candidates = keysOfHash[tags_[i].key] & left; candidates != 0; candidates &= candidates - 1) {
       const unsigned k = static_cast<unsigned>(__builtin_ctz(candidates));
-      const std::string_view line = View(lines_[i]);
-      const std::string_view key = keys[k];
-      // Most lines are written "key=value", the key as it is asked for.
-      const bool written =
-          line.size() > key.size() && line[key.size()] == '=' && std::memcmp(line.data(), key.data(), key.size()) == 0;
-      if (!written && !KeyLineOf(line, key)) continue;
-      values[k] = ValueOf(i);
-      found |= 1u << k;
+      if (!IsKeyLineOf(View(lines_[i]), keys[k])) continue;
+      bool empty = false;
+      values[k] = IntOf(i, defaults[k], &empty);
+      if (!empty) defaulted &= ~(1u << k);
       left &= ~(1u << k);
     }
   }
-  return found;
+  return defaulted;
 }
 
 bool ProfileFile::Find(const std::string& section, const std::string& key, std::string* value) const {

@@ -242,10 +242,12 @@ void SaveByRename(const std::string& path, const std::string& content) {
 TEST_F(ProfileTest, SeveralKeysOfASectionReadAsEachAlone) {
   WriteFile(Path(),
             "[Event1]\n; a comment=5\n  Frequency  =  2  \nhour=13\nmonth=\nyear=abc\nhour=7\nx@=1\nx`=2\n"
-            "=8\n[event1]\nday=3\n[Event2]\nstatus=0");
+            "=8\nquoted=\"7\"\nspaced=  \"8\"  \nplus=+9\nminus=-3x\nnone=\"\"\nwrap=4294967298\n[event1]\nday=3\n"
+            "[Event2]\nstatus=0");
   const ProfileIntKey keys[] = {
       {"frequency", 999}, {"HOUR", 0},  {"hour", 5},        {"month", 1}, {"year", 90},  {"day", 4},    {"x`", 0},
-      {"x@", 0},          {" hour", 6}, {"; a comment", 9}, {"", 3},      {nullptr, 11}, {"status", 1},
+      {"x@", 0},          {" hour", 6}, {"; a comment", 9}, {"", 3},      {nullptr, 11}, {"status", 1}, {"quoted", 1},
+      {"spaced", 1},      {"plus", 1},  {"minus", 1},       {"none", 4},  {"wrap", 1},
   };
   constexpr std::size_t count = sizeof keys / sizeof keys[0];
   for (const char* section : {"EVENT1", "Event2", "Event3"}) {
@@ -257,8 +259,9 @@ TEST_F(ProfileTest, SeveralKeysOfASectionReadAsEachAlone) {
       EXPECT_EQ(values[i], alone) << i;
     }
     if (std::string(section) == "EVENT1") {
-      EXPECT_EQ(defaulted, (1u << 3) | (1u << 5) | (1u << 8) | (1u << 9) | (1u << 11) | (1u << 12))
-          << "month, day, \" hour\", the comment, no name, status";
+      EXPECT_EQ(defaulted, (1u << 3) | (1u << 5) | (1u << 8) | (1u << 9) | (1u << 11) | (1u << 12) | (1u << 17))
+          << "month, day, \" hour\", the comment, no name, status, two quotes";
+      EXPECT_EQ(std::vector<int>(values + 13, values + 19), (std::vector<int>{7, 8, 9, -3, 4, 2}));
     }
   }
   {
