@@ -418,13 +418,13 @@ void RegisterCommandLineBenchmarks() {
       benchmark::RegisterBenchmark(name.c_str(),
                                    [=](benchmark::State& state) { CommandLine(state, name, count, kind); })
           ->UseManualTime()
-          ->Iterations(count >= 100000 ? 5 : 9)
+          ->Iterations(9)
           ->Unit(benchmark::kMillisecond);
     }
     std::string name = "StartUpPair/" + std::to_string(count);
     benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) { StartUpPairs(state, name, count); })
         ->UseManualTime()
-        ->Iterations(count >= 100000 ? 5 : 9)
+        ->Iterations(9)
         ->Unit(benchmark::kMillisecond);
   }
 }
