@@ -7,6 +7,8 @@
 #include "res/countdown_template.h"
 #include "res/resource_ids.h"
 
+#include <QGuiApplication>
+
 #include <cstring>
 
 DWORD SuspendConfirmed = 0;
@@ -46,12 +48,18 @@ int CharacterCount(const char* text) {
 
 // Shows the main window even when it is hidden in the notification area, so the user sees the
 // notice over it; a pop-up the user was working in comes back too. The countdown itself is
-// not shown yet and shows itself when its modal run starts.
+// not shown yet and shows itself when its modal run starts. On Wayland the window is shown (or
+// restored) without the minimise that brings it forward on X, as a second start does there:
+// xdg-shell has no way to undo a minimise, so the window would stay out of sight.
 void BringOwnerForward(CWnd* owner, CWnd* countdown) {
   if (!owner) return;
-  owner->BringWindowToTop();
-  owner->ShowWindow(SW_SHOWMINIMIZED);
-  owner->ShowWindow(SW_SHOWNORMAL);
+  if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+    owner->ShowWindow(owner->IsIconic() ? SW_RESTORE : SW_SHOWNORMAL);
+  } else {
+    owner->BringWindowToTop();
+    owner->ShowWindow(SW_SHOWMINIMIZED);
+    owner->ShowWindow(SW_SHOWNORMAL);
+  }
   CWnd* popup = owner->GetLastActivePopup();
   if (popup && popup != owner && popup != countdown) {
     popup->BringWindowToTop();

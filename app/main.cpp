@@ -1,57 +1,79 @@
-// The scheduler's entry point: a command of the command line runs without a window (and
-// without a display); anything else starts the program.
+// The scheduler's entry point. A command of the command line runs here, with Qt Core and the
+// layers below the windows only (no window, no display); any other start loads the window's
+// module (app/window_module.h) and hands it the start, in this same process.
 #include "app/command_line.h"
-#include "app/scheduler_app.h"
+#include "app/window_module.h"
 #include "companions/power_driver/power_driver_install.h"
-#include "platform/application.h"
-#include "platform/process.h"
-#include "platform/session.h"
+#include "platform/messages.h"
+#include "platform/process.h"  // CompanionProgramTrusted
+#include "platform/program_path.h"
 #include "platform/translation.h"
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QGuiApplication>
 
+#include <dlfcn.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-CSchedulerApp theApp;
+namespace {
+
+// What the window's module runs before the process ends through _exit(); nothing for a command.
+void (*windowProcessEnd)() = nullptr;
+
+// Loads the window's module from the program's folder and starts the window; a module that is
+// missing or damaged, or one that another user could have put there or changed (it would run
+// as this user), is told, and the start fails.
+int StartWindow(int argc, char** argv) {
+  const std::string module = ProgramDirectory() + kWindowModuleFile;
+  if (::access(module.c_str(), F_OK) == 0 && !CompanionProgramTrusted(module)) {
+    std::fprintf(stderr,
+                 "scheduler: the window cannot be started: %s: another user could have put it there or changed it\n",
+                 module.c_str());
+    return 1;
+  }
+  void* handle = ::dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  auto entry = handle ? reinterpret_cast<WindowEntry>(::dlsym(handle, kWindowEntryName)) : nullptr;
+  if (!entry) {
+    const char* why = ::dlerror();
+    std::fprintf(stderr, "scheduler: the window cannot be started: %s\n", why ? why : module.c_str());
+    return 1;
+  }
+  return entry(argc, argv, &windowProcessEnd);
+}
+
+}  // namespace
 
 // The Wayland toolkit ends the process with _exit() when the compositor goes away (the normal
 // end of a sway session), which skips exit()'s handlers: this definition, exported from the
-// program (CMakeLists.txt), is the one the toolkit calls, and lets the program disarm its
+// program (CMakeLists.txt), is the one the toolkit calls, and lets the window disarm its
 // wake-up alarm first. Every other caller, a forked child among them, goes straight on.
 extern "C" [[noreturn]] void _exit(int status) {
-  RunProcessEndHandler();
+  if (windowProcessEnd) windowProcessEnd();
   std::_Exit(status);
 }
 
+// A command has no main window: the layers below that would tell it something (the expiry of
+// an event, a failed write) find none, and their message is not delivered.
+CWnd* AfxGetMainWnd() { return nullptr; }
+
+LRESULT SendMessageA(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
+BOOL PostMessageA(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (IsCommandLineCommand(arguments)) {
-    QCoreApplication application(argc, argv);
-    QCoreApplication::setApplicationName("Scheduler");
-    // Its messages and the list's texts come in the user's language, as the window's do.
-    InstallTranslations(ProgramDataDirectory());
-    InstallPowerDriver();
-    std::string out, error;
-    int status = RunCommandLine(arguments, &out, &error);
-    std::fputs(out.c_str(), stdout);
-    std::fputs(error.c_str(), stderr);
-    return status;
-  }
-  DetachToolkitFromSession();
-  QApplication application(argc, argv);
-  QApplication::setApplicationName("Scheduler");
-  // Its desktop file, scheduler.desktop: the Wayland app id, so the desktop shows the
-  // program's icon and name for its windows.
-  QGuiApplication::setDesktopFileName(QStringLiteral("scheduler"));
-  // Before the first text is fetched: every window's texts come in the user's language.
+  if (!IsCommandLineCommand(arguments)) return StartWindow(argc, argv);
+  QCoreApplication application(argc, argv);
+  QCoreApplication::setApplicationName("Scheduler");
+  // Its messages and the list's texts come in the user's language, as the window's do.
   InstallTranslations(ProgramDataDirectory());
-  // The main window hidden to the notification area is the normal state, not the end.
-  QApplication::setQuitOnLastWindowClosed(false);
-  InstallPowerDriver();
-  return AfxWinMain(argc, argv);
+  InstallPowerDriverWithoutSession();
+  std::string out, error;
+  int status = RunCommandLine(arguments, &out, &error);
+  std::fputs(out.c_str(), stdout);
+  std::fputs(error.c_str(), stderr);
+  return status;
 }

@@ -208,11 +208,11 @@ void PrintSideBySide() {
     PrintRow(row.first, cells);
   }
 
-  // Each command, then the median of its floor's runs.
+  // Each command's median, then the median of its floor's runs.
   for (const char* name : {"CommandList", "CommandNext", "CommandAdd"}) {
     std::vector<std::string> times, floors;
     for (int count : kEventCounts) {
-      times.push_back(TimeText(Seconds(name, count)));
+      times.push_back(TimeText(Counter(name, count, "median_ms") / 1000));
       floors.push_back(TimeText(Counter(name, count, "floor_ms") / 1000));
     }
     const std::string command = name == std::string("CommandList")   ? "--list"

@@ -237,6 +237,10 @@ void StartUp(benchmark::State& state, const std::string& name, int count, bool b
   state.counters["rss_MB"] = resident / (1024 * 1024);
 }
 
+// The pairs of a command and its floor, or of a start and the bare list's, at every size: their
+// medians and spreads are those of the tables.
+constexpr int kPairs = 9;
+
 // Starts at 100,000 events take many seconds: fewer of them there.
 int StartsAt(int count) {
   if (count >= 100000) return 2;
@@ -322,8 +326,8 @@ double Median(std::vector<double> values) {
 enum class CommandKind { kList, kNext, kAdd };
 
 // The command and its floor in turn at every iteration; the iteration's time is the
-// command's. Counters: the floor's median (floor_ms), and the median, least and greatest of the
-// ratios of the pairs.
+// command's. Counters: the command's and the floor's medians (median_ms, floor_ms), and the
+// median, least and greatest of the ratios of the pairs.
 void CommandLine(benchmark::State& state, const std::string& name, int count, CommandKind kind) {
   ProgramCopy copy(count);
   const std::string ini = copy.Bin() + "SCHEDULE.INI";
@@ -342,7 +346,7 @@ void CommandLine(benchmark::State& state, const std::string& name, int count, Co
                                      "message", "--command",   "Tea time", "--description", "Tea"};
   const std::string pipe = "cat '" + ini + "' | wc -l";
   std::string fault;
-  std::vector<double> floors, ratios;
+  std::vector<double> measures, floors, ratios;
   for (auto _ : state) {
     double floor = 0;
     if (kind == CommandKind::kAdd) {
@@ -357,6 +361,7 @@ void CommandLine(benchmark::State& state, const std::string& name, int count, Co
     const double measured = fault.empty() ? RunToEnd(copy, copy.Program(), arguments, &fault) : -1;
     if (!fault.empty()) break;
     state.SetIterationTime(measured);
+    measures.push_back(measured);
     floors.push_back(floor);
     ratios.push_back(measured / floor);
   }
@@ -365,6 +370,7 @@ void CommandLine(benchmark::State& state, const std::string& name, int count, Co
     state.SkipWithError(fault.c_str());
     return;
   }
+  state.counters["median_ms"] = Median(measures) * 1000;
   state.counters["floor_ms"] = Median(floors) * 1000;
   state.counters["ratio"] = Median(ratios);
   state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
@@ -378,7 +384,7 @@ void StartUpPairs(benchmark::State& state, const std::string& name, int count) {
   ProgramCopy copy(count);
   const std::vector<std::string> bareArguments{std::to_string(count)};
   std::string fault;
-  std::vector<double> floors, ratios;
+  std::vector<double> measures, floors, ratios;
   auto startToList = [&](const std::string& program, const std::vector<std::string>& arguments) {
     auto started = std::chrono::steady_clock::now();
     StartedProgram running(copy, program, arguments, &fault);
@@ -392,6 +398,7 @@ void StartUpPairs(benchmark::State& state, const std::string& name, int count) {
     const double measured = fault.empty() ? startToList(copy.Program(), {}) : 0;
     if (!fault.empty()) break;
     state.SetIterationTime(measured);
+    measures.push_back(measured);
     floors.push_back(bare);
     ratios.push_back(measured / bare);
   }
@@ -400,6 +407,7 @@ void StartUpPairs(benchmark::State& state, const std::string& name, int count) {
     state.SkipWithError(fault.c_str());
     return;
   }
+  state.counters["median_ms"] = Median(measures) * 1000;
   state.counters["floor_ms"] = Median(floors) * 1000;
   state.counters["ratio"] = Median(ratios);
   state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
@@ -418,13 +426,13 @@ void RegisterCommandLineBenchmarks() {
       benchmark::RegisterBenchmark(name.c_str(),
                                    [=](benchmark::State& state) { CommandLine(state, name, count, kind); })
           ->UseManualTime()
-          ->Iterations(9)
+          ->Iterations(kPairs)
           ->Unit(benchmark::kMillisecond);
     }
     std::string name = "StartUpPair/" + std::to_string(count);
     benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) { StartUpPairs(state, name, count); })
         ->UseManualTime()
-        ->Iterations(9)
+        ->Iterations(kPairs)
         ->Unit(benchmark::kMillisecond);
   }
 }

@@ -1,5 +1,6 @@
 # Installation, one layout for every prefix (cmake --install BUILD --prefix PREFIX):
-#   <prefix>/lib/scheduler/    the programs: scheduler, NOTIVOX.EXE
+#   <prefix>/lib/scheduler/    the programs: scheduler (and its window's module,
+#                              modules/window.so), NOTIVOX.EXE
 #   <prefix>/bin/scheduler     a link to the program, which finds its folder through it
 #   <prefix>/share/scheduler/  SCHEDULE.HLP and translations/: the help and the translations
 #   <prefix>/share/applications/scheduler.desktop
@@ -64,6 +65,9 @@ add_custom_command(OUTPUT ${manual_page} ${changelog}
 add_custom_target(scheduler_icons ALL DEPENDS ${icon_files} ${manual_page} ${changelog})
 
 install(TARGETS scheduler RUNTIME DESTINATION ${SCHEDULER_INSTALL_DIR})
+# The window's module beside it, read and mapped, not run: not executable.
+install(TARGETS scheduler_window LIBRARY DESTINATION ${SCHEDULER_INSTALL_DIR}/modules
+  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 if(TARGET notivox)
   install(TARGETS notivox RUNTIME DESTINATION ${SCHEDULER_INSTALL_DIR})
 endif()

@@ -31,7 +31,7 @@ EventMoment NextWeekday(const EventMoment& ref, const EventMoment& cand, std::ui
 
 }  // namespace
 
-EventTimeKeys TimeKeysOf(const EventNumbers& numbers) {
+EventTimeKeys TimeKeysOf(const EventMomentNumbers& numbers) {
   EventTimeKeys keys{};
   keys.hour = static_cast<std::uint32_t>(numbers.hour);
   keys.minute = static_cast<std::uint32_t>(numbers.minute);

@@ -30,7 +30,7 @@ struct EventTimeKeys {
 
 // The keys of an event's moment from its numbers, with the next moments' defaults: a missing
 // "date" is 1 for a one-time event and 0 otherwise, a missing "year" 90.
-EventTimeKeys TimeKeysOf(const EventNumbers& numbers);
+EventTimeKeys TimeKeysOf(const EventMomentNumbers& numbers);
 // The same, read from the section ("Event%d") in the file at IniPath.
 EventTimeKeys ReadEventTimeKeys(const std::string& section);
 

@@ -185,15 +185,19 @@ QAccessibleInterface* ControlAccessibleFactory(const QString& className, QObject
 }
 
 QWidget* NewRadioButton(int id, DWORD style, bool automatic, QWidget* parent) {
+  InstallRadioButtonAccessible();
+  return new CheckableControl<QRadioButton>(id, style, automatic, parent);
+}
+
+}  // namespace
+
+void InstallRadioButtonAccessible() {
   static const bool accessible = [] {
     QAccessible::installFactory(ControlAccessibleFactory);
     return true;
   }();
   (void)accessible;
-  return new CheckableControl<QRadioButton>(id, style, automatic, parent);
 }
-
-}  // namespace
 
 QWidget* MakePushButton(int id, DWORD style, QWidget* parent) { return new PushButtonControl(id, style, parent); }
 QWidget* MakeCheckBox(int id, DWORD style, QWidget* parent) {

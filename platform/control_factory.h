@@ -49,3 +49,7 @@ QWidget* MakeMultiLineEdit(int id, DWORD style, QWidget* parent);
 QWidget* MakeComboBox(int id, DWORD style, QWidget* parent);
 QWidget* MakeListBox(int id, DWORD style, QWidget* parent);
 QWidget* MakeUpDown(int id, DWORD style, QWidget* parent);
+
+// Installs the radio buttons' accessible interface (once; the first radio button does it too).
+// The window layer's own interfaces are installed after it, so that they are asked first.
+void InstallRadioButtonAccessible();

@@ -4,10 +4,13 @@
 #include "platform/window_internal.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QString>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -33,21 +36,37 @@ const DialogTemplate* FindDialogTemplate(UINT id) {
   return it == Templates().end() ? nullptr : &it->second;
 }
 
+std::optional<QFont> DesktopUiFont() {
+  const QFont general = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  // Qt's own stand-in where no theme reads a font of the desktop's (offscreen, a bare X
+  // server, a desktop whose settings Qt does not read) is the fontconfig alias at 9 points;
+  // a font that a user picks is a real family, never the alias.
+  if (general.family() == QLatin1String("Sans Serif") && general.pointSizeF() == 9.0) return std::nullopt;
+  return general;
+}
+
 QFont DialogFont(const std::string& fontName, int pointSize) {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  if (IsSansSerifName(fontName)) {
+  const qreal templatePoints = pointSize > 0 ? pointSize : 8;
+  const std::optional<QFont> desktop = DesktopUiFont();
+  QFont font = desktop ? *desktop : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  if (!IsSansSerifName(fontName)) {
+    font.setFamily(QString::fromStdString(fontName));
+  } else if (!desktop) {
     font.setFamily(QStringLiteral("Sans Serif"));
     font.setStyleHint(QFont::SansSerif);
-  } else {
-    font.setFamily(QString::fromStdString(fontName));
   }
-  font.setPointSize(pointSize > 0 ? pointSize : 8);
+  // The desktop's size where it is larger than the template's. Where the desktop asks for less,
+  // or names no font, the template's: the layout was drawn for it, and smaller text would only
+  // be harder to read. A desktop font set in pixels counts by the points it comes to.
+  qreal desktopPoints = 0;
+  if (desktop) desktopPoints = desktop->pointSizeF() > 0 ? desktop->pointSizeF() : QFontInfo(*desktop).pointSizeF();
+  font.setPointSizeF(std::max(desktopPoints, templatePoints));
   return font;
 }
 
 DialogBaseUnits DialogBaseUnitsOf(const QFont& font) {
   QFontMetrics metrics(font);
-  return DialogBaseUnits{AverageCharWidth(metrics), metrics.height()};
+  return DialogBaseUnits{AverageCharWidth(metrics), LineHeight(metrics)};
 }
 
 RECT DialogUnitsToPixels(const DialogBaseUnits& units, int x, int y, int cx, int cy) {

@@ -7,6 +7,7 @@
 
 #include <QFont>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,13 @@ const DialogTemplate* FindDialogTemplate(UINT id);
 // its height / 8.
 struct DialogBaseUnits {
   int cx;  // average character width in pixels
-  int cy;  // character height in pixels
+  int cy;  // character height in pixels: a line of text, rounded up
 };
+// The desktop's UI font as Qt's platform theme reads it (qt6ct's settings, KDE's kdeglobals,
+// GTK's settings ...); none where the theme names no font of the desktop's.
+std::optional<QFont> DesktopUiFont();
+// The font a template is laid out in: the desktop's UI font, at the template's point size
+// where the desktop's is smaller; with no desktop font, the template's own.
 QFont DialogFont(const std::string& fontName, int pointSize);
 DialogBaseUnits DialogBaseUnitsOf(const QFont& font);
 // Dialog units to pixels, rounded to the nearest pixel.

@@ -83,6 +83,8 @@ int AverageCharWidth(const QFontMetrics& metrics) {
   return (width + 26) / 52;
 }
 
+int LineHeight(const QFontMetrics& metrics) { return static_cast<int>(std::ceil(QFontMetricsF(metrics).height())); }
+
 HGDIOBJ GetStockObject(int object) {
   if (object < WHITE_BRUSH || object > NULL_PEN) return nullptr;
   return &kStockObjects[object];
@@ -134,9 +136,9 @@ CDC::~CDC() = default;
 BOOL CDC::GetTextMetrics(TEXTMETRICA* metrics) const {
   if (!metrics) return FALSE;
   QFontMetrics fm(font_);
-  metrics->tmHeight = fm.height();
+  metrics->tmHeight = LineHeight(fm);
   metrics->tmAscent = fm.ascent();
-  metrics->tmDescent = fm.descent();
+  metrics->tmDescent = metrics->tmHeight - fm.ascent();
   metrics->tmInternalLeading = 0;
   metrics->tmExternalLeading = std::max(0, fm.leading());
   metrics->tmAveCharWidth = AverageCharWidth(fm);

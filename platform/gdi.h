@@ -42,7 +42,7 @@ struct CRect : RECT {
 
 // Text metrics of a device context's font, in pixels.
 struct TEXTMETRICA {
-  LONG tmHeight;  // ascent + descent
+  LONG tmHeight;  // a line of text: ascent + descent, rounded up
   LONG tmAscent;
   LONG tmDescent;
   LONG tmInternalLeading;  // always 0 here: the font's height holds no leading of its own
@@ -54,6 +54,9 @@ struct TEXTMETRICA {
 // Average character width as the dialog units use it: the width of the 52 letters / 52,
 // rounded to the nearest pixel.
 int AverageCharWidth(const QFontMetrics& metrics);
+// The height of a line of text as Qt lays it out: the font's ascent and descent, rounded up
+// (QFontMetrics::height() rounds each and can come a pixel short of the line).
+int LineHeight(const QFontMetrics& metrics);
 
 // Stock objects.
 constexpr int WHITE_BRUSH = 0;

@@ -30,9 +30,10 @@ void RegisterAboutTemplate() {
   about.pointSize = 8;
   about.items = {
       {std::to_string(kProgramIconId), IDC_STATIC, WC_STATIC, WS_CHILD | WS_VISIBLE | SS_ICON, 11, 17, 20, 20},
-      {"kalmo32 Version 1.0", IDC_STATIC, WC_STATIC, WS_CHILD | WS_VISIBLE | SS_LEFT, 40, 10, 119, 8},
+      {"kalmo32 Version 1.0", IDC_STATIC, WC_STATIC, WS_CHILD | WS_VISIBLE | SS_LEFT, 40, 10, 124, 8},
+      // Room for a third line, which the German text takes in a wide face.
       {Text(QT_TRANSLATE_NOOP("AboutBox", "Runs your programs, messages and wake-ups on time.")), IDC_STATIC, WC_STATIC,
-       WS_CHILD | WS_VISIBLE | SS_LEFT, 40, 25, 119, 16},
+       WS_CHILD | WS_VISIBLE | SS_LEFT, 40, 25, 124, 24},
       {Text(QT_TRANSLATE_NOOP("AboutBox", "OK")), IDOK, WC_BUTTON,
        WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 168, 7, 42, 14},
   };

@@ -30,7 +30,10 @@ DialogItemTemplate Item(int id, const char* windowClass, DWORD style, int x, int
 // year); x and cx place the group, the labels take its left part and the fields the rest.
 void AddScheduleGroup(std::vector<DialogItemTemplate>& items, int x, int cx) {
   const int label = x + 7;
-  const int labelWidth = 46;
+  // Wide enough for the longest label ("Day of month") at every font size: the average
+  // character width that the dialog units follow is rounded to whole pixels, so a label's text
+  // can be a tenth wider than its units at one size and not at the next.
+  const int labelWidth = 52;
   const int field = label + labelWidth + 2;
   const int fieldWidth = x + cx - 7 - field;
   const int spinWidth = 9;
@@ -47,8 +50,9 @@ void AddScheduleGroup(std::vector<DialogItemTemplate>& items, int x, int cx) {
   items.push_back(Item(kFrequencyLabelId, WC_STATIC, kLabel, label, row(0) + 2, labelWidth, 8));
   items.push_back(Item(kTimeLabelId, WC_STATIC, kLabel, label, row(1) + 2, labelWidth, 8));
   // Hour, minute and AM/PM share the row in thirds, unless that leaves the AM/PM field too
-  // narrow for its two letters; then it takes that width and the two numbers the rest.
-  const int amPmWidth = 24;
+  // narrow for its two capitals (wide in a serif face) beside its spin; then it takes that
+  // width and the two numbers the rest.
+  const int amPmWidth = 28;
   int timeWidth = (fieldWidth - 4) / 3;
   if (fieldWidth - 2 * (timeWidth + 2) < amPmWidth) timeWidth = (fieldWidth - 4 - amPmWidth) / 2;
   // The three share the label "Time": screen readers tell them apart by their own names.
@@ -85,28 +89,32 @@ constexpr int kButtonWidth = 50;
 constexpr int kButtonHeight = 14;
 
 // The program event: description, action, command line or message and Wakeup on the left,
-// the schedule on the right, OK, browse, Cancel and Help below.
+// the schedule on the right, OK, browse, Cancel and Help below, spread over the width.
 DialogTemplate ProgramEventTemplate() {
-  DialogTemplate dialog = EditorDialog(300);
+  DialogTemplate dialog = EditorDialog(314);
   std::vector<DialogItemTemplate>& items = dialog.items;
-  items.push_back(Item(kDescriptionLabelId, WC_STATIC, kLabel, 7, 7, 146, 8));
-  items.push_back(Item(kDescriptionId, WC_EDIT, kChild | WS_BORDER | WS_TABSTOP | ES_LEFT, 7, 17, 146, 12));
-  items.push_back(Item(kActionGroupId, WC_BUTTON, kGroupBox, 7, 35, 146, 52));
-  items.push_back(Item(kActionProgramId, WC_BUTTON, kRadio | WS_GROUP, 14, 47, 132, 10));
-  items.push_back(Item(kActionMessageId, WC_BUTTON, kRadio, 14, 59, 132, 10));
-  items.push_back(Item(kActionSuspendId, WC_BUTTON, kRadio, 14, 71, 132, 10));
-  items.push_back(Item(kTextLabelId, WC_STATIC, kLabel | WS_GROUP, 7, 93, 146, 8));
+  constexpr int left = 150;  // the left column's width
+  items.push_back(Item(kDescriptionLabelId, WC_STATIC, kLabel, 7, 7, left, 8));
+  items.push_back(Item(kDescriptionId, WC_EDIT, kChild | WS_BORDER | WS_TABSTOP | ES_LEFT, 7, 17, left, 12));
+  items.push_back(Item(kActionGroupId, WC_BUTTON, kGroupBox, 7, 35, left, 52));
+  items.push_back(Item(kActionProgramId, WC_BUTTON, kRadio | WS_GROUP, 14, 47, left - 14, 10));
+  items.push_back(Item(kActionMessageId, WC_BUTTON, kRadio, 14, 59, left - 14, 10));
+  items.push_back(Item(kActionSuspendId, WC_BUTTON, kRadio, 14, 71, left - 14, 10));
+  items.push_back(Item(kTextLabelId, WC_STATIC, kLabel | WS_GROUP, 7, 93, left, 8));
   // The command line and the message share one place; the message field starts hidden.
-  items.push_back(Item(kCommandLineId, WC_EDIT, kTextEdit, 7, 103, 146, 52));
-  items.push_back(Item(kMessageTextId, WC_EDIT, kTextEdit & ~WS_VISIBLE, 7, 103, 146, 52));
-  items.push_back(Item(kWakeupId, WC_BUTTON, kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 7, 161, 146, 12));
-  items.push_back(Item(kRunWhenMissedId, WC_BUTTON, kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 7, 177, 146, 12));
-  AddScheduleGroup(items, 159, 134);
+  items.push_back(Item(kCommandLineId, WC_EDIT, kTextEdit, 7, 103, left, 52));
+  items.push_back(Item(kMessageTextId, WC_EDIT, kTextEdit & ~WS_VISIBLE, 7, 103, left, 52));
+  items.push_back(Item(kWakeupId, WC_BUTTON, kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 7, 161, left, 12));
+  items.push_back(Item(kRunWhenMissedId, WC_BUTTON, kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 7, 177, left, 12));
+  AddScheduleGroup(items, 7 + left + 6, dialog.cx - 7 - (7 + left + 6));
+  // The four buttons from the left edge to the right one, evenly apart.
+  const int step = (dialog.cx - 14 - kButtonWidth) / 3;
   items.push_back(
       Item(IDOK, WC_BUTTON, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 7, kButtonRow, kButtonWidth, kButtonHeight));
-  items.push_back(Item(kBrowseId, WC_BUTTON, kPushButton, 86, kButtonRow, kButtonWidth, kButtonHeight));
-  items.push_back(Item(IDCANCEL, WC_BUTTON, kPushButton, 164, kButtonRow, kButtonWidth, kButtonHeight));
-  items.push_back(Item(ID_HELP, WC_BUTTON, kPushButton, 243, kButtonRow, kButtonWidth, kButtonHeight));
+  items.push_back(Item(kBrowseId, WC_BUTTON, kPushButton, 7 + step, kButtonRow, kButtonWidth, kButtonHeight));
+  items.push_back(Item(IDCANCEL, WC_BUTTON, kPushButton, 7 + 2 * step, kButtonRow, kButtonWidth, kButtonHeight));
+  items.push_back(
+      Item(ID_HELP, WC_BUTTON, kPushButton, dialog.cx - 7 - kButtonWidth, kButtonRow, kButtonWidth, kButtonHeight));
   return dialog;
 }
 

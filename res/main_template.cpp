@@ -40,9 +40,10 @@ void RegisterMainWindowTemplate() {
       Button(kToggleButtonId, BS_PUSHBUTTON, 120, 0, 30, 12),
       Button(kDeleteButtonId, BS_PUSHBUTTON, 30, 0, 30, 12),
       Button(ID_HELP, BS_PUSHBUTTON, 180, 0, 30, 12),
-      {std::to_string(kProgramIconId), IDC_STATIC, WC_STATIC, WS_CHILD | WS_VISIBLE | WS_DISABLED | SS_ICON, 20, 30, 18,
+      {std::to_string(kProgramIconId), IDC_STATIC, WC_STATIC, WS_CHILD | WS_VISIBLE | WS_DISABLED | SS_ICON, 20, 28, 18,
        20},
-      Static(kExplanationId, SS_LEFT, 45, 30, 250, 30),
+      // Four lines, which the German text takes at some sizes; its right edge is the list's.
+      Static(kExplanationId, SS_LEFT, 45, 26, 255, 32),
       Static(kDescriptionHeadingId, SS_LEFT, kEventListLeft, 60, 110, 8),
       Static(kFrequencyHeadingId, SS_LEFT, kEventListLeft + kEventListTabStops[0], 60, 70, 8),
       Static(kTimeHeadingId, SS_LEFT, kEventListLeft + kEventListTabStops[1], 60, 70, 8),

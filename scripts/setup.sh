@@ -13,6 +13,7 @@ packages+=(groff-base)
 packages+=(trayer xdotool x11-utils openbox)
 # The tests on a real Wayland compositor: weston's headless backend and Qt's Wayland platform.
 packages+=(weston qt6-wayland)
+packages+=(qt6ct)  # a desktop UI font set as a user sets it, for the dialogs' font tests
 # A notification daemon that the bus starts on demand (dunst, with dunstctl).
 packages+=(dunst)
 # The screen readers' view of the windows: the AT-SPI bus and registry, and pyatspi to read it.

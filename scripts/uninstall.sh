@@ -48,9 +48,10 @@ for size in 16 32 48 64; do
   remove "$prefix/share/icons/hicolor/${size}x${size}/apps/scheduler.png"
 done
 remove "$prefix/share/icons/hicolor/scalable/apps/scheduler.svg"
-for name in scheduler NOTIVOX.EXE SCHEDULE.HLP; do
+for name in scheduler modules/window.so NOTIVOX.EXE SCHEDULE.HLP; do
   remove "$dir/$name"
 done
+[[ -d "$dir/modules" ]] && rmdir --ignore-fail-on-non-empty -- "$dir/modules"
 remove "$data/SCHEDULE.HLP"
 # The translations and the help files in other languages, in the share folder and, from
 # older installations, beside the program.

@@ -49,8 +49,17 @@ constexpr ProfileIntKey kNumberKeys[kNumberKeyEnd] = {
     {kFrequencyKey, kNoEvent}, {kStatusKey, 1}, {kWakeupKey, 1}, {kMonthKey, 1}, {kHourKey, 0},
     {kMinuteKey, 0},           {kDayKey, 0},    {kDateKey, 0},   {kYearKey, 0}};
 
-EventNumbers NumbersRead(const char* section) {
-  static const ProfileIntKeys keys(kNumberKeys, kNumberKeyEnd);
+// The moment's keys only: the others have no name and so find nothing.
+constexpr ProfileIntKey MomentKeyOnly(NumberKey key) {
+  return key == kNumberStatus || key == kNumberWakeup ? ProfileIntKey{nullptr, kNumberKeys[key].defaultValue}
+                                                      : kNumberKeys[key];
+}
+constexpr ProfileIntKey kMomentKeys[kNumberKeyEnd] = {
+    MomentKeyOnly(kNumberFrequency), MomentKeyOnly(kNumberStatus), MomentKeyOnly(kNumberWakeup),
+    MomentKeyOnly(kNumberMonth),     MomentKeyOnly(kNumberHour),   MomentKeyOnly(kNumberMinute),
+    MomentKeyOnly(kNumberDay),       MomentKeyOnly(kNumberDate),   MomentKeyOnly(kNumberYear)};
+
+EventNumbers NumbersRead(const char* section, const ProfileIntKeys& keys) {
   int read[kNumberKeyEnd];
   const std::uint32_t defaulted = GetPrivateProfileInts(section, keys, read, IniPath);
   auto stored = [&](NumberKey key) -> std::optional<int> {
@@ -70,11 +79,21 @@ EventNumbers NumbersRead(const char* section) {
   return numbers;
 }
 
+const ProfileIntKeys& EveryNumberKey() {
+  static const ProfileIntKeys keys(kNumberKeys, kNumberKeyEnd);
+  return keys;
+}
+
 }  // namespace
 
-EventNumbers ReadEventNumbers(int n) { return NumbersRead(EventSectionName(n).text); }
+EventNumbers ReadEventNumbers(int n) { return NumbersRead(EventSectionName(n).text, EveryNumberKey()); }
 
-EventNumbers ReadEventNumbers(const std::string& section) { return NumbersRead(section.c_str()); }
+EventNumbers ReadEventNumbers(const std::string& section) { return NumbersRead(section.c_str(), EveryNumberKey()); }
+
+EventMomentNumbers ReadEventMomentNumbers(int n) {
+  static const ProfileIntKeys keys(kMomentKeys, kNumberKeyEnd);
+  return NumbersRead(EventSectionName(n).text, keys);
+}
 
 std::string ReadEventText(int n, const char* key, const char* defaultValue, int size) {
   // The usual sizes fit on the stack.

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 // EventNumbers holds an event's integer keys as stored. Each reader gives a missing key the
 // default it has always had, and for "date" and "year" those differ: a missing "year" is 1
@@ -54,13 +55,11 @@ int WalkEvents(const char* frequencyKey, Handler handle) {
   return n - 1;
 }
 
-// The integer keys of one event, read in one lookup of its section. The members without a
-// choice of default have the one every reader gives them; "date" and "year" are empty where
-// the section has no such key or an empty value (see above).
-struct EventNumbers {
+// The integer keys of one event that set its moment, read in one lookup of its section. The
+// members without a choice of default have the one every reader gives them; "date" and "year"
+// are empty where the section has no such key or an empty value (see above).
+struct EventMomentNumbers {
   int frequency = kNoEvent;
-  int status = 1;  // enabled only when exactly 1
-  int wakeup = 1;  // a wake-up event only when exactly 1
   int month = 1;
   int hour = 0;
   int minute = 0;
@@ -69,23 +68,46 @@ struct EventNumbers {
   std::optional<int> year;  // as stored: two digits, see FullYear
 };
 
+// Those and the event's other integer keys.
+struct EventNumbers : EventMomentNumbers {
+  int status = 1;  // enabled only when exactly 1
+  int wakeup = 1;  // a wake-up event only when exactly 1
+};
+
 // The numbers of event n; frequency is kNoEvent where there is no such event.
 EventNumbers ReadEventNumbers(int n);
 // The same for a section read by its name from the file at IniPath.
 EventNumbers ReadEventNumbers(const std::string& section);
+// Only the keys of its moment: a walk over every event that needs no more is spared the lookup
+// of the others.
+EventMomentNumbers ReadEventMomentNumbers(int n);
 
 // The walk of WalkEvents for a reader of the numbers of every event: handle(n, numbers) with
-// each event's numbers, all read in one lookup of its section. Returns the number of events.
-template <typename Handler>
-int WalkEventNumbers(Handler handle) {
+// each event's numbers (EventNumbers or EventMomentNumbers, as Numbers says), all read in one
+// lookup of its section. Returns the number of events.
+template <typename Numbers, typename Handler>
+int WalkEventsOf(Handler handle) {
+  static_assert(std::is_same_v<Numbers, EventNumbers> || std::is_same_v<Numbers, EventMomentNumbers>);
   ProfileReadScope walk;
   int n = 1;
   for (;; ++n) {
-    const EventNumbers numbers = ReadEventNumbers(n);
+    Numbers numbers;
+    if constexpr (std::is_same_v<Numbers, EventNumbers>)
+      numbers = ReadEventNumbers(n);
+    else
+      numbers = ReadEventMomentNumbers(n);
     if (numbers.frequency == kNoEvent) break;
-    handle(n, numbers);
+    handle(n, static_cast<const Numbers&>(numbers));
   }
   return n - 1;
+}
+template <typename Handler>
+int WalkEventNumbers(Handler handle) {
+  return WalkEventsOf<EventNumbers>(handle);
+}
+template <typename Handler>
+int WalkEventMomentNumbers(Handler handle) {
+  return WalkEventsOf<EventMomentNumbers>(handle);
 }
 
 // How the notices name event n: "event 3, \"Backup\"", or "event 3" without a description.

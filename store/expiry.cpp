@@ -23,8 +23,10 @@ void ExpirePastEvents(long long before, const std::function<bool(int n)>& waitin
     now.wHour = static_cast<WORD>(fields.tm_hour);
     now.wMinute = static_cast<WORD>(fields.tm_min);
   }
-  WalkEventNumbers([&](int n, const EventNumbers& numbers) {
-    if (numbers.frequency != kOnce) return;
+  // Only a one-time event's section is looked up a second time, for its numbers.
+  WalkEvents(kFrequencyKey, [&](int n, int frequency) {
+    if (frequency != kOnce) return;
+    const EventNumbers numbers = ReadEventNumbers(n);
     const int status = numbers.status;
     const int hour = numbers.hour;
     const int minute = numbers.minute;

@@ -9,6 +9,7 @@
 // from a generator with a fixed seed, printed so that a failure can be replayed
 // (SCHEDULER_CRASH_SEED=<seed>).
 #include "companions/planner/planner_library.h"
+#include "core/event_codes.h"
 #include "core/settings.h"
 #include "platform/profile.h"
 #include "platform/profile_file.h"
@@ -398,7 +399,7 @@ TEST_F(CrashSafetyTest, SeveralKilledWritersAtOnceLoseNoWholeChange) {
         ::close(channels[w][0]);
         for (std::uint32_t k = 0;; ++k) {
           const std::string name = "w" + std::to_string(w) + "-" + std::to_string(k);
-          if (ScheduleEvent(2, 8, 0, -1, 1, 0, 1, 2, 0, 0, name.c_str(), name.c_str()) != 0) ::_exit(4);
+          if (ScheduleEvent(kDaily, 8, 0, -1, 1, 0, 1, kShowMessage, 0, 0, name.c_str(), name.c_str()) != 0) ::_exit(4);
           Tell(channels[w][1], 2 * k);
           EventChange change(IdentifyEvent(LastScheduledEventNumber()), EventMatch::kSameEvent);
           change.Set("status", "0");
@@ -408,6 +409,15 @@ TEST_F(CrashSafetyTest, SeveralKilledWritersAtOnceLoseNoWholeChange) {
       }
       ::close(channels[w][1]);
     }
+    // Each writer has added its first event before the random moment of the kill, however slow
+    // the machine: the check below wants rounds that have something to lose.
+    long added[kWriters], disabled[kWriters];
+    for (int w = 0; w < kWriters; ++w) {
+      added[w] = disabled[w] = -1;
+      std::uint32_t message;
+      if (::read(channels[w][0], &message, sizeof message) == sizeof message)
+        (message % 2 == 0 ? added[w] : disabled[w]) = static_cast<long>(message / 2);
+    }
     ::usleep(2000 + delays() % 60000);
     for (pid_t child : children) ::kill(child, SIGKILL);
     for (pid_t child : children) {
@@ -416,9 +426,7 @@ TEST_F(CrashSafetyTest, SeveralKilledWritersAtOnceLoseNoWholeChange) {
       ASSERT_TRUE(WIFSIGNALED(status)) << "a writer stopped by itself, status " << status;
     }
     // The last message of each writer: its adds and disables done.
-    long added[kWriters], disabled[kWriters];
     for (int w = 0; w < kWriters; ++w) {
-      added[w] = disabled[w] = -1;
       std::uint32_t message;
       while (::read(channels[w][0], &message, sizeof message) == sizeof message)
         (message % 2 == 0 ? added[w] : disabled[w]) = static_cast<long>(message / 2);

@@ -2,6 +2,7 @@
 // a crash and without changing what the user sees beyond the one change asked for. The inputs
 // are kept in fuzz/regressions as well.
 #include "companions/planner/planner_library.h"
+#include "core/event_codes.h"
 #include "core/settings.h"
 #include "platform/profile.h"
 #include "platform/profile_file.h"
@@ -20,7 +21,9 @@ protected:
   void TearDown() override { SetPlannerFileForTesting(""); }
   std::string Ini() const { return dir.File("SCHEDULE.INI"); }
   std::string Text(int n, const char* key) { return ReadEventText(n, key, "(none)", 256); }
-  int AddEvent(const char* description) { return ScheduleEvent(2, 8, 0, -1, 1, 0, 1, 1, 0, 0, "", description); }
+  int AddEvent(const char* description) {
+    return ScheduleEvent(kDaily, 8, 0, -1, 1, 0, 1, kRunProgram, 0, 0, "", description);
+  }
 
   TempDir dir;
   ProgramPathsScope paths{dir.path()};

@@ -125,6 +125,22 @@ protected:
     if (!WaylandDisplay::Available()) return false;
     return wayland.Start(dir.File("runtime"), kWaylandName, dir.File("weston.log"));
   }
+  // weston for "wayland", Xvfb for "xcb"; false, with a line that says why, when the platform
+  // cannot be tested here (an Xvfb that does not come up fails the test).
+  bool StartDisplay(const std::string& platform) {
+    if (platform == "wayland") {
+      if (StartWeston()) return true;
+      std::printf("skipped on Wayland: weston is not installed or did not start\n");
+      return false;
+    }
+    if (!XDisplay::Available()) {
+      std::printf("skipped on X: Xvfb is not installed\n");
+      return false;
+    }
+    xName = x.Start();
+    EXPECT_FALSE(xName.empty()) << "Xvfb did not start";
+    return !xName.empty();
+  }
 
   // The program's environment on Wayland (platform "wayland") or on X (platform "xcb").
   QProcessEnvironment Environment(const std::string& platform) const {
@@ -175,18 +191,7 @@ TEST_F(DesktopTest, TheDisplayEndingDisarmsTheAlarm) {
   for (const Case& c : {Case{"wayland"}, Case{"xcb"}}) {
     SCOPED_TRACE(c.platform);
     const std::string platform = c.platform;
-    if (platform == "wayland" && !StartWeston()) {
-      std::printf("skipped on Wayland: weston is not installed or did not start\n");
-      continue;
-    }
-    if (platform == "xcb") {
-      if (!XDisplay::Available()) {
-        std::printf("skipped on X: Xvfb is not installed\n");
-        continue;
-      }
-      xName = x.Start();
-      ASSERT_FALSE(xName.empty());
-    }
+    if (!StartDisplay(platform)) continue;
     fs::remove(dir.File("driver.log"));
     StartProgram(platform);
     ASSERT_TRUE(WaitFor([&] { return AlarmArmed(); })) << DriverLog() << ReadFile(dir.File("program.err"));
@@ -244,6 +249,55 @@ TEST_F(DesktopTest, ASecondStartOnWaylandShowsTheWindowAndNeverMinimisesIt) {
     if (std::string(c.what) == "hidden") {
       EXPECT_NE(asked.find("get_toplevel"), std::string::npos) << "the hidden window is mapped:\n" << asked;
       EXPECT_NE(asked.find("wl_surface@"), std::string::npos) << "and drawn:\n" << asked;
+    }
+    EXPECT_EQ(program->state(), QProcess::Running);
+    program->terminate();
+    ASSERT_TRUE(program->waitForFinished(10000));
+  }
+}
+
+// The suspend countdown on Wayland brings the main window forward without minimising it, as a
+// second start does (weston would keep the minimised window out of sight for good), shown or
+// hidden in the notification area.
+TEST_F(DesktopTest, TheCountdownOnWaylandShowsTheMainWindowAndNeverMinimisesIt) {
+  const char* faketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
+  if (!fs::exists(faketime)) GTEST_SKIP() << "libfaketime is not installed";
+  if (!StartWeston()) GTEST_SKIP() << "weston is not installed or did not start";
+  // A suspend at 11:00, ten seconds after the start.
+  WriteFile(dir.File("bin/SCHEDULE.INI"),
+            "[Event1]\nfrequency=2\nHour=11\nMinute=0\naction=3\nwakeup=0\ndescription=night\nEventID=1\n");
+  struct Case {
+    const char* what;
+    const char* switchText;
+  };
+  for (const Case& c : {Case{"shown", ""}, Case{"hidden", "/h"}}) {
+    SCOPED_TRACE(c.what);
+    const std::string protocolLog = dir.File(std::string("countdown-") + c.what + ".log");
+    program = std::make_unique<QProcess>();
+    QProcessEnvironment env = Environment("wayland");
+    env.insert("WAYLAND_DEBUG", "client");
+    env.insert("LD_PRELOAD", faketime);
+    env.insert("FAKETIME", "@2001-03-05 10:59:50");
+    env.insert("FAKETIME_NO_CACHE", "1");
+    program->setProcessEnvironment(env);
+    program->setStandardErrorFile(QString::fromStdString(protocolLog));
+    program->start(QString::fromStdString(dir.File("bin/scheduler")),
+                   *c.switchText ? QStringList{c.switchText} : QStringList{});
+    ASSERT_TRUE(program->waitForStarted(5000));
+    // The window is up (or, hidden, the start has settled).
+    WaitFor([&] { return ReadFile(protocolLog).find("set_title(\"Scheduler") != std::string::npos; }, 3000);
+    QThread::msleep(500);
+    const std::size_t mark = ReadFile(protocolLog).size();
+    auto asked = [&] { return ProtocolAfter(ReadFile(protocolLog), mark); };
+
+    ASSERT_TRUE(WaitFor([&] { return asked().find("set_title(\"Suspend\")") != std::string::npos; }, 20000))
+        << "the countdown opens at 11:00:\n"
+        << asked();
+    QThread::msleep(500);
+    EXPECT_EQ(asked().find("set_minimized"), std::string::npos) << "never minimised:\n" << asked();
+    if (std::string(c.what) == "hidden") {
+      EXPECT_NE(asked().find("set_title(\"Scheduler"), std::string::npos) << "the hidden window is mapped:\n"
+                                                                          << asked();
     }
     EXPECT_EQ(program->state(), QProcess::Running);
     program->terminate();
@@ -607,56 +661,131 @@ TEST_F(DesktopTest, BothProgramsNameTheirDesktopFile) {
   }
 }
 
-// What a screen reader reads of the main window and the editor, through a real AT-SPI bus
-// (at-spi2-core, activated on a private session bus) and pyatspi: the windows' roles, the
-// list's name, the time fields' names and the spin buttons' values with their ranges.
-TEST_F(DesktopTest, ScreenReadersSeeTheWindowsRolesNamesAndValues) {
-  const QString python = "/usr/bin/python3";
-  for (const char* tool : {"Xvfb", "dbus-daemon"})
-    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
-  {
-    QProcess probe;
-    probe.start(python, {"-c", "import pyatspi"});
-    if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
-      GTEST_SKIP() << "pyatspi (python3-pyatspi) is not installed";
-  }
-  xName = x.Start();
-  ASSERT_FALSE(xName.empty());
-  PrivateBus bus;
-  const std::string address = bus.Start(dir.File("session_bus"));
-  ASSERT_FALSE(address.empty());
-  WriteFile(dir.File("bin/SCHEDULE.INI"),
-            "[Event1]\nfrequency=2\nHour=8\nMinute=0\naction=1\ncommandline=x\ndescription=first\nEventID=1\n");
-  QProcessEnvironment env = Environment("xcb");
-  env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(address));
-  env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-  program = std::make_unique<QProcess>();
-  program->setProcessEnvironment(env);
-  program->start(QString::fromStdString(dir.File("bin/scheduler")), QStringList{});
-  ASSERT_TRUE(program->waitForStarted(5000));
-
-  QProcess reader;
-  reader.setProcessEnvironment(env);
-  reader.start(python, {SCHEDULER_SOURCE_DIR "/tests/atspi/tree.py", "Scheduler", "New"});
-  ASSERT_TRUE(reader.waitForFinished(60000));
-  const std::string tree = reader.readAllStandardOutput().toStdString();
-  ASSERT_EQ(reader.exitCode(), 0) << tree << reader.readAllStandardError().toStdString();
+// The tree that tests/atspi/tree.py prints of the main window and, after "----", with the
+// editor open: what a screen reader needs of both.
+void ExpectTheTreeScreenReadersNeed(const std::string& tree) {
   const std::string main = tree.substr(0, tree.find("----"));
   const std::string editor = tree.substr(std::min(tree.size(), tree.find("----")));
   auto has = [](const std::string& text, const std::string& line) {
     return ("\n" + text).find("\n" + line) != std::string::npos;
   };
   EXPECT_TRUE(has(main, "  frame|Scheduler")) << "the main window is a frame:\n" << main;
-  EXPECT_TRUE(has(main, "    list|Events|")) << main;
+  // The list: a table with a row for each event, a cell for each column of its line and the
+  // headings above the list as its columns' headers.
+  EXPECT_TRUE(has(main,
+                  "    table|Events|\n"
+                  "      columns|Description|Frequency|When|\n"
+                  "      descriptions|Description|Frequency|When|\n"
+                  "      selected rows|0|\n"
+                  "      row 0|table cell|first|table cell|Every day|table cell|8:00 AM|\n"
+                  "      row 1|table cell|second|table cell|Every hour|table cell|30 minutes past every hour|\n"))
+      << main;
+  EXPECT_TRUE(has(main, "      table column header|When|")) << "the headers are the table's own:\n" << main;
   EXPECT_TRUE(has(editor, "  dialog|")) << "the editor is a dialog:\n" << editor;
+  // Each group holds the controls it frames; the controls outside stay the dialog's.
+  EXPECT_TRUE(has(editor,
+                  "    panel|Action|\n"
+                  "      radio button|Run a program|\n"
+                  "      radio button|Show a message|\n"
+                  "      radio button|Suspend the computer|\n"
+                  "    label|Command line:|"))
+      << editor;
+  EXPECT_TRUE(has(editor, "    panel|Schedule|\n      combo box|")) << editor;
+  EXPECT_TRUE(has(editor, "    text|Description|")) << editor;
+  EXPECT_TRUE(has(editor, "    push button|OK|")) << editor;
+  EXPECT_EQ(tree.find("[parent:"), std::string::npos) << "every node names the parent it is found under:\n" << tree;
   for (const char* name : {"Hour", "Minute", "AM/PM"}) {
-    EXPECT_TRUE(has(editor, std::string("    text|") + name + "|")) << name << "\n" << editor;
-    EXPECT_TRUE(has(editor, std::string("    spin button|") + name + "|value=")) << name << "\n" << editor;
+    EXPECT_TRUE(has(editor, std::string("      text|") + name + "|")) << name << "\n" << editor;
+    EXPECT_TRUE(has(editor, std::string("      spin button|") + name + "|value=")) << name << "\n" << editor;
   }
-  EXPECT_TRUE(has(editor, "    spin button|Hour|value=")) << editor;
-  EXPECT_NE(editor.find("spin button|Minute|value="), std::string::npos);
   EXPECT_NE(editor.find(" min=0 max=59"), std::string::npos) << "the minute's range:\n" << editor;
   EXPECT_NE(editor.find(" min=1 max=12"), std::string::npos) << "the hour's range on the 12-hour clock:\n" << editor;
+}
+
+// A screen reader's script (tests/atspi) run against the program on the given platform, both
+// on a private session bus of their own where at-spi2-core is activated; its output.
+class ScreenReaderTest : public DesktopTest {
+protected:
+  void SetUp() override {
+    DesktopTest::SetUp();
+    if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
+    QProcess probe;
+    probe.start(kPython, {"-c", "import pyatspi"});
+    if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+      GTEST_SKIP() << "pyatspi (python3-pyatspi) is not installed";
+    WriteFile(dir.File("bin/SCHEDULE.INI"),
+              "[Event1]\nfrequency=2\nHour=8\nMinute=0\naction=1\ncommandline=x\ndescription=first\nEventID=1\n"
+              "[Event2]\nfrequency=1\nMinute=30\naction=2\ncommandline=hello\ndescription=second\nEventID=2\n");
+  }
+
+  void RunScript(const std::string& platform, const QStringList& arguments, std::string* output) {
+    PrivateBus bus;
+    const std::string address = bus.Start(dir.File("session_bus_" + platform));
+    ASSERT_FALSE(address.empty());
+    QProcessEnvironment env = Environment(platform);
+    env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(address));
+    env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    program = std::make_unique<QProcess>();
+    program->setProcessEnvironment(env);
+    program->start(QString::fromStdString(dir.File("bin/scheduler")), QStringList{});
+    ASSERT_TRUE(program->waitForStarted(5000));
+    QProcess reader;
+    reader.setProcessEnvironment(env);
+    reader.start(kPython, QStringList{SCHEDULER_SOURCE_DIR "/tests/atspi/" + arguments.first()} + arguments.mid(1));
+    ASSERT_TRUE(reader.waitForFinished(60000));
+    *output = reader.readAllStandardOutput().toStdString();
+    ASSERT_EQ(reader.exitCode(), 0) << *output << reader.readAllStandardError().toStdString();
+    program->terminate();
+    ASSERT_TRUE(program->waitForFinished(10000));
+  }
+
+  static constexpr const char* kPython = "/usr/bin/python3";
+};
+
+// What a screen reader reads of the main window and the editor, through a real AT-SPI bus
+// (at-spi2-core, activated on a private session bus) and pyatspi: the windows' roles, the
+// event list as a table of its lines' columns under the window's headings, the group boxes
+// holding the controls they frame, the time fields' names and the spin buttons' values with
+// their ranges.
+TEST_F(ScreenReaderTest, TheWindowsRolesNamesValuesGroupsAndTheEventTable) {
+  for (const std::string platform : {"xcb", "wayland"}) {
+    SCOPED_TRACE(platform);
+    if (!StartDisplay(platform)) continue;
+    std::string tree;
+    RunScript(platform, {"tree.py", "Scheduler", "New"}, &tree);
+    if (HasFatalFailure()) return;
+    ExpectTheTreeScreenReadersNeed(tree);
+  }
+}
+
+// Behind the open editor the main window takes no action from a screen reader, as it takes
+// none from the keyboard or the mouse: no second editor over the event the first one edits, no
+// other line selected under it.
+TEST_F(ScreenReaderTest, TheMainWindowBehindTheEditorTakesNoActions) {
+  if (!StartDisplay("xcb")) GTEST_SKIP() << "Xvfb is not installed";
+  std::string said;
+  RunScript("xcb", {"behind_modal.py", "Scheduler", "Edit", "Copy,New,Delete", "Events"}, &said);
+  if (HasFatalFailure()) return;
+  EXPECT_NE(said.find("before|acts|"), std::string::npos) << said;
+  for (const char* name : {"Copy", "New", "Delete"})
+    EXPECT_NE(said.find(std::string("behind|") + name + "|actions 0|done False|"), std::string::npos) << said;
+  EXPECT_NE(said.find("select row 1|False|\nselected rows|0|"), std::string::npos) << said;
+  EXPECT_NE(said.find("dialogs|1|"), std::string::npos) << said;
+}
+
+// The focus in the event list as a screen reader hears of it (on X, where xdotool presses the
+// keys): the list, then the first cell of the line the Down key moves to, then the next control.
+TEST_F(ScreenReaderTest, TheFocusMovesThroughTheEventTableByItsLines) {
+  if (!XDisplay::Available()) GTEST_SKIP() << "Xvfb is not installed";
+  xName = x.Start();
+  ASSERT_FALSE(xName.empty());
+  std::string events;
+  RunScript("xcb", {"focus.py", "Scheduler", "Events"}, &events);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(events.find("focus|table|Events|frame|Scheduler"), 0u) << events;
+  EXPECT_NE(events.find("\nfocus|table cell|second|table|Events|\nfocus|push button|New power event|frame|"),
+            std::string::npos)
+      << events;
 }
 
 }  // namespace

@@ -23,7 +23,16 @@ TEST_F(WindowLayerTest, TemplatesTurnIntoPixelsByTheFontsAverageWidthAndHeight) 
   int average = (metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") + 26) / 52;
   DialogBaseUnits units = DialogBaseUnitsOf(font);
   EXPECT_EQ(average, units.cx);
-  EXPECT_EQ(metrics.height(), units.cy);
+  EXPECT_EQ(LineHeight(metrics), units.cy);
+  // At every size a line of text as Qt lays it out fits the 8 vertical units of a one-line
+  // label, though QFontMetrics::height() can come a pixel short of it (14 points).
+  for (int points = 8; points <= 16; ++points) {
+    QFont sized = font;
+    sized.setPointSize(points);
+    const QRect line =
+        QFontMetrics(sized).boundingRect(QRect(0, 0, 1000, 1000), Qt::AlignLeft | Qt::TextWordWrap, "Day of month");
+    EXPECT_LE(line.height(), DialogBaseUnitsOf(sized).cy) << points << " points";
+  }
 
   RecordingDlg dlg;
   SetModalRunHookForTesting([&](CDialog& d) {

@@ -4,6 +4,7 @@
 #include "main_window_harness.h"
 
 #include "companions/planner/planner_library.h"
+#include "core/event_codes.h"
 #include "platform/profile.h"
 #include "res/resource_ids.h"
 
@@ -209,7 +210,7 @@ TEST_F(EventFileTest, OnlyARegularFileOfASaneSizeIsRead) {
     EXPECT_EQ(std::count(launched.begin(), launched.end(), "due"), 0);
     // A write is refused and leaves the file as it is.
     EXPECT_FALSE(WritePrivateProfileStringA("Event1", "status", "0", IniPath));
-    EXPECT_NE(ScheduleEvent(2, 8, 0, 0, 1, 1, 1, 1, 0, 0, "x", "y"), 0);
+    EXPECT_NE(ScheduleEvent(kDaily, 8, 0, 0, 1, 1, 1, kRunProgram, 0, 0, "x", "y"), 0);
     struct stat after {};
     ASSERT_EQ(::lstat(ini.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);

@@ -1,6 +1,7 @@
 // The walk of the events, the key reads, the planner library and the text library.
 #include "companions/planner/planner_library.h"
 #include "companions/text_library/text_library.h"
+#include "core/event_codes.h"
 #include "core/settings.h"
 #include "core/text_library.h"
 #include "platform/profile.h"
@@ -27,7 +28,7 @@ protected:
     return seen;
   }
   void Add(int frequency, const char* description) {
-    ScheduleEvent(frequency, 8, 30, -1, 5, 3, 1, 1, 0, 0, "touch /tmp/x", description);
+    ScheduleEvent(frequency, 8, 30, -1, 5, 3, 1, kRunProgram, 0, 0, "touch /tmp/x", description);
   }
   TempDir dir;
   ProgramPathsScope paths;
@@ -56,8 +57,8 @@ TEST_F(EventStoreTest, TwoDigitYears) {
 
 TEST_F(EventStoreTest, ScheduleEventAppendsNumberedSectionsWithFreshIds) {
   WriteFile(IniPath, "[Event1]\nfrequency=2\nEventID=41\n");
-  ScheduleEvent(4, 23, 5, 6, 31, 0, 79, 2, 1, 0, "Call home\nthen eat", "Evening call");
-  ScheduleEvent(0, 0, 0, -1, 1, 1, 0, 4, 1, 0, "", "New power event");
+  ScheduleEvent(kWeekly, 23, 5, 6, 31, 0, 79, kShowMessage, 1, 0, "Call home\nthen eat", "Evening call");
+  ScheduleEvent(kOnce, 0, 0, -1, 1, 1, 0, kPowerEvent, 1, 0, "", "New power event");
   EXPECT_EQ(CountEvents(), 3);
   struct Expected {
     const char* key;

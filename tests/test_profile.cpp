@@ -1,5 +1,6 @@
 // The profile file rules: reading, writing in place, damaged files.
 #include "companions/planner/planner_library.h"
+#include "core/event_codes.h"
 #include "platform/profile.h"
 #include "platform/profile_file.h"
 #include "support/test_support.h"
@@ -591,7 +592,7 @@ TEST_F(ProfileTest, AFileOfLinesEndedByCrAloneHoldsItsEvents) {
   const std::string before = "[Event1]\rfrequency=2\rEventID=1\r[Event2]\rfrequency=4\rEventID=2\r";
   WriteFile(Path(), before);
   SetPlannerFileForTesting(Path());
-  ASSERT_EQ(ScheduleEvent(1, 0, 15, -1, 1, 0, 1, 1, 0, 0, "", "third"), 0);
+  ASSERT_EQ(ScheduleEvent(kHourly, 0, 15, -1, 1, 0, 1, kRunProgram, 0, 0, "", "third"), 0);
   SetPlannerFileForTesting("");
   const std::string after = ReadFile(Path());
   EXPECT_EQ(after.compare(0, before.size(), before), 0) << "the two events stay as they were";
@@ -709,7 +710,7 @@ TEST_F(ProfileTest, QuotedValuesReadBackAsTheyWereWritten) {
   // The planner library writes a new event's texts by the same rule.
   std::remove(Path().c_str());
   SetPlannerFileForTesting(Path());
-  ASSERT_EQ(ScheduleEvent(2, 8, 0, -1, 1, 0, 1, 2, 0, 0, "\"Call home\"", "\"Stand-up\""), 0);
+  ASSERT_EQ(ScheduleEvent(kDaily, 8, 0, -1, 1, 0, 1, kShowMessage, 0, 0, "\"Call home\"", "\"Stand-up\""), 0);
   SetPlannerFileForTesting("");
   EXPECT_EQ(Str("Event1", "commandline", ""), "\"Call home\"");
   EXPECT_EQ(Str("Event1", "description", ""), "\"Stand-up\"");

@@ -27,6 +27,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -35,6 +36,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QStyleOptionGroupBox>
 #include <QXmlStreamReader>
 
@@ -42,6 +44,7 @@
 #include <algorithm>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -429,18 +432,62 @@ QString Shown(QString text) {
   return shown;
 }
 
+// The room a single-line field gives its text, as the field lays it out.
+int TextRoom(QLineEdit* field) {
+  QStyleOptionFrame option;
+  option.initFrom(field);
+  option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+  QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+  const int innerMargin = 2;  // the field's own margin on each side of its text
+  return contents.width() - 2 * innerMargin;
+}
+
+// The desktop's font that the parent run set (see FitAtDesktopSizeTest): its family and size.
+struct DesktopFontSetting {
+  QString family;
+  int points = 0;
+};
+std::optional<DesktopFontSetting> DesktopFontOfRun() {
+  const char* family = std::getenv("SCHEDULER_TEST_DESKTOP_FAMILY");
+  const char* points = std::getenv("SCHEDULER_TEST_DESKTOP_POINTS");
+  if (!family || !points) return std::nullopt;
+  return DesktopFontSetting{QString::fromUtf8(family), std::atoi(points)};
+}
+
+// What is wrong with the window's font: where the desktop names a font, its family at its size
+// (the templates' 8 points where it asks for less); where it names none, the templates' own.
+std::string WrongFont(QWidget* window) {
+  const QFont font = window->font();
+  const std::optional<DesktopFontSetting> desktop = DesktopFontOfRun();
+  const QString family = desktop ? desktop->family : QStringLiteral("Sans Serif");
+  const qreal points = desktop ? std::max(desktop->points, 8) : 8;
+  if (font.family() == family && font.pointSizeF() == points) return "";
+  return "the window's font is " + font.family().toStdString() + " at " +
+         QString::number(font.pointSizeF()).toStdString() + " points, not " + family.toStdString() + " at " +
+         QString::number(points).toStdString();
+}
+
 // What of window's controls does not show whole: each control's text, measured in its font,
-// against the room the style gives it.
+// against the room the style gives it (wide and high enough, a one-line label on one line),
+// and each control within the window's edges.
 std::vector<std::string> Misfits(QWidget* window) {
   std::vector<std::string> misfits;
+  if (std::string wrong = WrongFont(window); !wrong.empty()) misfits.push_back(wrong);
   auto report = [&](QWidget* control, const QString& text, int need, int room) {
     if (need > room)
       misfits.push_back("\"" + text.toStdString() + "\" needs " + std::to_string(need) + " px, has " +
                         std::to_string(room) + " (" + control->metaObject()->className() + ")");
   };
   for (QWidget* control : window->findChildren<QWidget*>()) {
-    if (!control->isVisibleTo(window)) continue;
+    if (!control->isVisibleTo(window) || control->parentWidget() != window) continue;
+    if (!window->rect().contains(control->geometry()))
+      misfits.push_back(std::string(control->metaObject()->className()) + " \"" +
+                        control->property("text").toString().toStdString() + "\" at " +
+                        std::to_string(control->geometry().right()) + "," +
+                        std::to_string(control->geometry().bottom()) + " goes past the window's edge at " +
+                        std::to_string(window->width()) + "x" + std::to_string(window->height()));
     const QFontMetrics metrics(control->font());
+    const int lineHeight = LineHeight(metrics);
     QStyle* style = control->style();
     if (auto* button = qobject_cast<QPushButton*>(control)) {
       QStyleOptionButton option;
@@ -448,6 +495,7 @@ std::vector<std::string> Misfits(QWidget* window) {
       option.text = button->text();
       QRect room = style->subElementRect(QStyle::SE_PushButtonContents, &option, button);
       report(button, button->text(), metrics.horizontalAdvance(Shown(button->text())), room.width());
+      report(button, button->text() + " (height)", lineHeight, room.height());
     } else if (qobject_cast<QCheckBox*>(control) || qobject_cast<QRadioButton*>(control)) {
       auto* button = static_cast<QAbstractButton*>(control);
       QStyleOptionButton option;
@@ -457,6 +505,7 @@ std::vector<std::string> Misfits(QWidget* window) {
       QRect room =
           style->subElementRect(check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &option, button);
       report(button, button->text(), metrics.horizontalAdvance(Shown(button->text())), room.width());
+      report(button, button->text() + " (height)", lineHeight, button->height());
     } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
       if (group->title().isEmpty()) continue;
       QStyleOptionGroupBox option;
@@ -469,6 +518,11 @@ std::vector<std::string> Misfits(QWidget* window) {
     } else if (auto* label = qobject_cast<QLabel*>(control)) {
       if (label->text().isEmpty() || !label->pixmap().isNull()) continue;
       QRect room = label->contentsRect();
+      // A label with room for one line only must not wrap: its second line would be cut off.
+      if (room.height() < 2 * lineHeight) {
+        report(label, label->text() + " (on one line)", metrics.horizontalAdvance(label->text()), room.width());
+        continue;
+      }
       int flags = static_cast<int>(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
       QRect need = metrics.boundingRect(QRect(0, 0, room.width(), 100000), flags, label->text());
       report(label, label->text(), need.width(), room.width());
@@ -482,6 +536,9 @@ std::vector<std::string> Misfits(QWidget* window) {
       QRect field = style->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
       for (int i = 0; i < list->count(); ++i)
         report(list, list->itemText(i), metrics.horizontalAdvance(list->itemText(i)), field.width() - 2);
+    } else if (auto* field = qobject_cast<QLineEdit*>(control)) {
+      report(field, field->text(), metrics.horizontalAdvance(field->text()), TextRoom(field));
+      report(field, field->text() + " (height)", lineHeight, field->height());
     }
   }
   return misfits;
@@ -679,5 +736,38 @@ TEST_F(GermanEditorTest, TheEditorsCaptionsLabelsAndListsAreGerman) {
 INSTANTIATE_TEST_SUITE_P(Languages, FitTest, ::testing::Values("en", "de"));
 INSTANTIATE_TEST_SUITE_P(Languages, FitEditorTest, ::testing::Values("en", "de"));
 INSTANTIATE_TEST_SUITE_P(Languages, FitMainWindowTest, ::testing::Values("en", "de"));
+
+// ---- At the desktop's font size ----
+
+// The fit tests above once more in a run of their own with the desktop's UI font set through
+// qt6ct's settings, as a user sets it, at each size: every window in both languages, laid out
+// in that font, shows its texts whole. The run checks the windows' font too.
+class FitAtDesktopSizeTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(FitAtDesktopSizeTest, EveryWindowShowsItsTextsWholeInBothLanguages) {
+  const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platformthemes/libqt6ct.so";
+  if (!QFile::exists(plugin)) GTEST_SKIP() << "qt6ct's platform theme is not installed (scripts/setup.sh)";
+  const int points = GetParam();
+  const std::string family = "DejaVu Sans";
+  TempDir config;
+  std::filesystem::create_directories(config.File("qt6ct"));
+  WriteFile(config.File("qt6ct/qt6ct.conf"),
+            "[Fonts]\ngeneral=\"" + family + "," + std::to_string(points) + ",-1,5,50,0,0,0,0,0\"\n");
+  QProcess run;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORMTHEME", "qt6ct");
+  environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path()));
+  environment.insert("SCHEDULER_TEST_DESKTOP_FAMILY", QString::fromStdString(family));
+  environment.insert("SCHEDULER_TEST_DESKTOP_POINTS", QString::number(points));
+  run.setProcessEnvironment(environment);
+  run.setProcessChannelMode(QProcess::MergedChannels);
+  run.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=Languages/Fit*"});
+  ASSERT_TRUE(run.waitForFinished(120000));
+  const std::string output = run.readAll().toStdString();
+  EXPECT_EQ(run.exitCode(), 0) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 6 tests."), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, FitAtDesktopSizeTest, ::testing::Values(8, 9, 11, 14));
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST_F(WindowLayerTest, PaintingGoesThroughWmPaintAndDrawsWithTheStockObjects) {
     TEXTMETRICA metrics{};
     ASSERT_TRUE(GetTextMetricsA(dc, &metrics));
     QFontMetrics font(d.Widget()->font());
-    EXPECT_EQ(font.height(), metrics.tmHeight);
+    EXPECT_EQ(LineHeight(font), metrics.tmHeight);
     EXPECT_EQ(AverageCharWidth(font), metrics.tmAveCharWidth);
     EXPECT_GE(metrics.tmExternalLeading, 0);
     ReleaseDC(&d, dc);

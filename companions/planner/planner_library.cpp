@@ -25,7 +25,7 @@ bool HasEvent(const ProfileFile& file, int n) {
   std::string_view value;
   if (!file.FindView(Section(n), kFrequencyKey, &value)) return false;
   // An empty frequency or one of 999 reads like a missing key and ends the events.
-  return ParseProfileInt(std::string(value), 999) != 999;
+  return ParseProfileIntView(value, 999) != 999;
 }
 
 int CountEvents(const ProfileFile& file) {
@@ -36,7 +36,7 @@ int CountEvents(const ProfileFile& file) {
 
 int EventId(const ProfileFile& file, int n) {
   std::string_view value;
-  return file.FindView(Section(n), kEventIdKey, &value) ? ParseProfileInt(std::string(value), 999) : 999;
+  return file.FindView(Section(n), kEventIdKey, &value) ? ParseProfileIntView(value, 999) : 999;
 }
 
 void RemoveEverySection(ProfileFile& file, const std::string& section) {
@@ -44,14 +44,17 @@ void RemoveEverySection(ProfileFile& file, const std::string& section) {
 }
 
 // One higher than any "EventID" in the file; when the highest is the largest int, the lowest
-// positive id that no section holds.
+// positive id that no section holds (only then are the ids gathered).
 int FreshEventId(const ProfileFile& file) {
-  std::set<int> ids;
+  const std::vector<std::string> names = file.SectionNames();
   std::string_view value;
-  for (const std::string& name : file.SectionNames())
-    if (file.FindView(name, kEventIdKey, &value)) ids.insert(ParseProfileInt(std::string(value), 0));
-  int highest = ids.empty() ? 0 : std::max(0, *ids.rbegin());
+  int highest = 0;
+  for (const std::string& name : names)
+    if (file.FindView(name, kEventIdKey, &value)) highest = std::max(highest, ParseProfileIntView(value, 0));
   if (highest < INT_MAX) return highest + 1;
+  std::set<int> ids;
+  for (const std::string& name : names)
+    if (file.FindView(name, kEventIdKey, &value)) ids.insert(ParseProfileIntView(value, 0));
   int id = 1;
   while (ids.count(id)) ++id;
   return id;

@@ -5,8 +5,11 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
-void InstallPowerDriver() {
+namespace {
+
+void Install(void (*registerReal)(RealDriverOptions)) {
   const char* choice = std::getenv("SCHEDULE_DRIVER");
   const std::string driver = choice ? choice : "";
   if (driver == "simulated")
@@ -14,5 +17,15 @@ void InstallPowerDriver() {
   else if (driver == "none")
     RegisterDeviceDriver(POWER_DRIVER_NAME, nullptr);
   else
-    RegisterRealPowerDriver(RealDriverOptions::FromEnvironment());
+    registerReal(RealDriverOptions::FromEnvironment());
+}
+
+}  // namespace
+
+void InstallPowerDriver() {
+  Install([](RealDriverOptions options) { RegisterRealPowerDriver(std::move(options)); });
+}
+
+void InstallPowerDriverWithoutSession() {
+  Install([](RealDriverOptions options) { RegisterRealPowerDriver(std::move(options), SessionPowerCalls{}); });
 }

@@ -119,7 +119,8 @@ std::string FindWakeAlarmFile(const std::string& classPath) {
   return "";
 }
 
-RealPowerDriver::RealPowerDriver(RealDriverOptions options) : options_(std::move(options)) {
+RealPowerDriver::RealPowerDriver(RealDriverOptions options, SessionPowerCalls session)
+    : options_(std::move(options)), session_(session) {
   if (options_.wakealarmPath.empty()) options_.wakealarmPath = FindWakeAlarmFile(options_.rtcClassPath);
   // Without a real-time clock that has a wake alarm nothing can wake the computer.
   if (options_.wakealarmPath.empty() || access(options_.wakealarmPath.c_str(), F_OK) != 0) return;
@@ -139,8 +140,10 @@ RealPowerDriver::~RealPowerDriver() {
 DriverAnswer RealPowerDriver::Command(DWORD number, DWORD value) {
   switch (number) {
     case DRIVER_CMD_ALARM_SET: return ArmAlarm() ? Done(value) : Failed(value);
-    case DRIVER_CMD_SUSPEND: return Suspend() ? Done(value) : Failed(value);
-    case DRIVER_CMD_WAKE_SCREEN: WakeScreen(); return Done(value);
+    case DRIVER_CMD_SUSPEND: return session_.suspend && session_.suspend() ? Done(value) : Failed(value);
+    case DRIVER_CMD_WAKE_SCREEN:
+      if (session_.wakeScreen) session_.wakeScreen();
+      return Done(value);
     default: return Failed(value);
   }
 }
@@ -229,7 +232,11 @@ RealPowerDriver::AlarmFields RealPowerDriver::FieldsOfArmedAlarm(std::time_t mom
 }
 
 void RegisterRealPowerDriver(RealDriverOptions options) {
-  RegisterDeviceDriver(POWER_DRIVER_NAME, [options]() -> std::unique_ptr<DeviceDriver> {
-    return std::make_unique<RealPowerDriver>(options);
+  RegisterRealPowerDriver(std::move(options), SessionPowerCalls{Suspend, WakeScreen});
+}
+
+void RegisterRealPowerDriver(RealDriverOptions options, SessionPowerCalls session) {
+  RegisterDeviceDriver(POWER_DRIVER_NAME, [options, session]() -> std::unique_ptr<DeviceDriver> {
+    return std::make_unique<RealPowerDriver>(options, session);
   });
 }

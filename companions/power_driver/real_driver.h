@@ -21,6 +21,13 @@ struct RealDriverOptions {
   static RealDriverOptions FromEnvironment();
 };
 
+// How the driver asks the session to suspend (command 3) and to wake the screen (command 10). A
+// driver without them refuses command 3 and leaves the screen as it is.
+struct SessionPowerCalls {
+  bool (*suspend)() = nullptr;  // true when the suspend was asked for
+  void (*wakeScreen)() = nullptr;
+};
+
 // The wakealarm file of the first real-time clock under classPath (rtc0 before rtc1) that has
 // one; empty when none has.
 std::string FindWakeAlarmFile(const std::string& classPath);
@@ -31,7 +38,7 @@ public:
 
   // Wake-up is offered only where a wake-capable real-time clock exists: an alarm timer alone
   // (virtual machines, containers) is made without complaint but wakes nothing.
-  explicit RealPowerDriver(RealDriverOptions options);
+  RealPowerDriver(RealDriverOptions options, SessionPowerCalls session);
   ~RealPowerDriver() override;
   RealPowerDriver(const RealPowerDriver&) = delete;
   RealPowerDriver& operator=(const RealPowerDriver&) = delete;
@@ -54,6 +61,7 @@ private:
   AlarmFields FieldsOfArmedAlarm(std::time_t moment) const;
 
   RealDriverOptions options_;
+  SessionPowerCalls session_;
   AlarmKind kind_ = AlarmKind::None;
   int timerFd_ = -1;
   AlarmFields written_;                 // what the last writes set, for the next command 4
@@ -61,4 +69,9 @@ private:
   std::optional<std::time_t> armedAt_;  // the moment of our own alarm
 };
 
+// The driver with the session's calls over the D-Bus: the login manager suspends, the session's
+// screen saver wakes the screen.
 void RegisterRealPowerDriver(RealDriverOptions options);
+// The driver with the given calls. With none, a program that only asks whether the computer can
+// be woken (the command line) links no D-Bus: the calls above are then left out of its link.
+void RegisterRealPowerDriver(RealDriverOptions options, SessionPowerCalls session);

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -243,6 +248,94 @@ TEST_F(CommandLine, RemoveEnableAndDisable) {
     EXPECT_EQ(beyond.error, "There is no event 5.\n");
     EXPECT_EQ(Run({option, "two"}).status, 2);
     EXPECT_EQ(Run({option}).status, 2);
+  }
+}
+
+// The shared objects a command's process loaded, as the dynamic loader tells them
+// (LD_DEBUG=files on its standard error); a window's, from its maps. Each by its name up to
+// ".so", without the version: the maps name the files, the loader the names asked for.
+std::set<std::string> LoadedObjects(const std::string& text) {
+  std::set<std::string> names;
+  static const std::regex loaded(R"((?:file=|/)([^/\s]+\.so)\b)");
+  for (auto match = std::sregex_iterator(text.begin(), text.end(), loaded); match != std::sregex_iterator(); ++match)
+    names.insert((*match)[1]);
+  return names;
+}
+
+const char* const kWindowLibraries[] = {"libQt6Widgets.so", "libQt6Gui.so", "libQt6DBus.so", "libQt6Network.so",
+                                        "window.so"};
+
+// A command runs with Qt Core and none of the window's libraries; the window, started by the
+// same program, has them all, in its module.
+TEST_F(CommandLine, ACommandLoadsNoneOfTheWindowsLibraries) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"--version"},
+      {"--help"},
+      {"--where"},
+      {"--list"},
+      {"--next"},
+      {"--history"},
+      {"--add", "--frequency", "daily", "--time", "07:00", "--action", "message", "--command", "Tea"},
+      {"--disable", "1"},
+      {"--bogus"},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command.front());
+    run.WriteIni(kEvents);
+    ProgramRun::CommandResult result = Run(command, {{"LD_DEBUG", "files"}});
+    EXPECT_EQ(result.status, command.front() == "--bogus" ? 2 : 0) << result.error;
+    const std::set<std::string> loaded = LoadedObjects(result.error);
+    EXPECT_EQ(loaded.count("libQt6Core.so"), 1u) << result.error;
+    for (const char* library : kWindowLibraries) EXPECT_EQ(loaded.count(library), 0u) << library;
+  }
+
+  run.WriteIni(kEvents);
+  run.Start(kClock);
+  std::set<std::string> mapped;
+  ProgramRun::WaitFor(
+      [&] {
+        mapped = LoadedObjects(ReadFile("/proc/" + std::to_string(run.Pid()) + "/maps"));
+        return mapped.count("window.so") && mapped.count("libQt6Widgets.so");
+      },
+      20000);
+  for (const char* library : kWindowLibraries) EXPECT_EQ(mapped.count(library), 1u) << library;
+  EXPECT_TRUE(run.Terminate());
+}
+
+// Without its module beside it the program still runs every command; a start of the window
+// says what is missing and fails.
+TEST_F(CommandLine, WithoutTheWindowsModuleCommandsRunAndTheWindowIsRefused) {
+  run.WriteIni(kEvents);
+  ASSERT_EQ(std::remove((run.Dir() + "modules/window.so").c_str()), 0);
+  ProgramRun::CommandResult list = Run({"--list"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.out.rfind("1\tMorning backup\tEvery day\t", 0), 0u) << list.out;
+  for (const std::vector<std::string>& start : {std::vector<std::string>{}, {"--tray"}, {"/h"}}) {
+    ProgramRun::CommandResult window = Run(start);
+    EXPECT_EQ(window.status, 1);
+    EXPECT_EQ(window.out, "");
+    EXPECT_EQ(window.error.rfind("scheduler: the window cannot be started: " + run.Dir() + "modules/window.so: ", 0),
+              0u)
+        << window.error;
+  }
+}
+
+// The window's module runs as the user who starts the program: one that another user may
+// change, or in a folder another user may write, is not loaded.
+TEST_F(CommandLine, AWindowsModuleOthersMayChangeIsNotLoaded) {
+  run.WriteIni(kEvents);
+  const std::string module = run.Dir() + "modules/window.so";
+  for (const std::string& place : {module, run.Dir() + "modules"}) {
+    SCOPED_TRACE(place);
+    struct stat before {};
+    ASSERT_EQ(::stat(place.c_str(), &before), 0);
+    ASSERT_EQ(::chmod(place.c_str(), (before.st_mode & 07777) | S_IWOTH), 0);
+    ProgramRun::CommandResult window = Run({});
+    EXPECT_EQ(window.status, 1);
+    EXPECT_EQ(window.error, "scheduler: the window cannot be started: " + module +
+                                ": another user could have put it there or changed it\n");
+    EXPECT_EQ(Run({"--list"}).status, 0) << "the commands need no module";
+    ASSERT_EQ(::chmod(place.c_str(), before.st_mode & 07777), 0);
   }
 }
 

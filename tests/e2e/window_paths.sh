@@ -173,7 +173,7 @@ for part in a-folder-name-of-fifty-bytes-to-make-a-deep-path-01 a-folder-name-of
   long=$long/$part
 done
 mkdir -p "$long" "$run/home"
-cp "$build/bin/scheduler" "$build/bin/NOTIVOX.EXE" "$build/bin/SCHEDULE.HLP" "$long/"
+cp -r "$build/bin/scheduler" "$build/bin/modules" "$build/bin/NOTIVOX.EXE" "$build/bin/SCHEDULE.HLP" "$long/"
 echo "long: the program folder is ${#long} bytes"
 {
   event 1 2 10 30 1 "/bin/sh -c \"echo ran >> $run/performed\"" "performed from the deep folder" 1

@@ -73,6 +73,7 @@ contents)
   cat >"$work/expected" <<EOF
 root/root lrwxrwxrwx ./usr/bin/scheduler -> ../lib/scheduler/scheduler
 root/root -rwxr-xr-x ./usr/lib/scheduler/NOTIVOX.EXE
+root/root -rw-r--r-- ./usr/lib/scheduler/modules/window.so
 root/root -rwxr-xr-x ./usr/lib/scheduler/scheduler
 root/root -rw-r--r-- ./usr/lib/udev/rules.d/60-scheduler-wakealarm.rules
 root/root -rw-r--r-- ./usr/share/applications/scheduler.desktop

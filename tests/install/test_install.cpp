@@ -156,6 +156,7 @@ TEST_F(Install, PutsTheProgramDirectoryLinkEntryAndIconsInThePrefix) {
   EXPECT_EQ(FilesBelow(prefix), (std::set<std::string>{
                                     "bin/scheduler",
                                     "lib/scheduler/scheduler",
+                                    "lib/scheduler/modules/window.so",
                                     "lib/scheduler/NOTIVOX.EXE",
                                     "share/scheduler/SCHEDULE.HLP",
                                     "share/scheduler/translations/scheduler_de.qm",

@@ -43,8 +43,11 @@ void CopyProgramFiles(const std::string& from, const std::string& to) {
     const fs::path file = fs::path(from) / name;
     if (fs::exists(file)) fs::copy_file(file, fs::path(to) / name);
   }
-  const fs::path translations = fs::path(from) / "translations";
-  if (fs::exists(translations)) fs::copy(translations, fs::path(to) / "translations", fs::copy_options::recursive);
+  // The window's module and the translations, in folders of their own.
+  for (const char* folder : {"modules", "translations"}) {
+    const fs::path files = fs::path(from) / folder;
+    if (fs::exists(files)) fs::copy(files, fs::path(to) / folder, fs::copy_options::recursive);
+  }
 }
 
 ProgramPathsScope::ProgramPathsScope(const std::string& folder) : oldDir_(ProgramDir) {
