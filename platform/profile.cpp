@@ -129,11 +129,31 @@ struct IntsMemo {
   std::size_t stride = 0;
   std::vector<std::int32_t> entries;
   std::vector<std::uint8_t> known;  // 1 where the section's entry is filled in
+  // The set's keys with a name and their defaults, by their place in the set, for a read of one
+  // of them alone (GetPrivateProfileIntA).
+  struct Named {
+    bool named;
+    std::string name;
+    int defaultValue;
+  };
+  std::vector<Named> named;
 
   void Clear() {
     keys = 0;
     entries = std::vector<std::int32_t>();
     known = std::vector<std::uint8_t>();
+    named.clear();
+  }
+  // The number kept for key with defaultValue in section ordinal, where one is.
+  bool Find(int ordinal, std::string_view key, int defaultValue, int* number) const {
+    const std::size_t at = static_cast<std::size_t>(ordinal);
+    if (keys == 0 || ordinal < 0 || at >= known.size() || !known[at]) return false;
+    for (std::size_t i = 0; i < named.size(); ++i) {
+      if (!named[i].named || named[i].defaultValue != defaultValue || named[i].name != key) continue;
+      *number = entries[at * stride + i];
+      return true;
+    }
+    return false;
   }
 };
 
@@ -383,8 +403,13 @@ bool Lookup(std::string_view file, std::string_view section, std::string_view ke
 bool LookupInt(std::string_view file, std::string_view section, std::string_view key, int defaultValue, int* number) {
   Cache& cache = TheCache();
   std::lock_guard<std::mutex> lock(cache.mutex);
+  int ordinal = -1;
+  const ParsedFile& parsed = LocateLocked(cache, file, section, &ordinal);
+  // A walk that reads one key of every event after a walk of the numbers of all of them (the
+  // start's expiry sweep) takes the number kept with the others.
+  if (cache.enabled && cache.scopes > 0 && parsed.ints.Find(ordinal, key, defaultValue, number)) return true;
   std::string_view found;
-  if (!FindLocked(cache, file, section, key, &found)) return false;
+  if (ordinal < 0 || !parsed.content.FindInSection(ordinal, key, &found)) return false;
   *number = ParseProfileIntView(found, defaultValue);
   return true;
 }
@@ -569,6 +594,10 @@ std::uint32_t GetPrivateProfileInts(const char* section, const ProfileIntKeys& k
       memo.Clear();
       memo.keys = keys.serial_;
       memo.stride = stride;
+      for (std::size_t i = 0; i < count; ++i) {
+        const bool named = (keys.named_ >> i) & 1u;
+        memo.named.push_back({named, named ? std::string(keys.names_[i]) : std::string(), keys.defaults_[i]});
+      }
       // Room for every section; the entries are filled in as the walks come to them.
       memo.entries.reserve(parsed.content.SectionCount() * stride);
       memo.known.reserve(parsed.content.SectionCount());

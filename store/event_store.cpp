@@ -49,16 +49,6 @@ constexpr ProfileIntKey kNumberKeys[kNumberKeyEnd] = {
     {kFrequencyKey, kNoEvent}, {kStatusKey, 1}, {kWakeupKey, 1}, {kMonthKey, 1}, {kHourKey, 0},
     {kMinuteKey, 0},           {kDayKey, 0},    {kDateKey, 0},   {kYearKey, 0}};
 
-// The moment's keys only: the others have no name and so find nothing.
-constexpr ProfileIntKey MomentKeyOnly(NumberKey key) {
-  return key == kNumberStatus || key == kNumberWakeup ? ProfileIntKey{nullptr, kNumberKeys[key].defaultValue}
-                                                      : kNumberKeys[key];
-}
-constexpr ProfileIntKey kMomentKeys[kNumberKeyEnd] = {
-    MomentKeyOnly(kNumberFrequency), MomentKeyOnly(kNumberStatus), MomentKeyOnly(kNumberWakeup),
-    MomentKeyOnly(kNumberMonth),     MomentKeyOnly(kNumberHour),   MomentKeyOnly(kNumberMinute),
-    MomentKeyOnly(kNumberDay),       MomentKeyOnly(kNumberDate),   MomentKeyOnly(kNumberYear)};
-
 EventNumbers NumbersRead(const char* section, const ProfileIntKeys& keys) {
   int read[kNumberKeyEnd];
   const std::uint32_t defaulted = GetPrivateProfileInts(section, keys, read, IniPath);
@@ -90,10 +80,10 @@ EventNumbers ReadEventNumbers(int n) { return NumbersRead(EventSectionName(n).te
 
 EventNumbers ReadEventNumbers(const std::string& section) { return NumbersRead(section.c_str(), EveryNumberKey()); }
 
-EventMomentNumbers ReadEventMomentNumbers(int n) {
-  static const ProfileIntKeys keys(kMomentKeys, kNumberKeyEnd);
-  return NumbersRead(EventSectionName(n).text, keys);
-}
+// Through the same set of keys as ReadEventNumbers: the profile layer keeps a walk's numbers
+// for the next walks of the same content, and a walk of another set would read every section
+// again (the start's catch-up, its expiry sweep and its refresh walk one after the other).
+EventMomentNumbers ReadEventMomentNumbers(int n) { return ReadEventNumbers(n); }
 
 std::string ReadEventText(int n, const char* key, const char* defaultValue, int size) {
   // The usual sizes fit on the stack.

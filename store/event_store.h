@@ -78,8 +78,7 @@ struct EventNumbers : EventMomentNumbers {
 EventNumbers ReadEventNumbers(int n);
 // The same for a section read by its name from the file at IniPath.
 EventNumbers ReadEventNumbers(const std::string& section);
-// Only the keys of its moment: a walk over every event that needs no more is spared the lookup
-// of the others.
+// Only the keys of its moment, for a walk over every event that needs no more.
 EventMomentNumbers ReadEventMomentNumbers(int n);
 
 // The walk of WalkEvents for a reader of the numbers of every event: handle(n, numbers) with

@@ -305,10 +305,14 @@ TEST_F(ProfileTest, TheNumbersOfAWalkFollowEveryChangeOfTheFile) {
   {
     ProfileReadScope walk;
     EXPECT_EQ(read("E1", both), (std::vector<int>{1, 5}));
+    EXPECT_EQ(Int("E1", "status", 9), 1) << "one key alone";
     Write("E1", "status", "0");
     EXPECT_EQ(read("E1", both), (std::vector<int>{0, 5})) << "the program's own write";
+    EXPECT_EQ(Int("E1", "status", 9), 0);
     EXPECT_EQ(read("E1", hour), (std::vector<int>{5}));
     EXPECT_EQ(read("E2", both), (std::vector<int>{1, 9}));
+    EXPECT_EQ(Int("E2", "hour", 7), 7) << "a default of its own";
+    EXPECT_EQ(Int("E2", "HOUR", 9), 9);
     {
       ProfileWriteBatch batch;
       Write("E2", "hour", "3");
