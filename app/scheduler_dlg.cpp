@@ -32,11 +32,9 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QListWidget>
 #include <QPixmapCache>
-#include <QSignalBlocker>
-#include <QStringList>
 #include <QThreadPool>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
@@ -49,7 +47,7 @@ int CommandRowHeight = 0;
 namespace {
 
 // The lines of the refresh's walk, for the rebuild of the list that follows it at once.
-const std::vector<std::string>* WalkedLines = nullptr;
+ListBoxLines* WalkedLines = nullptr;
 
 // Between two ticks the idle program sleeps. Two helpers of the toolkit would wake it half a
 // minute after the window was last painted: the pixmap cache (icons, the style's pieces), which
@@ -330,21 +328,9 @@ int CSchedulerDlg::WrapCommandRow() {
   return CommandRowHeight;
 }
 
-// Appends the lines to the event list in one insertion, as its AddString would one by one
-// (the list is not sorted): a list of thousands of lines is filled at the cost of one.
-void CSchedulerDlg::FillEventList(const std::vector<std::string>& lines) {
-  auto* list = qobject_cast<QListWidget*>(m_eventList.Widget());
-  if (!list) {
-    for (const std::string& line : lines) m_eventList.AddString(line.c_str());
-    return;
-  }
-  QStringList texts;
-  texts.reserve(static_cast<qsizetype>(lines.size()));
-  for (const std::string& line : lines)
-    texts.append(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
-  const QSignalBlocker quiet(list);
-  list->addItems(texts);
-}
+// Appends the lines to the event list in one insertion, as its AddString would one by one:
+// a list of thousands of lines is filled and laid out at the cost of one.
+void CSchedulerDlg::FillEventList(ListBoxLines& lines) { m_eventList.AddLines(lines); }
 
 void CSchedulerDlg::RebuildEventList() {
   m_eventList.SetTabStops(static_cast<int>(sizeof kEventListTabStops / sizeof kEventListTabStops[0]),
@@ -353,7 +339,9 @@ void CSchedulerDlg::RebuildEventList() {
     FillEventList(*WalkedLines);
     WalkedLines = nullptr;
   } else {
-    FillEventList(BuildEventLines());
+    ListBoxLines lines;
+    WalkEventLines([&](int, const EventNumbers&, std::string& line) { lines.Add(line); });
+    FillEventList(lines);
   }
 
   int count = m_eventList.GetCount();
@@ -482,9 +470,10 @@ LRESULT CSchedulerDlg::OnSchedRefresh(WPARAM, LPARAM) {
     return 0;
   }
   DisarmOwnWakeAlarm();
-  // One walk for the moments and the list's lines.
-  std::vector<std::string> lines;
-  ComputeNextMoments(&lines);
+  // One walk for the moments and the list's lines, each line made ready for the list as the
+  // walk comes to it.
+  ListBoxLines lines;
+  ComputeNextMoments([&lines](std::string& line) { lines.Add(line); });
   if (WakePending == 1) ArmWakeAlarm();
   if (KeepSelection != 1) SelectedLine = m_eventList.GetCurSel();
   m_eventList.ResetContent();

@@ -25,7 +25,7 @@ public:
   int WrapCommandRow();
   void UpdateCaption();
   void RebuildEventList();
-  void FillEventList(const std::vector<std::string>& lines);
+  void FillEventList(ListBoxLines& lines);
 
   // Engine side.
   void OnTimer(UINT id);

@@ -265,7 +265,8 @@ void PrintSummary() {
   std::printf("\n== Summary: real time per walk ==\n");
   PrintHeading("Walk (kept parse / parse per read)");
   PrintTimes("floor: one read and parse of the file", "Floor");
-  PrintTimes("  its lines only, no index", "LoadLines");
+  PrintTimes("  ProfileFile::Load alone", "LoadLines");
+  PrintTimes("  the same in untouched memory", "ParseFirst");
   PrintTimes("refresh: next moments + list lines", "Refresh");
   PrintTimes("  parse per read", "RefreshBaseline");
   PrintTimes("dispatch, one due event", "Dispatch");

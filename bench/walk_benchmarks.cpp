@@ -18,6 +18,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <cstdio>
+
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -188,7 +193,8 @@ void Floor(benchmark::State& state, const std::string& name, int count) {
       [] { benchmark::DoNotOptimize(GetPrivateProfileIntA("Event1", "frequency", 999, IniPath)); }, NoFault);
 }
 
-// Only the read into lines, without the index of sections and keys.
+// One read and parse of the file by ProfileFile::Load (its lines, their keys' tags and the
+// index of sections), again and again in this process: the memory is the last parse's.
 void LoadLines(benchmark::State& state, const std::string& name, int count) {
   WalkSetting setting(count, true);
   RunWalk(
@@ -198,6 +204,49 @@ void LoadLines(benchmark::State& state, const std::string& name, int count) {
         benchmark::DoNotOptimize(file.LineCount());
       },
       NoFault);
+}
+
+// The same parse as the program's start makes it, in memory no parse has touched before: each
+// time in a new child process, timed there, from the call to its return. The first touch of a
+// page costs a fault of the system's, which at 100,000 events is a good part of the parse.
+void ParseFirst(benchmark::State& state, const std::string& name, int count) {
+  const std::string path = FolderFor(count) + "/SCHEDULE.INI";
+  std::string fault;
+  for (auto _ : state) {
+    int ends[2];
+    if (::pipe(ends) != 0) {
+      fault = "no pipe";
+      break;
+    }
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(ends[0]);
+      const auto started = std::chrono::steady_clock::now();
+      const ProfileFile file = ProfileFile::Load(path);
+      double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      if (file.SectionCount() != static_cast<std::size_t>(count)) seconds = -1;
+      const ssize_t ignored = ::write(ends[1], &seconds, sizeof seconds);
+      (void)ignored;
+      ::_exit(0);
+    }
+    ::close(ends[1]);
+    double seconds = -1;
+    if (child > 0) {
+      if (::read(ends[0], &seconds, sizeof seconds) != sizeof seconds) seconds = -1;
+      ::waitpid(child, nullptr, 0);
+    }
+    ::close(ends[0]);
+    if (seconds < 0) {
+      fault = "the child process did not parse the file";
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+  if (!fault.empty()) {
+    BenchFailures()[name] = fault;
+    state.SkipWithError(fault.c_str());
+  }
 }
 
 // The kept-parse walks and the floor are short: each is run five times and judged by its
@@ -230,6 +279,11 @@ void RegisterWalkBenchmarks() {
     Repeated(
         benchmark::RegisterBenchmark(load.c_str(), [=](benchmark::State& state) { LoadLines(state, load, count); }),
         count);
+    std::string first = "ParseFirst/" + std::to_string(count);
+    benchmark::RegisterBenchmark(first.c_str(), [=](benchmark::State& state) { ParseFirst(state, first, count); })
+        ->UseManualTime()
+        ->Iterations(9)
+        ->Unit(benchmark::kMillisecond);
     for (const Walk& walk : kWalks) {
       std::string name = std::string(walk.title) + "/" + std::to_string(count);
       WalkFunction function = walk.function;

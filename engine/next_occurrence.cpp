@@ -91,6 +91,15 @@ EventMoment MinuteAfter(const SYSTEMTIME& now, std::uint32_t* weekday) {
 }
 
 void ComputeNextMoments(std::vector<std::string>* lines) {
+  if (!lines) {
+    ComputeNextMoments(std::function<void(std::string&)>());
+    return;
+  }
+  lines->clear();
+  ComputeNextMoments([lines](std::string& line) { lines->push_back(std::move(line)); });
+}
+
+void ComputeNextMoments(const std::function<void(std::string& line)>& takeLine) {
   SYSTEMTIME now{};
   GetLocalTime(&now);
   NextMomentsComputedAt = CurrentTimeValue();
@@ -109,11 +118,10 @@ void ComputeNextMoments(std::vector<std::string>* lines) {
     NextWakeMoment = WakePending ? EarlierMoment(moment, NextWakeMoment) : moment;
     WakePending = 1;
   };
-  if (lines) {
-    lines->clear();
+  if (takeLine) {
     WalkEventLines([&](int, const EventNumbers& numbers, std::string& line) {
       take(numbers);
-      lines->push_back(std::move(line));
+      takeLine(line);
     });
   } else {
     WalkEventNumbers([&](int, const EventNumbers& numbers) { take(numbers); });

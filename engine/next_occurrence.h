@@ -11,6 +11,7 @@
 #include "store/event_store.h"  // EventNumbers
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -52,6 +53,9 @@ EventMoment MinuteAfter(const SYSTEMTIME& now, std::uint32_t* weekday);
 // With lines, the walk also leaves there the list's lines (BuildEventLines): a refresh reads
 // each event's section once for both.
 void ComputeNextMoments(std::vector<std::string>* lines = nullptr);
+// The same, giving each of the list's lines to takeLine in event order as the walk comes to it,
+// for a reader that puts them straight into a list (it may move the text away).
+void ComputeNextMoments(const std::function<void(std::string& line)>& takeLine);
 
 // The moment as a time value at second 0, fields beyond their range carried over (31 April is
 // 1 May); -1 when it cannot be represented.

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPen>
+#include <QStringList>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -62,13 +63,31 @@ public:
     programmatic_ = false;
     return handled;
   }
+
+  // As Insert(-1, text) for each text in turn, in one insertion where the list is not sorted.
+  int Append(QStringList& texts) {
+    programmatic_ = true;
+    if (Style() & LBS_SORT) {
+      for (const QString& text : texts) Insert(-1, text);
+    } else {
+      addItems(texts);
+    }
+    texts.clear();
+    programmatic_ = false;
+    return count();
+  }
   void SetText(const QString&) override {}
   QString Text() const override { return QString(); }
 
 protected:
   bool event(QEvent* event) override {
     if (event->type() == QEvent::Paint && editFrame_ > 0) PaintEditFrame(this, editFrame_);
-    return QListWidget::event(event);
+    const bool handled = QListWidget::event(event);
+    if (event->type() == QEvent::Show && scrollOnShow_) {
+      scrollOnShow_ = false;
+      if (QListWidgetItem* current = currentItem()) scrollToItem(current);
+    }
+    return handled;
   }
   // The user's clicks and keys always leave one line selected, as the platform's
   // single-selection list does: Ctrl+click does not toggle the selected line off, and a click
@@ -140,7 +159,12 @@ private:
           *result = LB_ERR;
         } else {
           setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
-          scrollToItem(item(index));
+          // A list not yet shown is laid out when it is shown: the line is scrolled into view
+          // then, rather than the list being laid out twice, now and for the window's size.
+          if (isVisible())
+            scrollToItem(item(index));
+          else
+            scrollOnShow_ = true;
           *result = index;
         }
         return true;
@@ -191,7 +215,8 @@ private:
 
   std::vector<int> tabStops_;
   bool programmatic_ = false;
-  int editFrame_ = 0;  // the width of the edit frame drawn in place of the plain one
+  bool scrollOnShow_ = false;  // the current line is scrolled into view when the list is shown
+  int editFrame_ = 0;          // the width of the edit frame drawn in place of the plain one
 };
 
 TabbedLineDelegate::TabbedLineDelegate(ListBoxControl* list) : QStyledItemDelegate(list), list_(list) {}
@@ -251,6 +276,21 @@ ListBoxControl* AsListBox(const CWnd* window) {
 }  // namespace
 
 QWidget* MakeListBox(int id, DWORD style, QWidget* parent) { return new ListBoxControl(id, style, parent); }
+
+struct ListBoxLines::Texts {
+  QStringList lines;
+};
+
+ListBoxLines::ListBoxLines() : texts_(std::make_unique<Texts>()) {}
+ListBoxLines::~ListBoxLines() = default;
+void ListBoxLines::Add(std::string_view line) { texts_->lines.append(FromUtf8(line)); }
+std::size_t ListBoxLines::Count() const { return static_cast<std::size_t>(texts_->lines.size()); }
+
+int CListBox::AddLines(ListBoxLines& lines) {
+  ListBoxControl* list = AsListBox(this);
+  if (!list) return LB_ERR;
+  return list->Append(lines.texts_->lines);
+}
 
 int CListBox::AddString(const char* text) {
   return static_cast<int>(SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));

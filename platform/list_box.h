@@ -3,7 +3,10 @@
 
 #include "platform/window.h"
 
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The window class name of list boxes in a dialog template.
@@ -28,9 +31,30 @@ constexpr UINT LB_GETCOUNT = 0x018B;
 constexpr UINT LB_SETTABSTOPS = 0x0192;
 constexpr LRESULT LB_ERR = -1;
 
+// Lines gathered for one insertion into a list (CListBox::AddLines), each made ready for the list
+// as it is added, so that a long list needs no copy of its lines kept on the side.
+class ListBoxLines {
+public:
+  ListBoxLines();
+  ~ListBoxLines();
+  ListBoxLines(const ListBoxLines&) = delete;
+  ListBoxLines& operator=(const ListBoxLines&) = delete;
+  void Add(std::string_view line);  // the line's bytes, as AddString takes them
+  std::size_t Count() const;
+
+private:
+  friend class CListBox;
+  struct Texts;
+  std::unique_ptr<Texts> texts_;
+};
+
 class CListBox : public CWnd {
 public:
   int AddString(const char* text);
+  // Appends the lines, and leaves lines empty: what AddString of each in turn would do, the
+  // list laid out once for all of them. The number of lines of the list after it, LB_ERR when
+  // there is no list.
+  int AddLines(ListBoxLines& lines);
   int DeleteString(UINT index);  // the count left, LB_ERR for a bad index
   int GetCount() const;
   int SetCurSel(int index);  // LB_ERR when the index is no line (also for -1)

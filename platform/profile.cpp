@@ -11,6 +11,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -118,6 +120,43 @@ std::function<void(const std::string&)>& WriteHook() {
 // The kept content of one file: the version of the file it was read from, the changes of the
 // open batch made to it and not yet written, and the scope in which it was last compared with
 // the disk.
+// The numbers GetPrivateProfileInts gave for one set of keys (by its serial), section by
+// section, while the content they were read from is unchanged: a walk reads the same keys of
+// every event, and the start walks over all events three times. Each section's entry holds the
+// numbers and then the mask of the keys that gave their default.
+struct IntsMemo {
+  std::uint64_t keys = 0;  // the serial of the set; 0 for none
+  std::size_t stride = 0;
+  std::vector<std::int32_t> entries;
+  std::vector<std::uint8_t> known;  // 1 where the section's entry is filled in
+  // The set's keys with a name and their defaults, by their place in the set, for a read of one
+  // of them alone (GetPrivateProfileIntA).
+  struct Named {
+    bool named;
+    std::string name;
+    int defaultValue;
+  };
+  std::vector<Named> named;
+
+  void Clear() {
+    keys = 0;
+    entries = std::vector<std::int32_t>();
+    known = std::vector<std::uint8_t>();
+    named.clear();
+  }
+  // The number kept for key with defaultValue in section ordinal, where one is.
+  bool Find(int ordinal, std::string_view key, int defaultValue, int* number) const {
+    const std::size_t at = static_cast<std::size_t>(ordinal);
+    if (keys == 0 || ordinal < 0 || at >= known.size() || !known[at]) return false;
+    for (std::size_t i = 0; i < named.size(); ++i) {
+      if (!named[i].named || named[i].defaultValue != defaultValue || named[i].name != key) continue;
+      *number = entries[at * stride + i];
+      return true;
+    }
+    return false;
+  }
+};
+
 struct ParsedFile {
   bool valid = false;
   FileVersion version;
@@ -126,6 +165,7 @@ struct ParsedFile {
   ProfileFile content;
   unsigned long comparedIn = 0;
   std::vector<PendingChange> pending;
+  IntsMemo ints;  // of content as it is
 };
 
 struct Cache {
@@ -144,6 +184,12 @@ struct Cache {
 Cache& TheCache() {
   static Cache cache;
   return cache;
+}
+
+// The kept content of parsed was read again, changed or given up: what was learnt of it goes.
+void ContentChanged(Cache& cache, ParsedFile& parsed) {
+  ++cache.generation;
+  parsed.ints.Clear();
 }
 
 // Reads the file again and makes the batch's changes to it as it is now.
@@ -172,7 +218,7 @@ void Reload(Cache& cache, ParsedFile& parsed, const std::string& path, const Fil
   for (PendingChange& change : parsed.pending) *change.made = change.change(parsed.content);
   parsed.valid = true;
   ++cache.parses;
-  ++cache.generation;
+  ContentChanged(cache, parsed);
 }
 
 // Compares the kept content with the disk and reads the file again when it changed.
@@ -204,7 +250,7 @@ ParsedFile& Current(Cache& cache, const std::string& path) {
 void Forget(Cache& cache, ParsedFile& parsed) {
   parsed.pending.clear();
   parsed.valid = false;
-  ++cache.generation;
+  ContentChanged(cache, parsed);
 }
 
 // Writes the batch's changes to the file, under the folder's lock. A file changed on disk since
@@ -260,7 +306,7 @@ bool CommitFile(Cache& cache, const std::string& path, std::string* reason) {
     parsed.exists = ::stat(path.c_str(), &info) == 0;
     parsed.version = parsed.exists ? StampOfStatus(info) : FileVersion{};
     parsed.comparedIn = cache.scope;
-    ++cache.generation;
+    ContentChanged(cache, parsed);
     // Another program may save its copy right after the rename, one read before this write
     // and so without its changes: the changes are made again to the file as it is then.
     if (parsed.exists && static_cast<unsigned long>(info.st_ino) != inode && attempt < kAttempts) {
@@ -290,7 +336,7 @@ bool Apply(const std::string& path, const Change& change) {
       *pending.made = true;
       std::shared_ptr<bool> made = pending.made;
       parsed.pending.push_back(std::move(pending));
-      ++cache.generation;
+      ContentChanged(cache, parsed);
       if (cache.batches > 0) return true;
       return CommitFile(cache, path, &reason) && *made;
     }
@@ -307,14 +353,13 @@ struct LastLookup {
   unsigned long generation = ~0ul;
   unsigned long scope = ~0ul;
   std::string file;
-  const ParsedFile* parsed = nullptr;
-  std::string section;
-  int ordinal = -1;
+  ParsedFile* parsed = nullptr;
+  int ordinal = -1;  // the section found last, which its header names
 };
 
 // The kept content of file and the number of section in it (-1 for none); the content lasts
 // while the lock is held.
-const ParsedFile& LocateLocked(Cache& cache, std::string_view file, std::string_view section, int* ordinal) {
+ParsedFile& LocateLocked(Cache& cache, std::string_view file, std::string_view section, int* ordinal) {
   static LastLookup last;
   // Inside a scope the kept content serves until the scope changes; outside one every read
   // compares with the disk.
@@ -325,14 +370,13 @@ const ParsedFile& LocateLocked(Cache& cache, std::string_view file, std::string_
     last.file = std::move(path);
     last.scope = cache.scope;
     last.ordinal = -1;
-    last.section.clear();
     last.generation = cache.generation;
   }
-  if (last.ordinal < 0 || (last.section != section && !NamesMatch(last.section, section))) {
+  const ProfileFile& content = last.parsed->content;
+  if (last.ordinal < 0 || !content.SectionIs(last.ordinal, section)) {
     // A walk reads the sections one after another, mostly in the order of the file.
     const int next = last.ordinal >= 0 ? last.ordinal + 1 : -1;
-    last.section.assign(section.data(), section.size());
-    last.ordinal = last.parsed->content.SectionOrdinal(section, next);
+    last.ordinal = content.SectionOrdinal(section, next);
   }
   *ordinal = last.ordinal;
   return *last.parsed;
@@ -359,8 +403,13 @@ bool Lookup(std::string_view file, std::string_view section, std::string_view ke
 bool LookupInt(std::string_view file, std::string_view section, std::string_view key, int defaultValue, int* number) {
   Cache& cache = TheCache();
   std::lock_guard<std::mutex> lock(cache.mutex);
+  int ordinal = -1;
+  const ParsedFile& parsed = LocateLocked(cache, file, section, &ordinal);
+  // A walk that reads one key of every event after a walk of the numbers of all of them (the
+  // start's expiry sweep) takes the number kept with the others.
+  if (cache.enabled && cache.scopes > 0 && parsed.ints.Find(ordinal, key, defaultValue, number)) return true;
   std::string_view found;
-  if (!FindLocked(cache, file, section, key, &found)) return false;
+  if (ordinal < 0 || !parsed.content.FindInSection(ordinal, key, &found)) return false;
   *number = ParseProfileIntView(found, defaultValue);
   return true;
 }
@@ -487,38 +536,94 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
   return CopyViewCut(fallback, buffer, size);
 }
 
+namespace {
+
+// Each set of keys its own serial, by which the numbers read for it are kept.
+std::atomic<std::uint64_t> intKeysSerial{0};
+
+}  // namespace
+
 ProfileIntKeys::ProfileIntKeys(const ProfileIntKey* keys, std::size_t count)
-    : count_(count < kMaxProfileInts ? count : kMaxProfileInts) {
+    : count_(count < kMaxProfileInts ? count : kMaxProfileInts), serial_(++intKeysSerial) {
   for (std::size_t i = 0; i < count_; ++i) {
     defaults_[i] = keys[i].defaultValue;
     if (!keys[i].key) continue;  // finds nothing
     names_[i] = keys[i].key;
     named_ |= 1u << i;
-    if (ProfileFile::KeyOfHash(names_[i], &hashes_[i])) plain_ |= 1u << i;
+    std::uint8_t hash = 0;
+    if (!ProfileFile::KeyOfHash(names_[i], &hash)) continue;
+    plain_ |= 1u << i;
+    keysOfHash_[hash] |= 1u << i;
   }
 }
 
+namespace {
+
+// The numbers of keys in section ordinal of content, and the mask of the keys that gave their
+// default.
+std::uint32_t ReadInts(const ProfileFile& content, int ordinal, const ProfileIntKeys& keys, int* values,
+                       const std::string_view* names, const std::uint32_t* keysOfHash, std::uint32_t plain,
+                       std::uint32_t named, const int* defaults) {
+  return content.FindIntsInSection(ordinal, names, keysOfHash, plain, named, keys.size(), defaults, values);
+}
+
+}  // namespace
+
 std::uint32_t GetPrivateProfileInts(const char* section, const ProfileIntKeys& keys, int* values, const char* file) {
   const std::size_t count = keys.count_;
-  std::uint32_t present = 0;
-  std::string_view found[kMaxProfileInts];
-  if (section && file) {
-    Cache& cache = TheCache();
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    int ordinal = -1;
-    const ProfileFile& content = LocateLocked(cache, file, section, &ordinal).content;
-    if (ordinal >= 0)
-      present = content.FindKeysInSection(ordinal, keys.names_, keys.hashes_, keys.plain_, keys.named_, count, found);
-    // The numbers are read while the content cannot change.
-    for (std::size_t i = 0; i < count; ++i)
-      values[i] = (present >> i) & 1u ? ParseProfileIntView(found[i], keys.defaults_[i]) : keys.defaults_[i];
-  } else {
+  if (!section || !file) {
     for (std::size_t i = 0; i < count; ++i) values[i] = keys.defaults_[i];
+    return count >= 32 ? ~0u : (1u << count) - 1;
   }
-  std::uint32_t defaulted = 0;
-  for (std::size_t i = 0; i < count; ++i)
-    if (!((present >> i) & 1u) || ProfileValueText(found[i]).empty()) defaulted |= 1u << i;
-  return defaulted;
+  Cache& cache = TheCache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  int ordinal = -1;
+  ParsedFile& parsed = LocateLocked(cache, file, section, &ordinal);
+  auto read = [&] {
+    return ReadInts(parsed.content, ordinal, keys, values, keys.names_, keys.keysOfHash_, keys.plain_, keys.named_,
+                    keys.defaults_);
+  };
+  // Inside a scope the content stays as it is between the reads of a walk: the numbers of a
+  // section are read once for every walk of the same content.
+  if (ordinal < 0 || !cache.enabled || cache.scopes == 0) return read();
+  IntsMemo& memo = parsed.ints;
+  const std::size_t at = static_cast<std::size_t>(ordinal);
+  const std::size_t stride = count + 1;
+  try {
+    if (memo.keys != keys.serial_) {
+      memo.Clear();
+      memo.keys = keys.serial_;
+      memo.stride = stride;
+      for (std::size_t i = 0; i < count; ++i) {
+        const bool named = (keys.named_ >> i) & 1u;
+        memo.named.push_back({named, named ? std::string(keys.names_[i]) : std::string(), keys.defaults_[i]});
+      }
+      // Room for every section; the entries are filled in as the walks come to them.
+      memo.entries.reserve(parsed.content.SectionCount() * stride);
+      memo.known.reserve(parsed.content.SectionCount());
+    }
+    if (at < memo.known.size() && memo.known[at]) {
+      const std::int32_t* entry = &memo.entries[at * stride];
+      for (std::size_t i = 0; i < count; ++i) values[i] = entry[i];
+      return static_cast<std::uint32_t>(entry[count]);
+    }
+    const std::uint32_t defaulted = read();
+    if (memo.known.size() <= at) {
+      // Grown in steps, within the room reserved for every section.
+      const std::size_t sections = std::max(at + 1, std::min(memo.known.size() + 1024, memo.known.capacity()));
+      memo.known.resize(sections, 0);
+      memo.entries.resize(sections * stride);
+    }
+    std::int32_t* entry = &memo.entries[at * stride];
+    for (std::size_t i = 0; i < count; ++i) entry[i] = values[i];
+    entry[count] = static_cast<std::int32_t>(defaulted);
+    memo.known[at] = 1;
+    return defaulted;
+  } catch (const std::bad_alloc&) {
+    // No room to keep them: read as though nothing were kept.
+    memo.Clear();
+    return read();
+  }
 }
 
 bool ProfileSectionNameFits(std::string_view name) {

@@ -60,11 +60,12 @@ public:
 private:
   friend std::uint32_t GetPrivateProfileInts(const char*, const ProfileIntKeys&, int*, const char*);
   std::size_t count_;
+  std::uint64_t serial_;     // tells one set from another, for the numbers kept for it
   std::uint32_t named_ = 0;  // the keys with a name (not nullptr)
-  std::uint32_t plain_ = 0;  // the keys found by their hash (see ProfileFile::FindKeysInSection)
+  std::uint32_t plain_ = 0;  // the keys found by their hash (see ProfileFile::FindIntsInSection)
   int defaults_[kMaxProfileInts];
   std::string_view names_[kMaxProfileInts];
-  std::uint8_t hashes_[kMaxProfileInts];
+  std::uint32_t keysOfHash_[256] = {};  // bit i set in the entry of the hash of key i
 };
 std::uint32_t GetPrivateProfileInts(const char* section, const ProfileIntKeys& keys, int* values, const char* file);
 

@@ -5,9 +5,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -20,6 +22,20 @@
 namespace {
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+// The memory a large file's parse is about to fill, asked of the system in one call: a page
+// that is first touched costs a fault of its own, and the parse of 100,000 events touches some
+// 9,000 pages. Where the system cannot (before Linux 5.14), the pages come at first touch.
+void Prefault(const void* data, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr std::uintptr_t kPage = 4096;
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kPage - 1);
+  if (end > begin + 16 * kPage) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -260,26 +276,190 @@ std::uint32_t NameHash(std::string_view name) {
   return hash;
 }
 
-// The key's hash folded into one byte, never 0 (the tag of a line that is not a key line).
-std::uint8_t KeyHash(std::string_view key) {
-  std::uint32_t hash = NameHash(key);
-  hash ^= hash >> 16;
-  hash ^= hash >> 8;
-  const std::uint8_t folded = static_cast<std::uint8_t>(hash);
+// The parse looks at eight bytes at a time, where the machine keeps the first byte of a word in
+// its lowest bits.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool kWordsByEight = true;
+#else
+constexpr bool kWordsByEight = false;
+#endif
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+
+std::uint64_t WordAt(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The top bit of each byte of word below limit (at most 0x80), and no other bit.
+std::uint64_t BytesBelow(std::uint64_t word, unsigned limit) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+  return ~((word & kLow7) + kOnes * (0x80u - limit)) & ~word & kHigh;
+}
+
+bool EndsLine(char c) { return c == '\n' || c == '\r'; }
+
+// CR and LF, and the few other bytes below 0x0E (tab among them), which rarely occur.
+constexpr unsigned kBelowLineEnds = 0x0E;
+// "=", CR, LF and the other bytes below 0x3E, which letters are not.
+constexpr unsigned kBelowEquals = 0x3E;
+
+// At least the number of CRs and LFs in the text: the bytes below 0x0E.
+std::size_t CountLineEnds(const char* at, const char* end) {
+  std::size_t count = 0;
+  if (kWordsByEight) {
+    while (end - at >= 8) {
+      // Each byte of lanes counts the bytes at its place in up to 255 words.
+      const std::size_t words = std::min<std::size_t>(255, static_cast<std::size_t>(end - at) / 8);
+      std::uint64_t lanes = 0;
+      for (const char* stop = at + 8 * words; at < stop; at += 8) lanes += BytesBelow(WordAt(at), kBelowLineEnds) >> 7;
+      constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
+      const std::uint64_t pairs = (lanes & kEvenBytes) + ((lanes >> 8) & kEvenBytes);
+      count += static_cast<std::size_t>((pairs * 0x0001000100010001ull) >> 48);
+    }
+  }
+  for (; at < end; ++at) count += static_cast<unsigned char>(*at) < kBelowLineEnds ? 1 : 0;
+  return count;
+}
+
+// The first CR or LF from at (with equals: or "="), or end. A word is looked at byte by byte
+// only where it holds a byte below the limit.
+template <bool equals>
+const char* FirstStopFrom(const char* at, const char* end) {
+  if (kWordsByEight) {
+    for (; end - at >= 8; at += 8) {
+      for (std::uint64_t low = BytesBelow(WordAt(at), equals ? kBelowEquals : kBelowLineEnds); low != 0;
+           low &= low - 1) {
+        const char* stop = at + (__builtin_ctzll(low) >> 3);
+        if (EndsLine(*stop) || (equals && *stop == '=')) return stop;
+      }
+    }
+  }
+  while (at < end && !EndsLine(*at) && !(equals && *at == '=')) ++at;
+  return at;
+}
+
+// A key's hash, without regard to case, folded into one byte and never 0 (the tag of a line
+// that is not a key line): of its length and its first and last eight bytes, so that the parse
+// hashes each key line's key at the cost of a few operations whatever its length. first and
+// last are those bytes as they lie in memory (first in the lowest bits), only the key's own
+// bytes set when it is shorter than eight.
+std::uint8_t KeyHashOf(std::uint64_t first, std::uint64_t last, std::size_t length) {
+  const std::uint64_t caseBits = 0x2020202020202020ull;
+  std::uint64_t hash = ((first | caseBits) * 0x9E3779B97F4A7C15ull) ^ ((last | caseBits) * 0xC2B2AE3D27D4EB4Full) ^
+                       static_cast<std::uint64_t>(length);
+  hash *= 0x165667B19E3779F9ull;
+  const std::uint8_t folded = static_cast<std::uint8_t>(hash >> 56);
   return folded != 0 ? folded : 1;
+}
+
+// The bytes of a word that belong to a key of length bytes (all of them from eight on).
+std::uint64_t KeyBytesMask(std::size_t length) { return length >= 8 ? ~0ull : (1ull << (8 * length)) - 1; }
+
+// count (at most 8) bytes as a little-endian machine loads them.
+std::uint64_t LittleEndianWord(const char* at, std::size_t count) {
+  std::uint64_t word = 0;
+  if (kWordsByEight) {
+    std::memcpy(&word, at, count);
+    return word;
+  }
+  for (std::size_t i = 0; i < count; ++i)
+    word |= static_cast<std::uint64_t>(static_cast<unsigned char>(at[i])) << (8 * i);
+  return word;
+}
+
+std::uint8_t KeyHash(std::string_view key) {
+  const std::size_t length = key.size();
+  const std::uint64_t first = LittleEndianWord(key.data(), std::min<std::size_t>(8, length));
+  const std::uint64_t last = length > 8 ? LittleEndianWord(key.data() + length - 8, 8) : first;
+  return KeyHashOf(first, last, length);
+}
+
+// The same for a key of the text being parsed, which goes on to end.
+std::uint8_t KeyHashInText(const char* key, std::size_t length, const char* end) {
+  if (!kWordsByEight || end - key < 8) return KeyHash(std::string_view(key, length));
+  const std::uint64_t first = WordAt(key) & KeyBytesMask(length);
+  const std::uint64_t last = length > 8 ? WordAt(key + length - 8) : first;
+  return KeyHashOf(first, last, length);
+}
+
+// What one pass over a line tells of it, with the answers of ParseSectionView and ParseKeyView
+// and the hash of its key, without cutting it apart: the parse of a file looks at most bytes
+// once. The line is the text from `from` up to its first CR or LF, or to end.
+struct LineScan {
+  bool section = false;        // a section's header: "[" after blanks
+  bool key = false;            // a key line: neither a header nor a comment, with a "="
+  std::uint8_t keyHash = 0;    // KeyHash of the key, blanks around it left out
+  std::size_t valueStart = 0;  // where the value begins, after the "=" and blanks
+  const char* rest = nullptr;  // none of the bytes before it ends the line
+};
+
+LineScan ScanLine(const char* from, const char* end) {
+  LineScan scan;
+  const char* at = from;
+  while (at < end && IsBlank(*at)) ++at;
+  scan.rest = at;
+  if (at == end || EndsLine(*at) || *at == ';') return scan;
+  if (*at == '[') {
+    scan.section = true;
+    return scan;
+  }
+  // The key runs to the first "=", without the blanks before it.
+  const char* equals = FirstStopFrom<true>(at, end);
+  scan.rest = equals;
+  if (equals == end || *equals != '=') return scan;
+  const char* keyEnd = equals;
+  while (keyEnd > at && IsBlank(keyEnd[-1])) --keyEnd;
+  const char* value = equals + 1;
+  while (value < end && IsBlank(*value)) ++value;
+  scan.key = true;
+  scan.keyHash = KeyHashInText(at, static_cast<std::size_t>(keyEnd - at), end);
+  scan.valueStart = static_cast<std::size_t>(value - from);
+  scan.rest = value;
+  return scan;
 }
 
 }  // namespace
 
 bool NamesMatch(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  if (a.empty()) return true;
-  // Most names are written as they are asked for.
-  if (std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
+  const std::size_t size = a.size();
+  std::size_t i = 0;
+  // Eight bytes at a time: bytes that differ in more than the bit of a letter's case tell the
+  // names apart at once (most names that differ do so in a digit); the others are looked at
+  // one by one.
+  if (kWordsByEight) {
+    for (; size - i >= 8; i += 8) {
+      const std::uint64_t differ = WordAt(a.data() + i) ^ WordAt(b.data() + i);
+      if (differ == 0) continue;
+      if ((differ & ~(kOnes * 0x20)) != 0) return false;
+      break;
+    }
+  }
+  for (; i < size; ++i)
+    if (a[i] != b[i] && Lower(a[i]) != Lower(b[i])) return false;
   return true;
 }
+
+namespace {
+
+// Whether the header line names section: NamesMatch of its name (ParseSectionView) and
+// section. Most headers are "[name]" with nothing around the name: those are told without
+// cutting the line apart.
+bool HeaderNames(std::string_view header, std::string_view section) {
+  const std::size_t size = section.size();
+  if (size > 0 && header.size() >= size + 2 && header[0] == '[' && header[size + 1] == ']' && !IsBlank(header[1]) &&
+      !IsBlank(header[size])) {
+    // The name ends at the first "]": the one at size + 1 when there is none before it, and
+    // then it is the bytes up to it. With an earlier one it is shorter than section.
+    return NamesMatch(header.substr(1, size), section) && std::memchr(section.data(), ']', size) == nullptr;
+  }
+  std::string_view name;
+  return ParseSectionView(header, &name) && NamesMatch(name, section);
+}
+
+}  // namespace
 
 bool ParseSectionView(std::string_view line, std::string_view* name) {
   std::size_t i = 0;
@@ -329,45 +509,39 @@ ProfileFile::ProfileFile(std::string text) : text_(std::move(text)) {
     pos = 3;
     unused_ = 3;
   }
-  const char* data = text_.data();
+  const char* const data = text_.data();
   const std::size_t size = text_.size();
-  // A line ends at CR LF, at LF or at CR alone. The next LF and the next CR are each looked
-  // for once per occurrence, so a file with one kind of line end is not scanned over and over
-  // for the other.
   const char* const end = data + size;
-  auto next = [end](const char* from, const char* found, char c) {
-    if (found && (found == end || found >= from)) return found;
-    const void* at = std::memchr(from, c, static_cast<std::size_t>(end - from));
-    return at ? static_cast<const char*>(at) : end;
-  };
-  auto occurrences = [end](const char* from, char c) {
-    std::size_t count = 0;
-    for (const char* at = from; (at = static_cast<const char*>(std::memchr(at, c, static_cast<std::size_t>(end - at))));
-         ++at)
-      ++count;
-    return count;
-  };
-  const std::size_t count = occurrences(data + pos, '\n') + occurrences(data + pos, '\r');
-  lines_.reserve(count + 1);
-  tags_.reserve(count + 1);
-  const char* nextLf = nullptr;
-  const char* nextCr = nullptr;
+  // One line more than there are line ends at most. The lines are written in place, without
+  // a check of the room at every line.
+  const std::size_t most = CountLineEnds(data + pos, end) + 1;
+  lines_.reserve(most);
+  tags_.reserve(most);
+  Prefault(lines_.data(), most * sizeof(Line));
+  Prefault(tags_.data(), most * sizeof(Tag));
+  lines_.resize(most);
+  tags_.resize(most);
+  std::size_t count = 0;
+  // A line ends at CR LF, at LF or at CR alone; its end is looked for from where the scan of
+  // its key and value left off.
   while (pos < size) {
     const char* from = data + pos;
-    nextLf = next(from, nextLf, '\n');
-    nextCr = next(from, nextCr, '\r');
-    const char* stop = nextLf < nextCr ? nextLf : nextCr;
+    const LineScan scan = ScanLine(from, end);
+    const char* stop = FirstStopFrom<false>(scan.rest, end);
     unsigned ending = kNoEnd;
     if (stop != end) ending = *stop == '\n' ? kLf : stop + 1 < end && stop[1] == '\n' ? kCrLf : kCr;
     const std::size_t length = static_cast<std::size_t>(stop - from);
-    Line line{static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(length), ending};
-    std::string_view name;
-    if (ParseSectionView(View(line), &name)) sections_.push_back(static_cast<std::uint32_t>(lines_.size()));
-    lines_.push_back(line);
-    tags_.push_back(TagOf(View(line)));
+    if (scan.section) sections_.push_back(static_cast<std::uint32_t>(count));
+    lines_[count] = Line{static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(length), ending};
+    tags_[count] = scan.key ? Tag{scan.keyHash,
+                                  static_cast<std::uint8_t>(scan.valueStart < kFarValue ? scan.valueStart : kFarValue)}
+                            : Tag{0, 0};
+    ++count;
     unused_ += EndLength(ending);
     pos += length + EndLength(ending);
   }
+  lines_.resize(count);
+  tags_.resize(count);
   RebuildIndex();
 }
 
@@ -401,7 +575,7 @@ void ProfileFile::IndexSection(std::uint32_t ordinal) {
       firsts_[ordinal] = 1;
       return;
     }
-    if (indexTags_[slot] == tag && NamesMatch(SectionName(index_[slot] - 1), name)) return;
+    if (indexTags_[slot] == tag && HeaderNames(View(lines_[sections_[index_[slot] - 1]]), name)) return;
   }
 }
 
@@ -418,7 +592,10 @@ ProfileFile ProfileFile::Load(const std::string& path, bool* exists, std::string
       why = "not a regular file";
     else if (static_cast<std::size_t>(info.st_size) > kMaxProfileFileSize)
       why = "larger than 64 MB";
-    if (why.empty()) text.reserve(static_cast<std::size_t>(info.st_size) + 1);
+    if (why.empty()) {
+      text.reserve(static_cast<std::size_t>(info.st_size) + 1);
+      Prefault(text.data(), text.capacity());
+    }
     char chunk[65536];
     // A program that rewrites the file in place may be halfway when it is read: a read during
     // which the file changed is made again (a few times at most).
@@ -519,10 +696,14 @@ void ProfileFile::PackIfWasteful() {
 }
 
 int ProfileFile::SectionOrdinal(std::string_view section, int hint) const {
-  if (hint >= 0 && static_cast<std::size_t>(hint) < sections_.size() && firsts_[static_cast<std::size_t>(hint)] &&
-      NamesMatch(SectionName(static_cast<std::size_t>(hint)), section))
-    return hint;
-  return FindSection(section);
+  return SectionIs(hint, section) ? hint : FindSection(section);
+}
+
+// Only the first section of a name is ever found.
+bool ProfileFile::SectionIs(int ordinal, std::string_view section) const {
+  return ordinal >= 0 && static_cast<std::size_t>(ordinal) < sections_.size() &&
+         firsts_[static_cast<std::size_t>(ordinal)] &&
+         HeaderNames(View(lines_[sections_[static_cast<std::size_t>(ordinal)]]), section);
 }
 
 int ProfileFile::FindSection(std::string_view section) const {
@@ -530,7 +711,7 @@ int ProfileFile::FindSection(std::string_view section) const {
   const std::uint32_t hash = NameHash(section);
   const std::uint8_t tag = static_cast<std::uint8_t>(hash >> 24);
   for (std::size_t slot = hash & mask; index_[slot] != 0; slot = (slot + 1) & mask)
-    if (indexTags_[slot] == tag && NamesMatch(SectionName(index_[slot] - 1), section))
+    if (indexTags_[slot] == tag && HeaderNames(View(lines_[sections_[index_[slot] - 1]]), section))
       return static_cast<int>(index_[slot] - 1);
   return -1;
 }
@@ -559,13 +740,19 @@ bool KeyLineOf(std::string_view line, std::string_view key) {
   return i < size && line[i] == '=';
 }
 
+// KeyLineOf, first tried as most lines are written: "key=value", the key as it is asked for.
+bool IsKeyLineOf(std::string_view line, std::string_view key) {
+  const std::size_t size = key.size();
+  if (line.size() > size && line[size] == '=' && std::memcmp(line.data(), key.data(), size) == 0) return true;
+  return KeyLineOf(line, key);
+}
+
 }  // namespace
 
 ProfileFile::Tag ProfileFile::TagOf(std::string_view text) {
-  std::string_view key, value;
-  std::size_t start = 0;
-  if (!ParseKeyView(text, &key, &value, &start)) return Tag{0, 0};
-  return Tag{KeyHash(key), static_cast<std::uint8_t>(start < kFarValue ? start : kFarValue)};
+  const LineScan scan = ScanLine(text.data(), text.data() + text.size());
+  if (!scan.key) return Tag{0, 0};
+  return Tag{scan.keyHash, static_cast<std::uint8_t>(scan.valueStart < kFarValue ? scan.valueStart : kFarValue)};
 }
 
 namespace {
@@ -582,7 +769,7 @@ int ProfileFile::FindKey(std::size_t ordinal, std::string_view key) const {
   if (PlainKey(key) && key[0] != ';' && key[0] != '[') {
     const std::uint8_t hash = KeyHash(key);
     for (std::size_t i = sections_[ordinal] + 1; i < end; ++i)
-      if (tags_[i].key == hash && KeyLineOf(View(lines_[i]), key)) return static_cast<int>(i);
+      if (tags_[i].key == hash && IsKeyLineOf(View(lines_[i]), key)) return static_cast<int>(i);
     return -1;
   }
   std::string_view name, value;
@@ -623,32 +810,59 @@ bool ProfileFile::KeyOfHash(std::string_view key, std::uint8_t* hash) {
   return true;
 }
 
-std::uint32_t ProfileFile::FindKeysInSection(int ordinal, const std::string_view* keys, const std::uint8_t* hashes,
-                                             std::uint32_t plain, std::uint32_t wanted, std::size_t count,
-                                             std::string_view* values) const {
-  if (ordinal < 0) return 0;
-  if (count < 32) {
-    wanted &= (1u << count) - 1;
+// The number of key line i (ParseProfileIntView of its value with defaultValue), and whether the
+// default was given for an empty value. A value that begins with neither a blank nor a quote is
+// read where it lies: its trailing blanks and quotes change nothing then.
+int ProfileFile::IntOf(std::size_t i, int defaultValue, bool* empty) const {
+  const std::string_view line = View(lines_[i]);
+  const std::size_t start = tags_[i].value;
+  if (start != kFarValue && start < line.size() && line[start] != '"') {
+    *empty = false;
+    std::size_t at = start;
+    const bool negative = line[at] == '-';
+    if (negative || line[at] == '+') ++at;
+    // Digits beyond 32 bits wrap, as the platform's conversion does.
+    std::uint32_t number = 0;
+    for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at)
+      number = number * 10u + static_cast<std::uint32_t>(line[at] - '0');
+    return static_cast<int>(negative ? 0u - number : number);
   }
+  const std::string_view value = ValueOf(i);
+  *empty = ProfileValueText(value).empty();
+  return ParseProfileIntView(value, defaultValue);
+}
+
+std::uint32_t ProfileFile::FindIntsInSection(int ordinal, const std::string_view* keys, const std::uint32_t* keysOfHash,
+                                             std::uint32_t plain, std::uint32_t wanted, std::size_t count,
+                                             const int* defaults, int* values) const {
+  const std::uint32_t all = count < 32 ? (1u << count) - 1 : ~0u;
+  for (std::size_t k = 0; k < count; ++k) values[k] = defaults[k];
+  if (ordinal < 0) return all;
+  wanted &= all;
   plain &= wanted;
-  std::uint32_t found = 0;
+  std::uint32_t defaulted = all;
   for (std::uint32_t other = wanted & ~plain; other != 0; other &= other - 1) {
     const unsigned k = static_cast<unsigned>(__builtin_ctz(other));
-    if (FindInSection(ordinal, keys[k], &values[k])) found |= 1u << k;
+    std::string_view value;
+    if (!FindInSection(ordinal, keys[k], &value)) continue;
+    values[k] = ParseProfileIntView(value, defaults[k]);
+    if (!ProfileValueText(value).empty()) defaulted &= ~(1u << k);
   }
   const std::size_t end = SectionEnd(static_cast<std::size_t>(ordinal));
-  for (std::size_t i = sections_[static_cast<std::size_t>(ordinal)] + 1; i < end && (plain & ~found) != 0; ++i) {
-    const std::uint8_t tag = tags_[i].key;
-    if (tag == 0) continue;
+  std::uint32_t left = plain;
+  for (std::size_t i = sections_[static_cast<std::size_t>(ordinal)] + 1; i < end && left != 0; ++i) {
+    // Only the keys with the line's hash can be its key (none for a line that is no key line).
     // The first line of each key counts: a key once found is not looked for again.
-    for (std::uint32_t left = plain & ~found; left != 0; left &= left - 1) {
-      const unsigned k = static_cast<unsigned>(__builtin_ctz(left));
-      if (hashes[k] != tag || !KeyLineOf(View(lines_[i]), keys[k])) continue;
-      values[k] = ValueOf(i);
-      found |= 1u << k;
+    for (std::uint32_t candidates = keysOfHash[tags_[i].key] & left; candidates != 0; candidates &= candidates - 1) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(candidates));
+      if (!IsKeyLineOf(View(lines_[i]), keys[k])) continue;
+      bool empty = false;
+      values[k] = IntOf(i, defaults[k], &empty);
+      if (!empty) defaulted &= ~(1u << k);
+      left &= ~(1u << k);
     }
   }
-  return found;
+  return defaulted;
 }
 
 bool ProfileFile::Find(const std::string& section, const std::string& key, std::string* value) const {

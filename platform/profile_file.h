@@ -57,13 +57,18 @@ public:
   // hint: a number the section may have (a walk asks for the sections in file order), tried
   // before the index.
   int SectionOrdinal(std::string_view section, int hint = -1) const;
+  // Whether the section of that number is the one SectionOrdinal(section) finds.
+  bool SectionIs(int ordinal, std::string_view section) const;
   bool FindInSection(int ordinal, std::string_view key, std::string_view* value) const;
-  // Several keys of the section of that number in one pass over its lines (at most 32): for
-  // each key i of wanted found, values[i] is its value and bit i of the mask returned is set.
-  // The keys of plain are looked for by their hashes[i] (KeyOfHash), the others one by one.
-  std::uint32_t FindKeysInSection(int ordinal, const std::string_view* keys, const std::uint8_t* hashes,
-                                  std::uint32_t plain, std::uint32_t wanted, std::size_t count,
-                                  std::string_view* values) const;
+  // Several integer keys of the section of that number in one pass over its lines (at most 32):
+  // values[i] is what ParseProfileIntView of key i's value gives with defaults[i], or defaults[i]
+  // where the key is missing, and bit i of the mask returned is set where key i gave its default
+  // (missing, or an empty value). The keys of plain are looked for by their hashes (KeyOfHash):
+  // bit i of keysOfHash[h] is set when key i has hash h (keysOfHash[0] is 0); the others of
+  // wanted one by one; a key not in wanted gives its default.
+  std::uint32_t FindIntsInSection(int ordinal, const std::string_view* keys, const std::uint32_t* keysOfHash,
+                                  std::uint32_t plain, std::uint32_t wanted, std::size_t count, const int* defaults,
+                                  int* values) const;
   // Whether key is found by the hash of its name (a name without blanks at its ends, without
   // "=", not starting with ";" or "["), and that hash.
   static bool KeyOfHash(std::string_view key, std::uint8_t* hash);
@@ -83,6 +88,7 @@ public:
   std::string Text() const;
 
   std::size_t LineCount() const { return lines_.size(); }
+  std::size_t SectionCount() const { return sections_.size(); }
   // The line's text without its line end.
   std::string LineText(std::size_t i) const { return std::string(View(lines_[i])); }
 
@@ -99,7 +105,7 @@ private:
     std::uint8_t value;
   };
   static constexpr std::uint8_t kFarValue = 255;
-  std::string_view View(const Line& line) const { return std::string_view(text_).substr(line.offset, line.length); }
+  std::string_view View(const Line& line) const { return std::string_view(text_.data() + line.offset, line.length); }
   static Tag TagOf(std::string_view text);
   Line Store(std::string_view text, unsigned end);
   void Replace(std::size_t i, std::string_view text);
@@ -108,6 +114,7 @@ private:
   std::size_t SectionEnd(std::size_t ordinal) const;
   int FindKey(std::size_t ordinal, std::string_view key) const;
   std::string_view ValueOf(std::size_t line) const;
+  int IntOf(std::size_t line, int defaultValue, bool* empty) const;
   unsigned LineEnd() const;
   void EnsureLastLineEnded();
   void RebuildIndex();

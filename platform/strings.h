@@ -5,7 +5,10 @@
 #include "platform/win_types.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 void RegisterProgramString(UINT id, const char* text);
 // Copies string id into buffer (at most size - 1 bytes, then a terminator) and returns the
@@ -14,10 +17,16 @@ int LoadStringA(UINT id, char* buffer, int size);
 
 // Text as the store holds it: UTF-8, or, in older files, Windows-1252 (one byte a character).
 // Inline, so that the file's readers link without the rest of the layer.
-inline bool IsValidUtf8(const std::string& text) {
+inline bool IsValidUtf8(std::string_view text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   for (std::size_t i = 0; i < size;) {
+    // Most texts are ASCII: eight bytes at a time while none has its top bit set.
+    std::uint64_t word;
+    if (size - i >= 8 && (std::memcpy(&word, bytes + i, 8), (word & 0x8080808080808080ull) == 0)) {
+      i += 8;
+      continue;
+    }
     const unsigned char lead = bytes[i];
     if (lead < 0x80) {
       ++i;

@@ -17,7 +17,9 @@ QString FromUtf8(const char* text) { return text ? FromUtf8(std::string(text)) :
 
 // Text that is no UTF-8 comes from an older file in Windows-1252: 0x80 to 0x9F are its own
 // characters (the five it leaves unassigned stand for themselves), the rest is Latin-1.
-QString FromUtf8(const std::string& text) {
+QString FromUtf8(const std::string& text) { return FromUtf8(std::string_view(text)); }
+
+QString FromUtf8(std::string_view text) {
   if (IsValidUtf8(text)) return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   static const char16_t kHighControls[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                              0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,

@@ -11,11 +11,13 @@
 #include <QWidget>
 
 #include <string>
+#include <string_view>
 
 class QAbstractScrollArea;
 
 QString FromUtf8(const char* text);
 QString FromUtf8(const std::string& text);
+QString FromUtf8(std::string_view text);
 std::string ToUtf8(const QString& text);
 // A control's text as bytes: the very bytes last set (WM_SETTEXT) while it still shows what
 // they showed, so that a field the user left alone is written back unchanged; else UTF-8.

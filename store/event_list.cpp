@@ -11,6 +11,7 @@
 #include "res/resource_ids.h"
 #include "store/event_store.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -120,28 +121,52 @@ private:
   std::string other_;
 };
 
-void AppendNumber(std::string& out, int value, bool pad) {
-  if (pad && value >= 0 && value < 10) out += '0';
-  char digits[16];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
+// Writes a line into a string without a call for each piece: the string is made long enough
+// for what usually comes, written into, and cut to what was written at the end.
+class LineWriter {
+public:
+  LineWriter(std::string& line, std::size_t room) : line_(line) {
+    line_.clear();
+    line_.resize(room);
+  }
+  void Add(const char* text, std::size_t size) {
+    if (line_.size() - used_ < size) line_.resize(std::max(2 * line_.size(), used_ + size + 64));
+    std::memcpy(&line_[used_], text, size);
+    used_ += size;
+  }
+  void Add(std::string_view text) { Add(text.data(), text.size()); }
+  void Add(const char* text) { Add(text, std::strlen(text)); }
+  void Add(char c) { Add(&c, 1); }
+  void Number(int value, bool pad) {
+    char digits[16];
+    char* at = digits;
+    if (pad && value >= 0 && value < 10) *at++ = '0';
+    at = std::to_chars(at, digits + sizeof digits, value).ptr;
+    Add(digits, static_cast<std::size_t>(at - digits));
+  }
+  void Done() { line_.resize(used_); }
 
-void AppendHour(std::string& out, int hour) { AppendNumber(out, ShownHour(hour), LeadingZeroTime == 1); }
+private:
+  std::string& line_;
+  std::size_t used_ = 0;
+};
+
+void AppendHour(LineWriter& out, int hour) { out.Number(ShownHour(hour), LeadingZeroTime == 1); }
 
 // As TimeText.
-void AppendTime(std::string& out, int hour, int minute, LineTexts& texts) {
+void AppendTime(LineWriter& out, int hour, int minute, LineTexts& texts) {
   AppendHour(out, hour);
-  out += TimeSeparator;
-  AppendNumber(out, minute, true);
+  out.Add(TimeSeparator);
+  out.Number(minute, true);
   if (!Uses24HourClock()) {
-    out += ' ';
-    out += texts(hour >= 12 ? kPmText : kAmText);
+    out.Add(' ');
+    out.Add(texts(hour >= 12 ? kPmText : kAmText));
   }
 }
 
 // As JoinDate of MonthText and DateText, with the list's year: the full year when YearFieldWidth
 // is 4, else the stored two digits.
-void AppendDate(std::string& out, int month, int date, int storedYear) {
+void AppendDate(LineWriter& out, int month, int date, int storedYear) {
   struct Field {
     int value;
     bool padded;
@@ -152,8 +177,8 @@ void AppendDate(std::string& out, int month, int date, int storedYear) {
   const Field orders[3][3] = {{m, d, y}, {d, m, y}, {y, m, d}};
   const Field* fields = orders[DateOrder == 1 || DateOrder == 2 ? DateOrder : 0];
   for (int i = 0; i < 3; ++i) {
-    if (i > 0) out += DateSeparator;
-    AppendNumber(out, fields[i].value, fields[i].padded);
+    if (i > 0) out.Add(DateSeparator);
+    out.Number(fields[i].value, fields[i].padded);
   }
 }
 
@@ -161,67 +186,67 @@ void AppendDate(std::string& out, int month, int date, int storedYear) {
 // (a date, a weekday or a day of the month before the time; the minute alone of an hourly
 // event). A day outside the week has no name; its number at least tells the user what is
 // stored.
-void AppendWhen(std::string& out, const EventLineValues& v, LineTexts& texts) {
+void AppendWhen(LineWriter& out, const EventLineValues& v, LineTexts& texts) {
   const unsigned fields = kFrequencyRows[v.frequency].fields;
   if (!(fields & kHourField)) {
-    AppendNumber(out, v.minute, true);
-    out += ' ';
-    out += texts(kMinutesPastEveryHourText);
+    out.Number(v.minute, true);
+    out.Add(' ');
+    out.Add(texts(kMinutesPastEveryHourText));
     return;
   }
   if (fields & kMonthField) {
     AppendDate(out, v.month, v.date, v.year);
-    out += " - ";
+    out.Add(" - ");
   } else if (fields & kWeekdayField) {
     if (v.day >= 0 && v.day <= 6)
-      out += texts(kFirstWeekdayText + v.day);
+      out.Add(texts(kFirstWeekdayText + v.day));
     else
-      AppendNumber(out, v.day, false);
-    out += " - ";
+      out.Number(v.day, false);
+    out.Add(" - ");
   } else if (fields & kDayField) {
-    // "day 15": the text with the date in place of its "%s" (put in by hand: a translated
-    // text is never a format of its own).
-    std::string date;
-    AppendNumber(date, v.date, DayFieldWidth == 2);
-    std::string day = texts(kDayOfMonthText);
-    std::size_t at = day.find("%s");
-    if (at == std::string::npos)
-      day += " " + date;
-    else
-      day.replace(at, 2, date);
-    out += day + " - ";
+    // "day 15": the text with the date in place of its first "%s", or after it and a blank
+    // (put in by hand: a translated text is never a format of its own).
+    const std::string_view day = texts(kDayOfMonthText);
+    const std::size_t at = day.find("%s");
+    out.Add(day.substr(0, at));
+    if (at == std::string_view::npos) out.Add(' ');
+    out.Number(v.date, DayFieldWidth == 2);
+    if (at != std::string_view::npos) out.Add(day.substr(at + 2));
+    out.Add(" - ");
   }
   AppendTime(out, v.hour, v.minute, texts);
 }
 
-// The line of FormatEventLine, built in one string: each column after the first sits behind a
-// tab and a blank, so the list's tab stops align it.
-std::string EventLine(const EventLineValues& values, LineTexts& texts) {
-  std::string line;
-  line.reserve(values.description.size() + 64);
-  line += values.description;
-  line += "\t ";
+// The line of FormatEventLine: each column after the first sits behind a tab and a blank, so
+// the list's tab stops align it. values.description is not used: the description is given
+// apart, so that a walk reads it straight from the file into a buffer of its own.
+void WriteEventLine(std::string& line, const EventLineValues& values, std::string_view description, LineTexts& texts) {
+  LineWriter out(line, description.size() + 80);
+  out.Add(description);
+  out.Add("\t ");
   // An unknown frequency has no name and no rule for its time; the line keeps the list in
   // step with the event numbers and shows the number that is stored.
   if (!FrequencyHasRule(values.frequency)) {
-    AppendNumber(line, values.frequency, false);
-    line += "\t ";
-    return line;
+    out.Number(values.frequency, false);
+    out.Add("\t ");
+  } else {
+    out.Add(texts(kFrequencyRows[values.frequency].nameText));
+    out.Add("\t ");
+    if (values.status == 0)
+      out.Add(texts(kDisabledText));
+    else
+      AppendWhen(out, values, texts);
   }
-  line += texts(kFrequencyRows[values.frequency].nameText);
-  line += "\t ";
-  if (values.status == 0)
-    line += texts(kDisabledText);
-  else
-    AppendWhen(line, values, texts);
-  return line;
+  out.Done();
 }
 
 }  // namespace
 
 std::string FormatEventLine(const EventLineValues& values) {
   LineTexts texts;
-  return EventLine(values, texts);
+  std::string line;
+  WriteEventLine(line, values, values.description, texts);
+  return line;
 }
 
 std::vector<std::string> BuildEventLines() {
@@ -233,7 +258,10 @@ std::vector<std::string> BuildEventLines() {
 void WalkEventLines(const std::function<void(int n, const EventNumbers& numbers, std::string& line)>& handle) {
   LineTexts texts;
   int placeholder = 1;
-  // One lookup of each event's section for its numbers; its description is read on its own.
+  // Each line is built in the same string, which a handler that keeps its lines takes away.
+  std::string line;
+  // One lookup of each event's section for its numbers; its description is read on its own,
+  // straight from the file's text into a buffer of the size the list shows.
   WalkEventNumbers([&](int n, const EventNumbers& numbers) {
     EventLineValues values{};
     values.frequency = numbers.frequency;
@@ -243,12 +271,19 @@ void WalkEventLines(const std::function<void(int n, const EventNumbers& numbers,
     values.hour = numbers.hour;
     values.minute = numbers.minute;
     values.status = numbers.status;
-    values.description = ReadEventText(n, kDescriptionKey, "NULL", kDescriptionSize);
+    char description[kDescriptionSize];
+    const DWORD length = GetPrivateProfileStringA(EventSectionName(n).text, kDescriptionKey, "NULL", description,
+                                                  kDescriptionSize, IniPath);
+    std::string_view shown(description, length);
+    std::string named;
     if (FrequencyHasRule(numbers.frequency)) {
-      if (values.description.empty()) values.description = texts(kEventText) + " " + std::to_string(placeholder++);
+      if (shown.empty()) {
+        named = texts(kEventText) + " " + std::to_string(placeholder++);
+        shown = named;
+      }
       if (numbers.frequency == kWeekly) values.day = numbers.day;
     }
-    std::string line = EventLine(values, texts);
+    WriteEventLine(line, values, shown, texts);
     handle(n, numbers, line);
   });
 }

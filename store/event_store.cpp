@@ -10,6 +10,7 @@
 #include "res/resource_ids.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include <climits>
 #include <cstdio>
@@ -18,36 +19,15 @@
 #include <set>
 #include <vector>
 
-namespace {
+EventSectionName::EventSectionName(int n) {
+  std::memcpy(text, "Event", 5);
+  *std::to_chars(text + 5, text + sizeof text - 1, n).ptr = '\0';
+}
 
-// "Event%d" with n into a buffer of the caller's: the walks name a section at every read.
-struct SectionName {
-  explicit SectionName(int n) {
-    std::memcpy(text, "Event", 5);
-    char* at = text + 5;
-    unsigned value = static_cast<unsigned>(n);
-    if (n < 0) {
-      *at++ = '-';
-      value = 0u - value;
-    }
-    char digits[12];
-    int count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    while (count > 0) *at++ = digits[--count];
-    *at = '\0';
-  }
-  char text[24];
-};
-
-}  // namespace
-
-std::string EventSection(int n) { return SectionName(n).text; }
+std::string EventSection(int n) { return EventSectionName(n).text; }
 
 int ReadEventInt(int n, const char* key, int defaultValue) {
-  return static_cast<int>(GetPrivateProfileIntA(SectionName(n).text, key, defaultValue, IniPath));
+  return static_cast<int>(GetPrivateProfileIntA(EventSectionName(n).text, key, defaultValue, IniPath));
 }
 
 namespace {
@@ -68,16 +48,6 @@ enum NumberKey : unsigned {
 constexpr ProfileIntKey kNumberKeys[kNumberKeyEnd] = {
     {kFrequencyKey, kNoEvent}, {kStatusKey, 1}, {kWakeupKey, 1}, {kMonthKey, 1}, {kHourKey, 0},
     {kMinuteKey, 0},           {kDayKey, 0},    {kDateKey, 0},   {kYearKey, 0}};
-
-// The moment's keys only: the others have no name and so find nothing.
-constexpr ProfileIntKey MomentKeyOnly(NumberKey key) {
-  return key == kNumberStatus || key == kNumberWakeup ? ProfileIntKey{nullptr, kNumberKeys[key].defaultValue}
-                                                      : kNumberKeys[key];
-}
-constexpr ProfileIntKey kMomentKeys[kNumberKeyEnd] = {
-    MomentKeyOnly(kNumberFrequency), MomentKeyOnly(kNumberStatus), MomentKeyOnly(kNumberWakeup),
-    MomentKeyOnly(kNumberMonth),     MomentKeyOnly(kNumberHour),   MomentKeyOnly(kNumberMinute),
-    MomentKeyOnly(kNumberDay),       MomentKeyOnly(kNumberDate),   MomentKeyOnly(kNumberYear)};
 
 EventNumbers NumbersRead(const char* section, const ProfileIntKeys& keys) {
   int read[kNumberKeyEnd];
@@ -106,14 +76,14 @@ const ProfileIntKeys& EveryNumberKey() {
 
 }  // namespace
 
-EventNumbers ReadEventNumbers(int n) { return NumbersRead(SectionName(n).text, EveryNumberKey()); }
+EventNumbers ReadEventNumbers(int n) { return NumbersRead(EventSectionName(n).text, EveryNumberKey()); }
 
 EventNumbers ReadEventNumbers(const std::string& section) { return NumbersRead(section.c_str(), EveryNumberKey()); }
 
-EventMomentNumbers ReadEventMomentNumbers(int n) {
-  static const ProfileIntKeys keys(kMomentKeys, kNumberKeyEnd);
-  return NumbersRead(SectionName(n).text, keys);
-}
+// Through the same set of keys as ReadEventNumbers: the profile layer keeps a walk's numbers
+// for the next walks of the same content, and a walk of another set would read every section
+// again (the start's catch-up, its expiry sweep and its refresh walk one after the other).
+EventMomentNumbers ReadEventMomentNumbers(int n) { return ReadEventNumbers(n); }
 
 std::string ReadEventText(int n, const char* key, const char* defaultValue, int size) {
   // The usual sizes fit on the stack.
@@ -125,7 +95,7 @@ std::string ReadEventText(int n, const char* key, const char* defaultValue, int 
     large.resize(length);
     buffer = large.data();
   }
-  GetPrivateProfileStringA(SectionName(n).text, key, defaultValue, buffer, static_cast<DWORD>(length), IniPath);
+  GetPrivateProfileStringA(EventSectionName(n).text, key, defaultValue, buffer, static_cast<DWORD>(length), IniPath);
   return buffer;
 }
 
@@ -155,7 +125,7 @@ int CountEvents() {
   ReadProfileFile(IniPath, [&](const ProfileFile& content) {
     for (;; ++count) {
       std::string_view value;
-      const int frequency = content.FindView(SectionName(count + 1).text, kFrequencyKey, &value)
+      const int frequency = content.FindView(EventSectionName(count + 1).text, kFrequencyKey, &value)
                                 ? ParseProfileIntView(value, kNoEvent)
                                 : kNoEvent;
       if (frequency == kNoEvent) break;

@@ -26,6 +26,11 @@ constexpr int kNoEvent = 999;  // the "frequency" default that ends a walk
 
 // "Event%d" with n.
 std::string EventSection(int n);
+// The same in a buffer of the caller's, for the walks, which name a section at every read.
+struct EventSectionName {
+  explicit EventSectionName(int n);
+  char text[24];
+};
 
 // One integer key of event n, with the reader's own default.
 int ReadEventInt(int n, const char* key, int defaultValue);
@@ -73,8 +78,7 @@ struct EventNumbers : EventMomentNumbers {
 EventNumbers ReadEventNumbers(int n);
 // The same for a section read by its name from the file at IniPath.
 EventNumbers ReadEventNumbers(const std::string& section);
-// Only the keys of its moment: a walk over every event that needs no more is spared the lookup
-// of the others.
+// Only the keys of its moment, for a walk over every event that needs no more.
 EventMomentNumbers ReadEventMomentNumbers(int n);
 
 // The walk of WalkEvents for a reader of the numbers of every event: handle(n, numbers) with

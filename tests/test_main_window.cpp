@@ -119,6 +119,19 @@ TEST_F(MainWindowTest, StartShowsTheEventsAndTheCaption) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// The start fills the list in one insertion: an older file's Windows-1252 description shows in
+// its characters there too ("B\xFCro" is "Büro"), as the editor shows it.
+TEST_F(MainWindowTest, StartListsEightBitDescriptionsInTheirCharacters) {
+  WriteIni(Daily(1, 8, 0) +
+           "[Event2]\nfrequency=2\nHour=9\nMinute=0\naction=1\nwakeup=0\ncommandline=run2\n"
+           "description=B\xFCro\nEventID=2\n");
+  Run([&](CSchedulerDlg& window) {
+    const std::vector<std::string> lines = Lines(window);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].substr(0, lines[1].find('\t')), "B\xC3\xBCro");
+  });
+}
+
 TEST_F(MainWindowTest, EmptyListDisablesTheEventButtonsAndMakesNewTheDefault) {
   Run([&](CSchedulerDlg& window) {
     EXPECT_TRUE(Lines(window).empty());

@@ -243,10 +243,12 @@ void SaveByRename(const std::string& path, const std::string& content) {
 TEST_F(ProfileTest, SeveralKeysOfASectionReadAsEachAlone) {
   WriteFile(Path(),
             "[Event1]\n; a comment=5\n  Frequency  =  2  \nhour=13\nmonth=\nyear=abc\nhour=7\nx@=1\nx`=2\n"
-            "=8\n[event1]\nday=3\n[Event2]\nstatus=0");
+            "=8\nquoted=\"7\"\nspaced=  \"8\"  \nplus=+9\nminus=-3x\nnone=\"\"\nwrap=4294967298\n[event1]\nday=3\n"
+            "[Event2]\nstatus=0");
   const ProfileIntKey keys[] = {
       {"frequency", 999}, {"HOUR", 0},  {"hour", 5},        {"month", 1}, {"year", 90},  {"day", 4},    {"x`", 0},
-      {"x@", 0},          {" hour", 6}, {"; a comment", 9}, {"", 3},      {nullptr, 11}, {"status", 1},
+      {"x@", 0},          {" hour", 6}, {"; a comment", 9}, {"", 3},      {nullptr, 11}, {"status", 1}, {"quoted", 1},
+      {"spaced", 1},      {"plus", 1},  {"minus", 1},       {"none", 4},  {"wrap", 1},
   };
   constexpr std::size_t count = sizeof keys / sizeof keys[0];
   for (const char* section : {"EVENT1", "Event2", "Event3"}) {
@@ -258,8 +260,9 @@ TEST_F(ProfileTest, SeveralKeysOfASectionReadAsEachAlone) {
       EXPECT_EQ(values[i], alone) << i;
     }
     if (std::string(section) == "EVENT1") {
-      EXPECT_EQ(defaulted, (1u << 3) | (1u << 5) | (1u << 8) | (1u << 9) | (1u << 11) | (1u << 12))
-          << "month, day, \" hour\", the comment, no name, status";
+      EXPECT_EQ(defaulted, (1u << 3) | (1u << 5) | (1u << 8) | (1u << 9) | (1u << 11) | (1u << 12) | (1u << 17))
+          << "month, day, \" hour\", the comment, no name, status, two quotes";
+      EXPECT_EQ(std::vector<int>(values + 13, values + 19), (std::vector<int>{7, 8, 9, -3, 4, 2}));
     }
   }
   {
@@ -284,6 +287,42 @@ TEST_F(ProfileTest, SeveralKeysOfASectionReadAsEachAlone) {
   GetPrivateProfileInts("Event2", ready, during, Path().c_str());
   EXPECT_EQ(before[0], 0);
   EXPECT_EQ(during[0], 0);
+}
+
+// The walks' numbers are kept for the content they were read from: a write of the program's
+// own, in a walk or a batch, a change by another program seen by the next walk, and another set
+// of keys each read afresh.
+TEST_F(ProfileTest, TheNumbersOfAWalkFollowEveryChangeOfTheFile) {
+  WriteFile(Path(), "[E1]\nstatus=1\nhour=5\n[E2]\nstatus=1\n");
+  const ProfileIntKey statusHour[] = {{"status", 9}, {"hour", 9}};
+  const ProfileIntKey hourOnly[] = {{"hour", 8}};
+  const ProfileIntKeys both(statusHour, 2), hour(hourOnly, 1);
+  int values[2];
+  auto read = [&](const char* section, const ProfileIntKeys& keys) {
+    GetPrivateProfileInts(section, keys, values, Path().c_str());
+    return keys.size() == 2 ? std::vector<int>{values[0], values[1]} : std::vector<int>{values[0]};
+  };
+  {
+    ProfileReadScope walk;
+    EXPECT_EQ(read("E1", both), (std::vector<int>{1, 5}));
+    EXPECT_EQ(Int("E1", "status", 9), 1) << "one key alone";
+    Write("E1", "status", "0");
+    EXPECT_EQ(read("E1", both), (std::vector<int>{0, 5})) << "the program's own write";
+    EXPECT_EQ(Int("E1", "status", 9), 0);
+    EXPECT_EQ(read("E1", hour), (std::vector<int>{5}));
+    EXPECT_EQ(read("E2", both), (std::vector<int>{1, 9}));
+    EXPECT_EQ(Int("E2", "hour", 7), 7) << "a default of its own";
+    EXPECT_EQ(Int("E2", "HOUR", 9), 9);
+    {
+      ProfileWriteBatch batch;
+      Write("E2", "hour", "3");
+      EXPECT_EQ(read("E2", both), (std::vector<int>{1, 3})) << "a write held by a batch";
+    }
+  }
+  SaveByRename(Path(), "[E1]\nstatus=2\nhour=6\n[E2]\nstatus=1\n");
+  ProfileReadScope next;
+  EXPECT_EQ(read("E1", both), (std::vector<int>{2, 6})) << "another program's change";
+  EXPECT_EQ(read("E1", hour), (std::vector<int>{6}));
 }
 
 TEST_F(ProfileTest, AWalkComparesWithTheDiskOnceAndTheNextWalkSeesChanges) {
@@ -565,6 +604,78 @@ TEST_F(ProfileTest, AFileOfLinesEndedByCrAloneHoldsItsEvents) {
   EXPECT_EQ(Int("Event3", "frequency", 999), 1);
   EXPECT_EQ(Str("Event3", "description", ""), "third");
   EXPECT_EQ(Int("Event3", "EventID", 0), 3);
+}
+
+// The parse looks at a file eight bytes at a time: where a line's key, its "=" and its end fall
+// within those eight bytes, and which bytes lie next to them (a tab, NUL, bytes above 0x7F, an
+// "=" in the value), never change what it reads. Each line of the table is put at every place
+// of a word, between two other lines, under each line end; what the lookups find is what the
+// line reader of one line finds, and the text comes back byte for byte.
+TEST_F(ProfileTest, TheParseReadsEveryLineWhereverItsBytesFall) {
+  const std::vector<std::string> cases = {
+      "k=v",
+      "key=value",
+      "frequency=2",
+      "commandline=/usr/bin/backup --all",
+      "averyveryverylongkeyname=1",
+      "sixteenbytes_key=x",
+      "  Hour \t= \t 7 \t",
+      "\tdate\t=\t12",
+      "k==v=w",
+      "=empty key",
+      "k=",
+      "k",
+      "no equals here at all, only text",
+      "; comment=1",
+      "  ;comment=2",
+      "[section=3",
+      "  [S2] trailing=4",
+      "tab\tin key=5",
+      std::string("nul\0key=6", 9),
+      std::string("k=nul\0value", 11),
+      "caf\xE9=\xE9t\xE9",
+      "\xC3\xA9=8\xC3\xA9",
+      "x@=9",
+      "X`=10",
+      "",
+      "   ",
+      std::string(300, 'k') + "=far",
+      "k=" + std::string(300, 'v'),
+  };
+  for (const LineEnding& ending : kLineEndings) {
+    for (const std::string& line : cases) {
+      for (std::size_t shift = 0; shift < 9; ++shift) {
+        SCOPED_TRACE(std::string(ending.name) + ", shifted by " + std::to_string(shift) + ": " + line);
+        const std::string text = std::string("[S]") + ending.end + std::string(shift, ';') + ending.end + line +
+                                 ending.end + "after=1" + ending.end;
+        const ProfileFile file{std::string(text)};
+        EXPECT_EQ(file.Text(), text);
+        ASSERT_EQ(file.LineCount(), 4u);
+        EXPECT_EQ(file.LineText(2), line);
+        // A section's header puts the line after it into its own section.
+        std::string_view header;
+        const std::string section = ParseSectionView(line, &header) ? std::string(header) : "S";
+        std::string_view value;
+        ASSERT_TRUE(file.FindView(section, "after", &value));
+        EXPECT_EQ(value, "1");
+        std::string_view key, expected;
+        if (!ParseKeyView(line, &key, &expected, nullptr) || key == "after" || key.empty()) continue;
+        ASSERT_TRUE(file.FindView("s", std::string(key), &value)) << "key " << key;
+        EXPECT_EQ(value, expected);
+        // The same through the walks' reader of several keys at once (which takes names as C
+        // strings).
+        const std::string name(key);
+        if (name.find('\0') != std::string::npos) continue;
+        const ProfileIntKey keys[] = {{name.c_str(), -1}, {"after", -1}};
+        WriteFile(Path(), text);
+        int numbers[2];
+        const std::uint32_t defaulted = GetPrivateProfileInts("S", ProfileIntKeys(keys, 2), numbers, Path().c_str());
+        EXPECT_EQ(numbers[0], ParseProfileIntView(expected, -1));
+        EXPECT_EQ(numbers[1], 1);
+        EXPECT_EQ((defaulted & 1u) != 0, ProfileValueText(expected).empty());
+      }
+    }
+  }
 }
 
 // Removing a key never joins the lines around it into one: a line ended by CR alone before an

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QTest>
@@ -81,6 +82,58 @@ TEST_F(WindowLayerTest, ListMessagesAndOnlyTheUsersChoiceNotifies) {
 
     d.list.ResetContent();
     EXPECT_EQ(0, d.list.GetCount());
+  });
+}
+
+// Many lines added at once are the lines AddString would add one by one, in their order, older
+// Windows-1252 text among them in its characters; a line selected while the list is hidden is
+// scrolled into view when it is shown.
+TEST_F(WindowLayerTest, LinesAddedAtOnceAreTheLinesOfAddStringAndTheSelectionIsShown) {
+  WithControls([](ControlsDlg& d) {
+    const std::vector<std::string> texts = {"B\xFCro", "Caf\xC3\xA9", "", "tab\tcolumn"};
+    for (const std::string& text : texts) d.list.AddString(text.c_str());
+    std::vector<std::string> added;
+    for (int i = 0; i < d.list.GetCount(); ++i) {
+      std::string line;
+      d.list.GetText(i, line);
+      added.push_back(line);
+    }
+    d.list.ResetContent();
+    d.list.AddString("first");
+    ListBoxLines lines;
+    for (const std::string& text : texts) lines.Add(text);
+    for (int n = 1; n <= 500; ++n) lines.Add("line " + std::to_string(n));
+    EXPECT_EQ(d.list.AddLines(lines), 505);
+    EXPECT_EQ(lines.Count(), 0u);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      std::string line;
+      d.list.GetText(static_cast<int>(i) + 1, line);
+      EXPECT_EQ(line, added[i]) << i;
+    }
+    EXPECT_EQ(added[0], "B\xC3\xBCro");
+    std::string last;
+    d.list.GetText(504, last);
+    EXPECT_EQ(last, "line 500");
+    EXPECT_TRUE(d.log.empty()) << "the program's own lines do not notify";
+
+    auto* view = static_cast<QListWidget*>(d.list.Widget());
+    auto shown = [view](int row) { return view->viewport()->rect().intersects(view->visualItemRect(view->item(row))); };
+    d.ShowWindow(SW_HIDE);
+    EXPECT_EQ(d.list.SetCurSel(400), 400);
+    d.ShowWindow(SW_SHOW);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d.list.GetCurSel(), 400);
+    EXPECT_TRUE(shown(400));
+    EXPECT_FALSE(shown(1));
+    EXPECT_EQ(d.list.SetCurSel(2), 2) << "a shown list scrolls at once";
+    EXPECT_TRUE(shown(2));
+    // The same line selected again while hidden, after the list was scrolled away from it.
+    view->scrollToBottom();
+    d.ShowWindow(SW_HIDE);
+    d.list.SetCurSel(2);
+    d.ShowWindow(SW_SHOW);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown(2));
   });
 }
 
