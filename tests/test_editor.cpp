@@ -399,8 +399,12 @@ TEST_F(EditorDialogTest, TemplateWithoutOneOfTheControlsDoesNotOpen) {
 
 TEST_F(EditorDialogTest, BothTemplatesHoldTheSameControlsInTabOrder) {
   CEventDlg registers(kProgramEventTemplate);
-  std::vector<int> expected;
-  for (int id = kDescriptionLabelId; id <= kYearSpinId; ++id) {
+  // The action group's buttons, one for each action of the editor and the only controls in the
+  // block of their ids, follow the group.
+  std::vector<int> expected = {kDescriptionLabelId, kDescriptionId, kActionGroupId};
+  for (const ActionRow& row : kActionRows)
+    if (row.buttonId != 0) expected.push_back(row.buttonId);
+  for (int id = kTextLabelId; id <= kYearSpinId; ++id) {
     expected.push_back(id);
     if (id == kWakeupId) expected.push_back(kRunWhenMissedId);
   }
