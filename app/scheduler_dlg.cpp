@@ -149,10 +149,7 @@ void CSchedulerDlg::DoDataExchange(CDataExchange* exchange) {
   DDX_Control(exchange, IDOK, m_okButton);
   DDX_Control(exchange, IDCANCEL, m_cancelButton);
   DDX_Control(exchange, ID_HELP, m_helpButton);
-  DDX_Control(exchange, kTimeHeadingId, m_timeHeading);
   DDX_Control(exchange, kExplanationId, m_explanation);
-  DDX_Control(exchange, kFrequencyHeadingId, m_frequencyHeading);
-  DDX_Control(exchange, kDescriptionHeadingId, m_descriptionHeading);
   DDX_Control(exchange, kToggleButtonId, m_toggleButton);
   DDX_Control(exchange, kEditButtonId, m_editButton);
   DDX_Control(exchange, kDeleteButtonId, m_deleteButton);
@@ -301,9 +298,8 @@ void CSchedulerDlg::LayoutCommandRow() {
   }
   ReleaseDC(dc);
 
-  m_descriptionHeading.SetWindowText(GetText(kDescriptionLabelText));
-  m_frequencyHeading.SetWindowText(GetText(kFrequencyLabelText));
-  m_timeHeading.SetWindowText(GetText(kWhenLabelText));
+  for (const EventListColumn& column : kEventListColumns)
+    if (CWnd* heading = GetDlgItem(column.headingId)) heading->SetWindowText(GetText(column.headingText));
   m_okButton.SetWindowText(GetText(kOkText));
   m_cancelButton.SetWindowText(GetText(kCancelText));
   m_powerEventButton.SetWindowText(GetText(kNewPowerEventText));

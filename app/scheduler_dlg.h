@@ -93,10 +93,7 @@ private:
   CButton m_okButton;
   CButton m_cancelButton;
   CButton m_helpButton;
-  CStatic m_timeHeading;
   CStatic m_explanation;
-  CStatic m_frequencyHeading;
-  CStatic m_descriptionHeading;
   CButton m_toggleButton;
   CButton m_editButton;
   CButton m_deleteButton;

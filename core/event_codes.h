@@ -97,11 +97,24 @@ constexpr bool ActionRowsInCodeOrder() {
     if (kActionRows[i].code != kRunProgram + i) return false;
   return true;
 }
+// Each button is in the block of the action buttons and belongs to one action.
+constexpr bool ActionButtonsInTheirBlock() {
+  for (int i = 0; i < kActionCount; ++i) {
+    const int id = kActionRows[i].buttonId;
+    if (id == 0) continue;
+    if (id < kFirstActionButtonId || id > kLastActionButtonId) return false;
+    for (int j = 0; j < i; ++j)
+      if (kActionRows[j].buttonId == id) return false;
+  }
+  return true;
+}
 }  // namespace event_codes_check
 static_assert(kFrequencyCount == kFrequencyEnd, "every frequency code needs its row in kFrequencyRows");
 static_assert(event_codes_check::FrequencyRowsInCodeOrder(), "kFrequencyRows is in the order of the codes");
 static_assert(kActionCount == kActionEnd - kRunProgram, "every action code needs its row in kActionRows");
 static_assert(event_codes_check::ActionRowsInCodeOrder(), "kActionRows is in the order of the codes");
+static_assert(event_codes_check::ActionButtonsInTheirBlock(),
+              "an action's button has an id of its own from kFirstActionButtonId to kLastActionButtonId");
 
 // The frequencies the program knows: each has a name and a rule for its next moment. An event
 // with any other stored frequency keeps its line in the list and is never performed.

@@ -232,9 +232,6 @@ void CEventDlg::SetControlTexts() {
       {&m_TextLabel, kCommandLineLabelText},
       {&m_ActionGroup, kActionLabelText},
       {&m_DescriptionLabel, kDescriptionLabelText},
-      {&m_ActionProgram, kRunProgramText},
-      {&m_ActionMessage, kShowMessageText},
-      {&m_ActionSuspend, kSuspendComputerText},
       {&m_Wakeup, kWakeComputerText},
       {&m_RunWhenMissed, kRunWhenMissedText},
       {&m_OK, kOkText},
@@ -244,6 +241,10 @@ void CEventDlg::SetControlTexts() {
       {&m_ScheduleGroup, kScheduleLabelText},
   };
   for (const auto& [control, text] : texts) control->SetWindowText(GetText(text));
+  // Each action's button is named by its row.
+  for (const ActionRow& row : kActionRows)
+    if (CWnd* button = row.buttonId != 0 ? GetDlgItem(row.buttonId) : nullptr)
+      button->SetWindowText(GetText(row.nameText));
 }
 
 void CEventDlg::InitNewEvent() {
@@ -261,7 +262,7 @@ void CEventDlg::InitNewEvent() {
   OnFrequencyChange();
   OnMonthChange();
   if (EditorMode != kNewPowerEvent) {
-    CheckRadioButton(kActionProgramId, kActionSuspendId, kActionProgramId);
+    CheckRadioButton(kFirstActionButtonId, kLastActionButtonId, kActionProgramId);
     m_MessageText.ShowWindow(SW_HIDE);
     m_Description.SetWindowText(GetText(kRunProgramText));
   }
@@ -297,9 +298,9 @@ void CEventDlg::LoadEvent() {
     const ActionRow* row = ActionRowOf(ReadEventInt(n, kActionKey, kRunProgram));
     if (row && row->buttonId == 0) row = nullptr;  // the power event's, not this editor's
     if (row) {
-      CheckRadioButton(kActionProgramId, kActionSuspendId, row->buttonId);
+      CheckRadioButton(kFirstActionButtonId, kLastActionButtonId, row->buttonId);
     } else {
-      for (CButton* radio : {&m_ActionProgram, &m_ActionMessage, &m_ActionSuspend}) radio->SetCheck(BST_UNCHECKED);
+      CheckRadioButton(kFirstActionButtonId, kLastActionButtonId, 0);  // none of them
     }
     if (CEdit* field = ShowActionFields(row)) field->SetWindowText(commandLine.c_str());
     m_Wakeup.SetCheck(ReadEventInt(n, kWakeupKey, 1) != 0 ? BST_CHECKED : BST_UNCHECKED);
@@ -478,7 +479,7 @@ CEdit* CEventDlg::ShowActionFields(const ActionRow* row) {
 // description that follows the action, and the focus in the field (the arrow keys keep it in
 // the group).
 void CEventDlg::ShowAction(const ActionRow& row) {
-  CheckRadioButton(kActionProgramId, kActionSuspendId, row.buttonId);
+  CheckRadioButton(kFirstActionButtonId, kLastActionButtonId, row.buttonId);
   if (!IsDlgButtonChecked(row.buttonId)) return;
   CEdit* field = ShowActionFields(&row);
   FollowAction(row.nameText);
@@ -673,13 +674,17 @@ int CEventDlg::WakeupToStore(int action) const {
   return m_Wakeup.GetCheck() == BST_CHECKED ? 1 : 0;
 }
 
-// The command line for a program, the message text for a message, nothing for a suspend.
+// The text of the action's field, as its row names it: the command line for a program, the
+// message text for a message, nothing for a suspend.
 void CEventDlg::CommandTextToStore(int action, char* buffer, int size) const {
   buffer[0] = '\0';
-  if (action == kRunProgram)
-    WholeText(m_CommandLine, buffer, size);
-  else if (action == kShowMessage)
-    WholeText(m_MessageText, buffer, size);
+  const ActionRow* row = ActionRowOf(action);
+  if (!row) return;
+  switch (row->field) {
+    case ActionField::kCommandLine: WholeText(m_CommandLine, buffer, size); break;
+    case ActionField::kMessage: WholeText(m_MessageText, buffer, size); break;
+    case ActionField::kNone: break;
+  }
 }
 
 void CEventDlg::DescriptionText(char* buffer, int size) const { FirstLine(m_Description, buffer, size); }

@@ -88,9 +88,11 @@ void ResetLaunchRefusalsForTesting() {
 int PerformAction(int n, int action, int status, char* text, int catchUp) {
   if (status != 1) return 0;
   // The dispatcher's buffer holds at most 255 bytes: the stored line decides, and a line that
-  // was cut there is never started.
-  const std::string stored =
-      action == kRunProgram ? ReadProfileString(IniPath, EventSection(n), kCommandLineKey, text) : std::string();
+  // was cut there is never started. An action whose "commandline" is a command line reads it.
+  const ActionRow* row = ActionRowOf(action);
+  const std::string stored = row && row->field == ActionField::kCommandLine
+                                 ? ReadProfileString(IniPath, EventSection(n), kCommandLineKey, text)
+                                 : std::string();
   return PerformActionOfLine(n, action, stored, catchUp);
 }
 

@@ -44,18 +44,21 @@ void RegisterMainWindowTemplate() {
        20},
       // Four lines, which the German text takes at some sizes; its right edge is the list's.
       Static(kExplanationId, SS_LEFT, 45, 26, 255, 32),
-      Static(kDescriptionHeadingId, SS_LEFT, kEventListLeft, 60, 110, 8),
-      Static(kFrequencyHeadingId, SS_LEFT, kEventListLeft + kEventListTabStops[0], 60, 70, 8),
-      Static(kTimeHeadingId, SS_LEFT, kEventListLeft + kEventListTabStops[1], 60, 70, 8),
-      {"", kEventListId, WC_LISTBOX,
-       WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_NOTIFY | LBS_USETABSTOPS |
-           LBS_NOINTEGRALHEIGHT,
-       kEventListLeft, 70, 290, 60,
-       // Not "Description", the heading of its first column above it.
-       QT_TRANSLATE_NOOP("DialogTemplate", "Events")},
-      Button(kPowerEventButtonId, BS_PUSHBUTTON, 10, 135, 120, 15),
-      Button(IDOK, BS_DEFPUSHBUTTON, 140, 135, 50, 15),
-      Button(IDCANCEL, BS_PUSHBUTTON, 200, 135, 50, 15),
   };
+  // The headings above the list, one for each of its columns.
+  for (std::size_t i = 0; i < kEventListColumnCount; ++i)
+    main.items.push_back(Static(kEventListColumns[i].headingId, SS_LEFT, EventListColumnLeft(i), 60,
+                                kEventListColumns[i].headingWidth, 8));
+  main.items.insert(main.items.end(), {
+                                          {"", kEventListId, WC_LISTBOX,
+                                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_NOTIFY |
+                                               LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT,
+                                           kEventListLeft, 70, 290, 60,
+                                           // Not "Description", the heading of its first column above it.
+                                           QT_TRANSLATE_NOOP("DialogTemplate", "Events")},
+                                          Button(kPowerEventButtonId, BS_PUSHBUTTON, 10, 135, 120, 15),
+                                          Button(IDOK, BS_DEFPUSHBUTTON, 140, 135, 50, 15),
+                                          Button(IDCANCEL, BS_PUSHBUTTON, 200, 135, 50, 15),
+                                      });
   RegisterDialogTemplate(kMainWindowTemplate, main);
 }

@@ -45,9 +45,14 @@ constexpr int kTimeHeadingId = 1010;
 constexpr int kDescriptionLabelId = 1011;
 constexpr int kDescriptionId = 1012;
 constexpr int kActionGroupId = 1013;
-constexpr int kActionProgramId = 1014;
-constexpr int kActionMessageId = 1015;
-constexpr int kActionSuspendId = 1016;
+// The radio buttons of the actions (core/event_codes.h pairs them with the codes) have a block
+// of their own with room for more: the editor checks one of them by the block's range, so no
+// other control may have an id inside it. 1014 to 1016 are no longer used.
+constexpr int kFirstActionButtonId = 1050;
+constexpr int kLastActionButtonId = 1059;
+constexpr int kActionProgramId = 1050;
+constexpr int kActionMessageId = 1051;
+constexpr int kActionSuspendId = 1052;
 constexpr int kTextLabelId = 1017;
 constexpr int kCommandLineId = 1018;
 constexpr int kMessageTextId = 1019;

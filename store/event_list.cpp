@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <unordered_map>
 
 char CaptionText[128];
 int SelectedLine = 0;
@@ -94,13 +95,14 @@ std::string SplitOffRest(std::string* field, const std::string& separator) {
 }
 
 // The texts a list line uses, each taken from the text library once per build of the list
-// rather than at every line.
+// rather than at every line: the ids from kFirst in an array, any other id kept by its number.
 class LineTexts {
 public:
   const std::string& operator()(int id) {
     if (id < kFirst || id >= kFirst + kCount) {
-      other_ = GetText(id);
-      return other_;
+      auto [at, added] = others_.try_emplace(id);
+      if (added) at->second = GetText(id);
+      return at->second;
     }
     Slot& slot = slots_[id - kFirst];
     if (!slot.loaded) {
@@ -118,7 +120,7 @@ private:
     std::string text;
   };
   Slot slots_[kCount];
-  std::string other_;
+  std::unordered_map<int, std::string> others_;
 };
 
 // Writes a line into a string without a call for each piece: the string is made long enough

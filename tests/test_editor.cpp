@@ -6,6 +6,7 @@
 #include "core/text_library.h"
 #include "res/resource_ids.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace editor_test;
@@ -397,10 +398,52 @@ TEST_F(EditorDialogTest, TemplateWithoutOneOfTheControlsDoesNotOpen) {
   EXPECT_FALSE(opened);
 }
 
+// The program editor as laid out: no control covers another (a spin sits on its field by
+// design), and a group box holds each control it touches wholly, so that a control added to a
+// group cannot stick out of it or reach into the control below.
+TEST_F(EditorDialogTest, NoControlCoversAnotherAndEachGroupHoldsWhatItTouches) {
+  std::vector<int> ids;
+  for (int id = kDescriptionLabelId; id <= kBrowseId; ++id) ids.push_back(id);
+  for (const ActionRow& row : kActionRows)
+    if (row.buttonId != 0) ids.push_back(row.buttonId);
+  for (int id : {kRunWhenMissedId, IDOK, IDCANCEL, ID_HELP}) ids.push_back(id);
+  const std::vector<int> groups = {kActionGroupId, kScheduleGroupId};
+  const std::vector<int> spins = {kHourSpinId, kMinuteSpinId, kAmPmSpinId, kDaySpinId, kYearSpinId};
+  auto among = [](const std::vector<int>& list, int id) {
+    return std::find(list.begin(), list.end(), id) != list.end();
+  };
+  Inspect(kNewProgramEvent, [&](CDialog& d) {
+    struct Placed {
+      int id;
+      QRect rect;
+    };
+    std::vector<Placed> shown;
+    for (int id : ids) {
+      CWnd* control = d.GetDlgItem(id);
+      if (control && control->IsWindowVisible()) shown.push_back({id, control->Widget()->geometry()});
+    }
+    for (const Placed& a : shown) {
+      for (const Placed& b : shown) {
+        if (a.id >= b.id || !a.rect.intersects(b.rect)) continue;
+        if (among(groups, a.id) || among(groups, b.id) || among(spins, a.id) || among(spins, b.id)) continue;
+        ADD_FAILURE() << "control " << a.id << " covers control " << b.id;
+      }
+      if (!among(groups, a.id)) continue;
+      for (const Placed& b : shown)
+        if (b.id != a.id && b.rect.intersects(a.rect) && !a.rect.contains(b.rect))
+          ADD_FAILURE() << "control " << b.id << " reaches out of group " << a.id;
+    }
+  });
+}
+
 TEST_F(EditorDialogTest, BothTemplatesHoldTheSameControlsInTabOrder) {
   CEventDlg registers(kProgramEventTemplate);
-  std::vector<int> expected;
-  for (int id = kDescriptionLabelId; id <= kYearSpinId; ++id) {
+  // The action group's buttons, one for each action of the editor and the only controls in the
+  // block of their ids, follow the group.
+  std::vector<int> expected = {kDescriptionLabelId, kDescriptionId, kActionGroupId};
+  for (const ActionRow& row : kActionRows)
+    if (row.buttonId != 0) expected.push_back(row.buttonId);
+  for (int id = kTextLabelId; id <= kYearSpinId; ++id) {
     expected.push_back(id);
     if (id == kWakeupId) expected.push_back(kRunWhenMissedId);
   }

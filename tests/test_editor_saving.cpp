@@ -2,6 +2,7 @@
 // event handed to the planner library, an edited event rewritten in place.
 #include "editor_harness.h"
 
+#include "core/event_codes.h"
 #include "core/text_library.h"
 #include "res/resource_ids.h"
 
@@ -251,6 +252,53 @@ TEST_F(EditorSavingTest, SuspendEventIsSavedWithoutWakeupOrText) {
     EXPECT_EQ(Key("Event1", "wakeup"), "0");
     EXPECT_EQ(Key("Event1", "commandline"), "");
     EXPECT_EQ(Key("Event1", "description"), T(kSuspendComputerText));
+  }
+}
+
+void OnlyItsButtonChecked(CDialog& d, const ActionRow& row) {
+  for (const ActionRow& other : kActionRows) {
+    if (other.buttonId != 0) {
+      EXPECT_EQ(Checked(d, other.buttonId), &other == &row) << other.commandName;
+    }
+  }
+}
+
+// Every action the editor offers, as its row says: its button named and chosen alone, the
+// description following it, its field under its label, and what OK stores, shown again when
+// the event is edited.
+TEST_F(EditorSavingTest, EachActionOfTheEditorIsChosenStoredAndShownAgainAsItsRowSays) {
+  for (const ActionRow& row : kActionRows) {
+    if (row.buttonId == 0) continue;  // the power event's editor has no choice
+    SCOPED_TRACE(row.commandName);
+    const int field = row.field == ActionField::kCommandLine ? kCommandLine
+                      : row.field == ActionField::kMessage   ? kMessageText
+                                                             : 0;
+    const std::string text = field == kCommandLine ? "/bin/true" : field == kMessageText ? "Stand up" : "";
+    const std::string wakeup = row.wakes == Waking::kNever ? "0" : "1";
+    WriteIni("");
+    EXPECT_EQ(Save(1,
+                   [&](CDialog& d) {
+                     Choose(d, kFrequency, 2);
+                     EXPECT_EQ(TextOf(d, row.buttonId), T(row.nameText));
+                     SetChecked(d, kWakeup, true);
+                     Click(d, row.buttonId);
+                     OnlyItsButtonChecked(d, row);
+                     EXPECT_EQ(TextOf(d, kDescription), T(row.nameText));
+                     if (field == 0) return;
+                     EXPECT_TRUE(Visible(d, field));
+                     EXPECT_EQ(TextOf(d, kTextLabel), T(row.fieldLabelText));
+                     SetText(d, field, text);
+                   }),
+              IDOK);
+    EXPECT_EQ(Key("Event1", "action"), std::to_string(row.code));
+    EXPECT_EQ(Key("Event1", "commandline"), text);
+    EXPECT_EQ(Key("Event1", "wakeup"), wakeup);
+    Inspect(kEditProgramEvent, [&](CDialog& d) {
+      OnlyItsButtonChecked(d, row);
+      if (field != 0) {
+        EXPECT_EQ(TextOf(d, field), text);
+      }
+    });
   }
 }
 

@@ -1,7 +1,9 @@
 // The help viewer: the guide opens in its window, a file that cannot be read is refused, and
 // HELP_QUIT closes it.
+#include "core/event_codes.h"
 #include "platform/help.h"
 #include "platform/message_box.h"
+#include "res/feature_strings.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QString>
+
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -87,6 +91,46 @@ TEST_F(HelpTest, ShippedGuideOpensAndItsLinksWithinTheGuideLeadSomewhere) {
     EXPECT_TRUE(anchors.contains(match.captured(1))) << match.captured(1).toStdString();
   }
   EXPECT_GT(links, 0);
+}
+
+// The command line's names of the frequencies and actions, where the user reads of them: the
+// help of --help, the manual page and the guide (both languages) each list every name of the
+// rows beside its option, so a frequency or action added there is not left out of them.
+TEST(CommandNamesTest, TheCommandHelpTheManualPageAndTheGuidesNameEveryFrequencyAndAction) {
+  RegisterFeatureStrings();
+  const std::string source = SCHEDULER_SOURCE_DIR;
+  const struct {
+    const char* name;
+    std::string text;
+    const char* frequency;  // where the option's values are told, up to the end
+    const char* action;
+    const char* end;
+  } places[] = {
+      {"--help", FeatureString(kCommandHelpString), "--frequency  ", "--action  ", "\n"},
+      {"manual page", ReadFile(source + "/res/scheduler.1"), ".BI \\-\\-frequency", ".BI \\-\\-action", ".TP"},
+      {"guide", ReadFile(source + "/res/SCHEDULE.HLP"), "<code>--frequency</code>", "<code>--action</code>", ")"},
+      {"German guide", ReadFile(source + "/translations/SCHEDULE_de.HLP"), "<code>--frequency</code>",
+       "<code>--action</code>", ")"},
+  };
+  auto told = [](const std::string& text, const char* option, const char* end) {
+    const std::size_t at = text.find(option);
+    if (at == std::string::npos) return QString();
+    return QString::fromStdString(text.substr(at, text.find(end, at + std::strlen(option)) - at));
+  };
+  auto names = [](const QString& values, const char* name) {
+    return values.contains(QRegularExpression("\\b" + QRegularExpression::escape(name) + "\\b"));
+  };
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.name);
+    const QString frequencies = told(place.text, place.frequency, place.end);
+    const QString actions = told(place.text, place.action, place.end);
+    ASSERT_FALSE(frequencies.isEmpty());
+    ASSERT_FALSE(actions.isEmpty());
+    for (const FrequencyRow& row : kFrequencyRows)
+      EXPECT_TRUE(names(frequencies, row.commandName)) << row.commandName << " in " << frequencies.toStdString();
+    for (const ActionRow& row : kActionRows)
+      EXPECT_TRUE(names(actions, row.commandName)) << row.commandName << " in " << actions.toStdString();
+  }
 }
 
 }  // namespace

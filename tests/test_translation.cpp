@@ -627,9 +627,10 @@ TEST_P(FitEditorTest, BothEditorsShowTheirTextsWholeForEveryAction) {
     Inspect(mode, [&](CDialog& d) {
       EXPECT_EQ(Joined(Misfits(d.Widget())), "") << "mode " << mode;
       if (mode == 4) return;
-      for (int action : {kActionProgram, kActionMessage, kActionSuspend}) {
-        Click(d, action);
-        EXPECT_EQ(Joined(Misfits(d.Widget())), "") << "mode " << mode << ", action " << action;
+      for (const ActionRow& row : kActionRows) {
+        if (row.buttonId == 0) continue;  // the power event's editor, mode 4
+        Click(d, row.buttonId);
+        EXPECT_EQ(Joined(Misfits(d.Widget())), "") << "mode " << mode << ", action " << row.commandName;
       }
     });
   }
@@ -648,7 +649,8 @@ protected:
 TEST_P(FitMainWindowTest, TheMainWindowShowsItsTextsAndEveryKindOfLineWhole) {
   using namespace main_window_test;
   // The longest of each kind: every frequency, the weekday and month lines, a disabled one,
-  // the hourly line and a placeholder description.
+  // the hourly line and a placeholder description; then each frequency and each action of the
+  // rows with the longest values of every field, so that a code added there is measured too.
   std::string ini;
   const char* lines[] = {
       "frequency=0\nmonth=12\ndate=28\nyear=1\nhour=23\nminute=59\n",
@@ -666,10 +668,20 @@ TEST_P(FitMainWindowTest, TheMainWindowShowsItsTextsAndEveryKindOfLineWhole) {
     ++n;
   }
   ini += "[Event" + std::to_string(n) + "]\nfrequency=2\nhour=8\nminute=0\naction=1\ncommandline=x\n";
+  const std::string longest = "month=12\ndate=28\nyear=1\nday=3\nhour=22\nminute=45\n";
+  for (const FrequencyRow& row : kFrequencyRows)
+    ini += "[Event" + std::to_string(++n) +
+           "]\ndescription=Take the long way round\nfrequency=" + std::to_string(row.code) + "\n" + longest +
+           "action=1\n";
+  for (const ActionRow& row : kActionRows)
+    ini += "[Event" + std::to_string(++n) + "]\ndescription=Take the long way round\nfrequency=0\n" + longest +
+           "action=" + std::to_string(row.code) + "\n";
   WriteIni(ini);
   Run([&](CSchedulerDlg& window) {
     EXPECT_EQ(Joined(Misfits(window.Widget())), "");
-    EXPECT_EQ(Joined(ListMisfits(ListWidget(window), {112, 180})), "");
+    EXPECT_EQ(Joined(ListMisfits(ListWidget(window),
+                                 std::vector<int>(std::begin(kEventListTabStops), std::end(kEventListTabStops)))),
+              "");
     for (int line : {0, 6}) {  // the toggle reads Disable, then Enable
       ClickLine(window, line);
       EXPECT_EQ(Joined(Misfits(window.Widget())), "") << "line " << line << " selected";
