@@ -331,7 +331,11 @@ bool Apply(const std::string& path, const Change& change) {
     std::lock_guard<std::mutex> lock(cache.mutex);
     ParsedFile& parsed = cache.batches > 0 ? Current(cache, path) : Compare(cache, path);
     if (parsed.refusal.empty()) {
-      if (!change(parsed.content)) return false;
+      if (!change(parsed.content)) {
+        // A change that gives up may have touched the content on its way.
+        ContentChanged(cache, parsed);
+        return false;
+      }
       PendingChange pending{change};
       *pending.made = true;
       std::shared_ptr<bool> made = pending.made;
