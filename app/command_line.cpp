@@ -542,19 +542,8 @@ private:
     }
     if (!valid) return 1;
 
-    PlannedEvent event;
-    event.frequency = frequency;
-    event.hour = hour;
-    event.minute = minute;
-    event.day = day;
-    event.date = date;
-    event.month = month;
-    event.year = year;
-    event.action = action;
-    event.wakeup = wakeup;
-    event.commandText = command;
-    event.description = description;
-    if (SchedulePlannedEvent(event) != 0) {
+    if (ScheduleEvent(frequency, hour, minute, day, date, month, year, action, wakeup, 0, command.c_str(),
+                      description.c_str()) != 0) {
       Refuse(writeFailure.empty() ? Format(GetText(kNotSavedText), IniPath, "") : writeFailure);
       return 1;
     }
