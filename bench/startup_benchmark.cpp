@@ -323,6 +323,25 @@ double Median(std::vector<double> values) {
   return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+// The counters of a benchmark of pairs, the program's time and its floor's taken in turn: the
+// medians, the median ratio with its least and greatest, and the number of pairs; a fault
+// stops the benchmark and is told.
+void ReportPairs(benchmark::State& state, const std::string& name, const std::string& fault,
+                 const std::vector<double>& measures, const std::vector<double>& floors,
+                 const std::vector<double>& ratios) {
+  if (!fault.empty()) {
+    BenchFailures()[name] = fault;
+    state.SkipWithError(fault.c_str());
+    return;
+  }
+  state.counters["median_ms"] = Median(measures) * 1000;
+  state.counters["floor_ms"] = Median(floors) * 1000;
+  state.counters["ratio"] = Median(ratios);
+  state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+  state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+  state.counters["runs"] = static_cast<double>(ratios.size());
+}
+
 enum class CommandKind { kList, kNext, kAdd };
 
 // The command and its floor in turn at every iteration; the iteration's time is the
@@ -365,17 +384,7 @@ void CommandLine(benchmark::State& state, const std::string& name, int count, Co
     floors.push_back(floor);
     ratios.push_back(measured / floor);
   }
-  if (!fault.empty()) {
-    BenchFailures()[name] = fault;
-    state.SkipWithError(fault.c_str());
-    return;
-  }
-  state.counters["median_ms"] = Median(measures) * 1000;
-  state.counters["floor_ms"] = Median(floors) * 1000;
-  state.counters["ratio"] = Median(ratios);
-  state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
-  state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
-  state.counters["runs"] = static_cast<double>(ratios.size());
+  ReportPairs(state, name, fault, measures, floors, ratios);
 }
 
 // The start to the first list of the program and of the bare Qt list, in turn at every
@@ -402,17 +411,7 @@ void StartUpPairs(benchmark::State& state, const std::string& name, int count) {
     floors.push_back(bare);
     ratios.push_back(measured / bare);
   }
-  if (!fault.empty()) {
-    BenchFailures()[name] = fault;
-    state.SkipWithError(fault.c_str());
-    return;
-  }
-  state.counters["median_ms"] = Median(measures) * 1000;
-  state.counters["floor_ms"] = Median(floors) * 1000;
-  state.counters["ratio"] = Median(ratios);
-  state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
-  state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
-  state.counters["runs"] = static_cast<double>(ratios.size());
+  ReportPairs(state, name, fault, measures, floors, ratios);
 }
 
 }  // namespace

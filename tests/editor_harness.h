@@ -20,6 +20,9 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QTimer>
 
@@ -190,5 +193,15 @@ protected:
   FixedClock clock{2001, 3, 5, 10, 29, 30};  // a Monday
   std::vector<MessageBoxSeen> boxes;
 };
+
+// The room a single-line field gives its text, as the field lays it out.
+inline int TextRoom(QLineEdit* field) {
+  QStyleOptionFrame option;
+  option.initFrom(field);
+  option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+  QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+  const int innerMargin = 2;  // the field's own margin on each side of its text
+  return contents.width() - 2 * innerMargin;
+}
 
 }  // namespace editor_test

@@ -101,16 +101,6 @@ TEST(LookTest, IconsCarryAnImageForTwiceTheirSize) {
   DestroyIcon(icon);
 }
 
-// The room a single-line field gives its text, as the field lays it out.
-int TextRoom(QLineEdit* field) {
-  QStyleOptionFrame option;
-  option.initFrom(field);
-  option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
-  QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
-  const int innerMargin = 2;  // the field's own margin on each side of its text
-  return contents.width() - 2 * innerMargin;
-}
-
 class LookEditorTest : public EditorTest {};
 
 TEST_F(LookEditorTest, EverySpinFieldOfBothEditorsShowsItsWidestValueWhole) {

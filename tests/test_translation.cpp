@@ -432,16 +432,6 @@ QString Shown(QString text) {
   return shown;
 }
 
-// The room a single-line field gives its text, as the field lays it out.
-int TextRoom(QLineEdit* field) {
-  QStyleOptionFrame option;
-  option.initFrom(field);
-  option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
-  QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
-  const int innerMargin = 2;  // the field's own margin on each side of its text
-  return contents.width() - 2 * innerMargin;
-}
-
 // The desktop's font that the parent run set (see FitAtDesktopSizeTest): its family and size.
 struct DesktopFontSetting {
   QString family;
@@ -537,7 +527,7 @@ std::vector<std::string> Misfits(QWidget* window) {
       for (int i = 0; i < list->count(); ++i)
         report(list, list->itemText(i), metrics.horizontalAdvance(list->itemText(i)), field.width() - 2);
     } else if (auto* field = qobject_cast<QLineEdit*>(control)) {
-      report(field, field->text(), metrics.horizontalAdvance(field->text()), TextRoom(field));
+      report(field, field->text(), metrics.horizontalAdvance(field->text()), editor_test::TextRoom(field));
       report(field, field->text() + " (height)", lineHeight, field->height());
     }
   }
