@@ -98,6 +98,26 @@ private:
   ScratchFolder folder_;
 };
 
+// The argument and environment lists posix_spawn takes, for program run in copy's folder;
+// they point into the strings kept here.
+struct SpawnLists {
+  SpawnLists(const ProgramCopy& copy, const std::string& program, const std::vector<std::string>& arguments)
+      : environment(copy.Environment()), words{program} {
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+  }
+  SpawnLists(const SpawnLists&) = delete;
+  SpawnLists& operator=(const SpawnLists&) = delete;
+
+  std::vector<std::string> environment;
+  std::vector<std::string> words;
+  std::vector<char*> envp;
+  std::vector<char*> argv;
+};
+
 // A started program with its standard output on a pipe.
 class StartedProgram {
 public:
@@ -113,16 +133,8 @@ public:
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, copy.Errors().c_str(), O_WRONLY | O_CREAT | O_APPEND,
                                      0644);
-    std::vector<std::string> environment = copy.Environment();
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> words{program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    int failed = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    SpawnLists lists(copy, program, arguments);
+    int failed = posix_spawn(&pid_, program.c_str(), &actions, nullptr, lists.argv.data(), lists.envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeEnds[1]);
     output_ = pipeEnds[0];
@@ -264,18 +276,10 @@ double RunToEnd(const ProgramCopy& copy, const std::string& program, const std::
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, copy.Errors().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  std::vector<std::string> environment = copy.Environment();
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> words{program};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  SpawnLists lists(copy, program, arguments);
   pid_t pid = -1;
   auto started = std::chrono::steady_clock::now();
-  int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, lists.argv.data(), lists.envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) {
     *fault = "cannot start " + program + ": " + std::strerror(failed);
