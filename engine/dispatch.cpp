@@ -406,7 +406,7 @@ void DispatchDueEvents(TimeValue now) {
   {
     WindowConversions conversions(lastCheck, now);
     using Place = WindowConversions::Place;
-    WalkEventMomentNumbers([&](int n, const EventMomentNumbers& numbers) {
+    WalkEventNumbers([&](int n, const EventNumbers& numbers) {
       const int frequency = numbers.frequency;
       if (!FrequencyHasRule(frequency)) return;
       const EventTimeKeys keys = TimeKeysOf(numbers);
@@ -427,7 +427,7 @@ void DispatchDueEvents(TimeValue now) {
       // A moment that cannot be represented (-1) is never due.
       if (due == -1 || due < lastCheck || due >= now) return;
       // A disabled event is not performed; one disabled while it waits is not either.
-      if (ReadEventInt(n, kStatusKey, 1) != 1) return;
+      if (numbers.status != 1) return;
       PendingAction pending{};
       pending.who = IdentifyEvent(n);
       if (pending.who.number == 0) return;

@@ -135,14 +135,14 @@ int QueueMissedRuns(TimeValue lastRunning, TimeValue windowStart) {
     std::string key;
   };
   std::vector<Missed> missed;
-  WalkEventMomentNumbers([&](int n, const EventMomentNumbers& numbers) {
+  WalkEventNumbers([&](int n, const EventNumbers& numbers) {
     const int frequency = numbers.frequency;
     if (!FrequencyHasRule(frequency) || ReadEventInt(n, kRunWhenMissedKey, 0) != 1) return;
     const std::string key = KeyOf(IdentifyEvent(n));
     const auto before = performed.find(key);
     const TimeValue last = before == performed.end() ? -1 : before->second;
     if (last != -1) kept[key] = last;  // the note keeps the events that still ask
-    if (ReadEventInt(n, kStatusKey, 1) != 1) return;
+    if (numbers.status != 1) return;
     const TimeValue moment = LastMomentBefore(frequency, TimeKeysOf(numbers), windowStart);
     if (moment == -1 || moment <= lastRunning || moment <= last) return;
     missed.push_back(Missed{n, moment, frequency == kOnce, key});

@@ -80,11 +80,6 @@ EventNumbers ReadEventNumbers(int n) { return NumbersRead(EventSectionName(n).te
 
 EventNumbers ReadEventNumbers(const std::string& section) { return NumbersRead(section.c_str(), EveryNumberKey()); }
 
-// Through the same set of keys as ReadEventNumbers: the profile layer keeps a walk's numbers
-// for the next walks of the same content, and a walk of another set would read every section
-// again (the start's catch-up, its expiry sweep and its refresh walk one after the other).
-EventMomentNumbers ReadEventMomentNumbers(int n) { return ReadEventNumbers(n); }
-
 std::string ReadEventText(int n, const char* key, const char* defaultValue, int size) {
   // The usual sizes fit on the stack.
   char small[256];

@@ -12,7 +12,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <type_traits>
 
 // EventNumbers holds an event's integer keys as stored. Each reader gives a missing key the
 // default it has always had, and for "date" and "year" those differ: a missing "year" is 1
@@ -78,35 +77,22 @@ struct EventNumbers : EventMomentNumbers {
 EventNumbers ReadEventNumbers(int n);
 // The same for a section read by its name from the file at IniPath.
 EventNumbers ReadEventNumbers(const std::string& section);
-// Only the keys of its moment, for a walk over every event that needs no more.
-EventMomentNumbers ReadEventMomentNumbers(int n);
 
 // The walk of WalkEvents for a reader of the numbers of every event: handle(n, numbers) with
-// each event's numbers (EventNumbers or EventMomentNumbers, as Numbers says), all read in one
-// lookup of its section. Returns the number of events.
-template <typename Numbers, typename Handler>
-int WalkEventsOf(Handler handle) {
-  static_assert(std::is_same_v<Numbers, EventNumbers> || std::is_same_v<Numbers, EventMomentNumbers>);
+// each event's numbers, all read in one lookup of its section. Every walk reads the same set of
+// keys: the profile layer keeps a walk's numbers for the next walks of the same content (the
+// start's catch-up, its expiry sweep and its refresh, one after the other). Returns the number
+// of events.
+template <typename Handler>
+int WalkEventNumbers(Handler handle) {
   ProfileReadScope walk;
   int n = 1;
   for (;; ++n) {
-    Numbers numbers;
-    if constexpr (std::is_same_v<Numbers, EventNumbers>)
-      numbers = ReadEventNumbers(n);
-    else
-      numbers = ReadEventMomentNumbers(n);
+    const EventNumbers numbers = ReadEventNumbers(n);
     if (numbers.frequency == kNoEvent) break;
-    handle(n, static_cast<const Numbers&>(numbers));
+    handle(n, numbers);
   }
   return n - 1;
-}
-template <typename Handler>
-int WalkEventNumbers(Handler handle) {
-  return WalkEventsOf<EventNumbers>(handle);
-}
-template <typename Handler>
-int WalkEventMomentNumbers(Handler handle) {
-  return WalkEventsOf<EventMomentNumbers>(handle);
 }
 
 // How the notices name event n: "event 3, \"Backup\"", or "event 3" without a description.
