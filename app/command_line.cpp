@@ -129,7 +129,8 @@ void NoteWrite(const std::string& file, bool written, const std::string& reason)
 
 class Run {
 public:
-  Run(std::string* out, std::string* error) : out_(*out), error_(*error) {}
+  Run(std::string* out, std::string* error, const std::function<void(std::string&)>& deliver)
+      : out_(*out), error_(*error), deliver_(deliver) {}
 
   int Parse(const std::vector<std::string>& arguments, Options* options) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -273,6 +274,7 @@ private:
   int List() {
     MomentConversions conversions;
     const Reference ref = ReferenceNow(conversions);
+    if (deliver_) out_.reserve(kOutputPiece + 1024);
     WalkEventLines([&](int n, const EventNumbers& numbers, std::string& line) {
       const std::optional<EventMoment> next = NextMoment(numbers, ref, conversions);
       // The list's columns are a tab and a blank apart; here a tab alone.
@@ -284,6 +286,7 @@ private:
       out_ += '\t';
       if (next) AppendMoment(out_, *next);
       out_ += '\n';
+      DeliverPiece();
     });
     return 0;
   }
@@ -305,7 +308,7 @@ private:
     auto beyond = [&](const std::optional<std::int64_t>& naive, int kind) {
       return naive && earliest[kind] && *naive >= *earliest[kind] + MomentConversions::kMargin;
     };
-    WalkEventNumbers([&](int n, const EventNumbers& numbers) {
+    WalkEventNumbersRead([&](int n, const EventNumbers& numbers) {
       const std::optional<EventMoment> next = NextMoment(numbers, ref, conversions);
       if (!next) return;
       Coming found{n, *next, MomentConversions::NaiveSeconds(*next), numbers.wakeup == 1};
@@ -680,8 +683,15 @@ private:
     return written;
   }
 
+  // A long output goes out in pieces of about this size, so that it is never held whole.
+  static constexpr std::size_t kOutputPiece = 64 * 1024;
+  void DeliverPiece() {
+    if (deliver_ && out_.size() >= kOutputPiece) deliver_(out_);
+  }
+
   std::string& out_;
   std::string& error_;
+  const std::function<void(std::string&)>& deliver_;
 };
 
 }  // namespace
@@ -693,14 +703,15 @@ bool IsCommandLineCommand(const std::vector<std::string>& arguments) {
   return first.rfind("--", 0) == 0 && !(arguments.size() == 1 && first == "--tray");
 }
 
-int RunCommandLine(const std::vector<std::string>& arguments, std::string* out, std::string* error) {
+int RunCommandLine(const std::vector<std::string>& arguments, std::string* out, std::string* error,
+                   const std::function<void(std::string& out)>& deliver) {
   RegisterProgramStrings();
   RegisterFeatureStrings();
   std::uint32_t libraryState = 0;
   OpenTextLibrary(&libraryState);
   SelectTextComponent("SCHE");
 
-  Run run(out, error);
+  Run run(out, error, deliver);
   Options options;
   if (int status = run.Parse(arguments, &options)) return status;
   if (options.command == Command::None) {
@@ -733,5 +744,6 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::string* out, 
     status = 1;
   }
   SetProfileWriteObserver(nullptr);
+  if (deliver && !out->empty()) deliver(*out);
   return status;
 }

@@ -6,6 +6,7 @@
 // that does not begin with "--" start the window as before.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,5 +17,9 @@ constexpr const char* kProgramVersion = "1.0";
 bool IsCommandLineCommand(const std::vector<std::string>& arguments);
 
 // Runs the command and returns the exit status: 0 done, 1 refused (the reason on error),
-// 2 a command line that is not understood. Texts go to out and error.
-int RunCommandLine(const std::vector<std::string>& arguments, std::string* out, std::string* error);
+// 2 a command line that is not understood. Texts go to out and error. With deliver, out is
+// handed to it whenever it holds a good piece of a long output (the list of 100,000 events is
+// some 7 MB), which deliver writes and clears, and once more at the end: the output is
+// written as it is made rather than held whole.
+int RunCommandLine(const std::vector<std::string>& arguments, std::string* out, std::string* error,
+                   const std::function<void(std::string& out)>& deliver = {});

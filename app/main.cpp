@@ -72,8 +72,12 @@ int main(int argc, char** argv) {
   InstallTranslations(ProgramDataDirectory());
   InstallPowerDriverWithoutSession();
   std::string out, error;
-  int status = RunCommandLine(arguments, &out, &error);
-  std::fputs(out.c_str(), stdout);
+  // The output is written as it is made: a long list is never held whole.
+  int status = RunCommandLine(arguments, &out, &error, [](std::string& piece) {
+    std::fwrite(piece.data(), 1, piece.size(), stdout);
+    piece.clear();
+  });
+  std::fwrite(out.data(), 1, out.size(), stdout);
   std::fputs(error.c_str(), stderr);
   return status;
 }

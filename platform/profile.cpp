@@ -521,23 +521,41 @@ UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValu
   return static_cast<UINT>(number);
 }
 
+namespace {
+
+// The text of a value found, copied straight from the kept text unless it holds an encoded
+// line break.
+DWORD CopyValueFound(std::string_view found, char* buffer, DWORD size) {
+  const std::string_view text = ProfileValueText(found);
+  if (text.find(kEscape) == std::string_view::npos) return CopyViewCut(text, buffer, size);
+  return CopyTextCut(DecodeProfileValue(std::string(found)), buffer, size);
+}
+
+// The default without its trailing blanks.
+DWORD CopyDefault(const char* defaultValue, char* buffer, DWORD size) {
+  std::string_view fallback = defaultValue ? defaultValue : "";
+  while (!fallback.empty() && (fallback.back() == ' ' || fallback.back() == '\t')) fallback.remove_suffix(1);
+  return CopyViewCut(fallback, buffer, size);
+}
+
+}  // namespace
+
 DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer, DWORD size,
                                const char* file) {
   if (section && key && file) {
     Cache& cache = TheCache();
     std::lock_guard<std::mutex> lock(cache.mutex);
     std::string_view found;
-    if (FindLocked(cache, file, section, key, &found)) {
-      // Copied straight from the kept text unless it holds an encoded line break.
-      const std::string_view text = ProfileValueText(found);
-      if (text.find(kEscape) == std::string_view::npos) return CopyViewCut(text, buffer, size);
-      return CopyTextCut(DecodeProfileValue(std::string(found)), buffer, size);
-    }
+    if (FindLocked(cache, file, section, key, &found)) return CopyValueFound(found, buffer, size);
   }
-  // The default without its trailing blanks.
-  std::string_view fallback = defaultValue ? defaultValue : "";
-  while (!fallback.empty() && (fallback.back() == ' ' || fallback.back() == '\t')) fallback.remove_suffix(1);
-  return CopyViewCut(fallback, buffer, size);
+  return CopyDefault(defaultValue, buffer, size);
+}
+
+DWORD ProfileStringIn(const ProfileFile& content, int ordinal, const char* key, const char* defaultValue, char* buffer,
+                      DWORD size) {
+  std::string_view found;
+  if (key && ordinal >= 0 && content.FindInSection(ordinal, key, &found)) return CopyValueFound(found, buffer, size);
+  return CopyDefault(defaultValue, buffer, size);
 }
 
 namespace {
@@ -572,6 +590,11 @@ std::uint32_t ReadInts(const ProfileFile& content, int ordinal, const ProfileInt
 }
 
 }  // namespace
+
+std::uint32_t ProfileIntsIn(const ProfileFile& content, int ordinal, const ProfileIntKeys& keys, int* values) {
+  return ReadInts(content, ordinal, keys, values, keys.names_, keys.keysOfHash_, keys.plain_, keys.named_,
+                  keys.defaults_);
+}
 
 std::uint32_t GetPrivateProfileInts(const char* section, const ProfileIntKeys& keys, int* values, const char* file) {
   const std::size_t count = keys.count_;

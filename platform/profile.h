@@ -51,6 +51,7 @@ struct ProfileIntKey {
   int defaultValue;
 };
 constexpr std::size_t kMaxProfileInts = 32;
+class ProfileFile;
 class ProfileIntKeys {
 public:
   // At most kMaxProfileInts keys; the names must outlive the set.
@@ -59,6 +60,7 @@ public:
 
 private:
   friend std::uint32_t GetPrivateProfileInts(const char*, const ProfileIntKeys&, int*, const char*);
+  friend std::uint32_t ProfileIntsIn(const ProfileFile&, int, const ProfileIntKeys&, int*);
   std::size_t count_;
   std::uint64_t serial_;     // tells one set from another, for the numbers kept for it
   std::uint32_t named_ = 0;  // the keys with a name (not nullptr)
@@ -135,15 +137,22 @@ private:
   bool outermost_;
 };
 
-class ProfileFile;
 // Changes the kept content of file through change, which may change anything in it (the
 // planner library's sections), and writes it as one value is written: at once, or at the end of
 // the open batch. When the file changed on disk in between, change runs again on the file as
 // it is then. change returns false when there is nothing to change: nothing is written. Returns
 // true when the change was written (or is held by the open batch).
 bool ChangeProfileFile(const std::string& file, const std::function<bool(ProfileFile&)>& change);
-// Lets read look at the kept content of file, compared with the disk as by any read.
+// Lets read look at the kept content of file, compared with the disk as by any read. The
+// profile functions wait for read to return: read must not call them.
 void ReadProfileFile(const std::string& file, const std::function<void(const ProfileFile&)>& read);
+// What GetPrivateProfileInts and GetPrivateProfileStringA give, read from the content that
+// ReadProfileFile shows, in its section of that number (ProfileFile::SectionOrdinal, -1 for
+// none): for readers of many sections at once, which may read from several threads while read
+// runs.
+std::uint32_t ProfileIntsIn(const ProfileFile& content, int ordinal, const ProfileIntKeys& keys, int* values);
+DWORD ProfileStringIn(const ProfileFile& content, int ordinal, const char* key, const char* defaultValue, char* buffer,
+                      DWORD size);
 
 // Marks file as one whose content is run (commands): it is read and written only while it is a
 // file of the user's own that no other user may change, in a folder no other user may change

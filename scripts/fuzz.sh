@@ -23,6 +23,7 @@ sources_profile=(fuzz/profile_fuzzer.cpp platform/profile.cpp platform/profile_f
                  companions/planner/planner_library.cpp platform/process.cpp
                  platform/program_path.cpp)
 sources_schedule_walk=(fuzz/schedule_walk_fuzzer.cpp fuzz/walk_stubs.cpp platform/profile.cpp platform/file_rights.cpp
+                       platform/parallel.cpp
                        platform/profile_file.cpp platform/timebase.cpp core/settings.cpp core/engine_state.cpp
                        store/event_store.cpp store/event_identity.cpp store/expiry.cpp store/event_list.cpp
                        engine/calendar.cpp engine/next_occurrence.cpp engine/dispatch.cpp engine/start_notes.cpp

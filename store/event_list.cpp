@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 
 char CaptionText[128];
@@ -96,23 +97,30 @@ std::string SplitOffRest(std::string* field, const std::string& separator) {
 
 // The texts a list line uses, each taken from the text library once per build of the list
 // rather than at every line: the ids from kFirst in an array, any other id kept by its number.
+// The readers of a walk have one each; the text library's one buffer is used by one at a time.
 class LineTexts {
 public:
   const std::string& operator()(int id) {
     if (id < kFirst || id >= kFirst + kCount) {
       auto [at, added] = others_.try_emplace(id);
-      if (added) at->second = GetText(id);
+      if (added) at->second = Fetch(id);
       return at->second;
     }
     Slot& slot = slots_[id - kFirst];
     if (!slot.loaded) {
-      slot.text = GetText(id);
+      slot.text = Fetch(id);
       slot.loaded = true;
     }
     return slot.text;
   }
 
 private:
+  static std::string Fetch(int id) {
+    static std::mutex library;
+    std::lock_guard<std::mutex> lock(library);
+    return GetText(id);
+  }
+
   static constexpr int kFirst = 1600;
   static constexpr int kCount = 100;
   struct Slot {
@@ -257,37 +265,76 @@ std::vector<std::string> BuildEventLines() {
   return lines;
 }
 
+namespace {
+
+// The values of an event's line, from its numbers (the description apart).
+EventLineValues LineValuesOf(const EventNumbers& numbers) {
+  EventLineValues values{};
+  values.frequency = numbers.frequency;
+  values.month = numbers.month;
+  values.date = numbers.date.value_or(1);
+  values.year = numbers.year.value_or(0);
+  values.hour = numbers.hour;
+  values.minute = numbers.minute;
+  values.status = numbers.status;
+  if (FrequencyHasRule(numbers.frequency) && numbers.frequency == kWeekly) values.day = numbers.day;
+  return values;
+}
+
+// An event without a description is shown as "Event" and its place among those, which only the
+// walk in event order knows.
+bool NeedsPlaceholder(const EventNumbers& numbers, std::string_view description) {
+  return FrequencyHasRule(numbers.frequency) && description.empty();
+}
+
+}  // namespace
+
 void WalkEventLines(const std::function<void(int n, const EventNumbers& numbers, std::string& line)>& handle) {
+  // The lines are made by the readers, each into a text of its own, and handed out in event
+  // order once all are made; a line without a description is made then.
+  struct Made {
+    int n;
+    EventNumbers numbers;
+    std::size_t offset;  // in the reader's text; npos: still to be made
+    std::size_t length;
+  };
+  struct Reader {
+    LineTexts texts;
+    std::string line;
+    std::string text;
+    std::vector<Made> made;
+  };
+  Reader readers[kMaxEventReaders];
+  const int count = ReadEventsAtOnce([&](int r, int n, const EventNumbers& numbers, const EventKeys& keys) {
+    Reader& reader = readers[r];
+    // Straight from the file's text into a buffer of the size the list shows.
+    char description[kDescriptionSize];
+    const DWORD length = keys.Text(kDescriptionKey, "NULL", description, kDescriptionSize);
+    const std::string_view shown(description, length);
+    if (NeedsPlaceholder(numbers, shown)) {
+      reader.made.push_back({n, numbers, std::string::npos, 0});
+      return;
+    }
+    WriteEventLine(reader.line, LineValuesOf(numbers), shown, reader.texts);
+    reader.made.push_back({n, numbers, reader.text.size(), reader.line.size()});
+    reader.text += reader.line;
+  });
   LineTexts texts;
   int placeholder = 1;
-  // Each line is built in the same string, which a handler that keeps its lines takes away.
+  // Each line is handed out in the same string, which a handler that keeps its lines takes away.
   std::string line;
-  // One lookup of each event's section for its numbers; its description is read on its own,
-  // straight from the file's text into a buffer of the size the list shows.
-  WalkEventNumbers([&](int n, const EventNumbers& numbers) {
-    EventLineValues values{};
-    values.frequency = numbers.frequency;
-    values.month = numbers.month;
-    values.date = numbers.date.value_or(1);
-    values.year = numbers.year.value_or(0);
-    values.hour = numbers.hour;
-    values.minute = numbers.minute;
-    values.status = numbers.status;
-    char description[kDescriptionSize];
-    const DWORD length = GetPrivateProfileStringA(EventSectionName(n).text, kDescriptionKey, "NULL", description,
-                                                  kDescriptionSize, IniPath);
-    std::string_view shown(description, length);
-    std::string named;
-    if (FrequencyHasRule(numbers.frequency)) {
-      if (shown.empty()) {
-        named = texts(kEventText) + " " + std::to_string(placeholder++);
-        shown = named;
+  for (const Reader& reader : readers) {
+    for (const Made& made : reader.made) {
+      if (made.n > count) return;
+      if (made.offset == std::string::npos) {
+        const std::string named = texts(kEventText) + " " + std::to_string(placeholder++);
+        WriteEventLine(line, LineValuesOf(made.numbers), named, texts);
+      } else {
+        line.assign(reader.text, made.offset, made.length);
       }
-      if (numbers.frequency == kWeekly) values.day = numbers.day;
+      handle(made.n, made.numbers, line);
     }
-    WriteEventLine(line, values, shown, texts);
-    handle(n, numbers, line);
-  });
+  }
 }
 
 char* FormatCaption() {

@@ -5,11 +5,13 @@
 #include "core/text_library.h"
 
 #include "core/settings.h"
+#include "platform/parallel.h"
 #include "platform/profile.h"
 #include "platform/profile_file.h"
 #include "res/resource_ids.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 
 #include <climits>
@@ -49,9 +51,8 @@ constexpr ProfileIntKey kNumberKeys[kNumberKeyEnd] = {
     {kFrequencyKey, kNoEvent}, {kStatusKey, 1}, {kWakeupKey, 1}, {kMonthKey, 1}, {kHourKey, 0},
     {kMinuteKey, 0},           {kDayKey, 0},    {kDateKey, 0},   {kYearKey, 0}};
 
-EventNumbers NumbersRead(const char* section, const ProfileIntKeys& keys) {
-  int read[kNumberKeyEnd];
-  const std::uint32_t defaulted = GetPrivateProfileInts(section, keys, read, IniPath);
+// The record of the numbers read for kNumberKeys and the mask of those that gave their default.
+EventNumbers NumbersOf(const int (&read)[kNumberKeyEnd], std::uint32_t defaulted) {
   auto stored = [&](NumberKey key) -> std::optional<int> {
     if ((defaulted & (1u << key)) != 0) return std::nullopt;
     return read[key];
@@ -69,6 +70,12 @@ EventNumbers NumbersRead(const char* section, const ProfileIntKeys& keys) {
   return numbers;
 }
 
+EventNumbers NumbersRead(const char* section, const ProfileIntKeys& keys) {
+  int read[kNumberKeyEnd];
+  const std::uint32_t defaulted = GetPrivateProfileInts(section, keys, read, IniPath);
+  return NumbersOf(read, defaulted);
+}
+
 const ProfileIntKeys& EveryNumberKey() {
   static const ProfileIntKeys keys(kNumberKeys, kNumberKeyEnd);
   return keys;
@@ -79,6 +86,80 @@ const ProfileIntKeys& EveryNumberKey() {
 EventNumbers ReadEventNumbers(int n) { return NumbersRead(EventSectionName(n).text, EveryNumberKey()); }
 
 EventNumbers ReadEventNumbers(const std::string& section) { return NumbersRead(section.c_str(), EveryNumberKey()); }
+
+DWORD EventKeys::Text(const char* key, const char* defaultValue, char* buffer, DWORD size) const {
+  return ProfileStringIn(content_, ordinal_, key, defaultValue, buffer, size);
+}
+
+namespace {
+
+// A reader's share of the work: a few thousand events make a thread worth its start.
+constexpr int kEventsPerReader = 4096;
+std::atomic<int> readersForTesting{0};
+
+}  // namespace
+
+int ReadEventsAtOnce(
+    const std::function<void(int reader, int n, const EventNumbers& numbers, const EventKeys& keys)>& read) {
+  ProfileReadScope walk;
+  int count = 0;
+  ReadProfileFile(IniPath, [&](const ProfileFile& content) {
+    // Every event is a section of its own: there are at most as many events as sections. The
+    // numbers are split into runs, one a reader; each run ends early at its first number with
+    // no event, and the events end at the first run that did.
+    const int most = static_cast<int>(std::min<std::size_t>(content.SectionCount(), INT_MAX - 1));
+    const int forced = readersForTesting.load();
+    const int readers = forced > 0
+                            ? std::min(forced, kMaxEventReaders)
+                            : std::max(1, std::min({kMaxEventReaders, AvailableProcessors(), most / kEventsPerReader}));
+    const int length = most / readers + 1;
+    const ProfileIntKeys& keys = EveryNumberKey();
+    int ends[kMaxEventReaders];
+    RunOnWorkers(readers, [&](int reader) {
+      const int first = 1 + reader * length;
+      const int last = reader + 1 == readers ? most + 1 : first + length;  // past the run
+      int ordinal = -1;
+      int n = first;
+      for (; n < last; ++n) {
+        ordinal = content.SectionOrdinal(EventSectionName(n).text, ordinal >= 0 ? ordinal + 1 : -1);
+        int values[kNumberKeyEnd];
+        const EventNumbers numbers = NumbersOf(values, ProfileIntsIn(content, ordinal, keys, values));
+        if (numbers.frequency == kNoEvent) break;
+        read(reader, n, numbers, EventKeys(content, ordinal));
+      }
+      ends[reader] = n;
+    });
+    count = most;
+    for (int reader = 0; reader < readers; ++reader) {
+      const int last = reader + 1 == readers ? most + 1 : 1 + (reader + 1) * length;
+      if (ends[reader] < last) {
+        count = ends[reader] - 1;
+        break;
+      }
+    }
+  });
+  return count;
+}
+
+void SetEventReadersForTesting(int readers) { readersForTesting = readers; }
+
+int WalkEventNumbersRead(const std::function<void(int n, const EventNumbers& numbers)>& handle) {
+  struct Read {
+    int n;
+    EventNumbers numbers;
+  };
+  std::vector<Read> runs[kMaxEventReaders];
+  const int count = ReadEventsAtOnce([&](int reader, int n, const EventNumbers& numbers, const EventKeys&) {
+    runs[reader].push_back({n, numbers});
+  });
+  for (const std::vector<Read>& run : runs) {
+    for (const Read& read : run) {
+      if (read.n > count) return count;
+      handle(read.n, read.numbers);
+    }
+  }
+  return count;
+}
 
 std::string ReadEventText(int n, const char* key, const char* defaultValue, int size) {
   // The usual sizes fit on the stack.

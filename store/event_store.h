@@ -6,6 +6,7 @@
 
 #include "core/stored_year.h"  // FullYear, which every reader of a stored year uses
 #include "platform/profile.h"
+#include "platform/win_types.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -94,6 +95,38 @@ int WalkEventNumbers(Handler handle) {
   }
   return n - 1;
 }
+
+// For walks that only read, a large file's events read on several threads at once. Each
+// thread reads a run of event numbers; read(reader, n, numbers, keys) is called on reader's
+// thread (reader 0 to kMaxEventReaders - 1; 0 is the calling thread) for each event of its run,
+// in event order, with the event's numbers and keys to read its other keys with. It may also be
+// called for numbers past the last event (a run behind a gap in the numbers): their n is greater
+// than the number of events returned, and the caller leaves them out. read must not call the
+// profile functions (it is called while the file's content is held for it); it may throw, and
+// the walk then ends with that exception. Returns the number of events, as WalkEventNumbers.
+constexpr int kMaxEventReaders = 8;
+class EventKeys {
+public:
+  // Key of the event's section, as GetPrivateProfileStringA gives it.
+  DWORD Text(const char* key, const char* defaultValue, char* buffer, DWORD size) const;
+
+private:
+  friend int ReadEventsAtOnce(
+      const std::function<void(int reader, int n, const EventNumbers& numbers, const EventKeys& keys)>& read);
+  EventKeys(const ProfileFile& content, int ordinal) : content_(content), ordinal_(ordinal) {}
+  const ProfileFile& content_;
+  int ordinal_;
+};
+int ReadEventsAtOnce(
+    const std::function<void(int reader, int n, const EventNumbers& numbers, const EventKeys& keys)>& read);
+// Tests: readers > 0 reads with that many readers (at most kMaxEventReaders) whatever the size of
+// the file; 0 chooses by the size again.
+void SetEventReadersForTesting(int readers);
+
+// The walk of WalkEventNumbers for readers that change nothing while it runs: the numbers of
+// every event are read first (ReadEventsAtOnce), then handle(n, numbers) is called for each
+// event in order. Returns the number of events.
+int WalkEventNumbersRead(const std::function<void(int n, const EventNumbers& numbers)>& handle);
 
 // How the notices name event n: "event 3, \"Backup\"", or "event 3" without a description.
 std::string EventNameText(int n, const std::string& description);

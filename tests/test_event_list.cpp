@@ -5,6 +5,7 @@
 #include "core/text_library.h"
 #include "res/resource_ids.h"
 #include "store/event_list.h"
+#include "store/event_store.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -315,3 +316,61 @@ TEST(ExpiryComparison, FirstDifferingFieldDecides) {
 }
 
 }  // namespace
+
+// The lines and numbers of a walk split over several readers are those of one reader, which
+// reads the events one after another as the profile functions do, whatever the run a section
+// falls in: gaps, duplicates, sections out of order, other sections, placeholders.
+TEST_F(EventListTest, AWalkSplitOverReadersGivesWhatOneReaderGives) {
+  LocaleScope::Apply(kUsShort);
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t events;
+  };
+  std::string many;
+  for (int n = 1; n <= 40; ++n)
+    many += "[Event" + std::to_string(n) + "]\nfrequency=" + std::to_string(n % 7) +
+            "\nhour=" + std::to_string(n % 24) + "\nminute=" + std::to_string(n % 60) +
+            "\nday=" + std::to_string(n % 9) +
+            (n % 5 == 0 ? "\ndescription=\n" : "\ndescription=Event number " + std::to_string(n) + "\n") +
+            (n % 11 == 0 ? "status=0\n" : "");
+  std::string gap = many;
+  gap.replace(gap.find("[Event23]"), 9, "[Event99]");
+  const Case cases[] = {
+      {"forty events", many, 40},
+      {"a gap at 23", gap, 22},
+      {"the end at 17",
+       many.substr(0, many.find("[Event17]")) + "[Event17]\nfrequency=999\n" + many.substr(many.find("[Event18]")), 16},
+      {"duplicates and other sections",
+       "[Settings]\nx=1\n[Event2]\nfrequency=2\ndescription=second\n[event1]\nfrequency=1\ndescription=\n"
+       "[Event1]\nfrequency=3\ndescription=duplicate\n[Event3]\nfrequency=4\nday=2\n[Other]\n[Event4]\n"
+       "frequency=0\ndescription=\"quoted\"\n[Event2]\nfrequency=5\n",
+       4},
+      {"sections in reverse order",
+       "[Event4]\nfrequency=1\n[Event3]\nfrequency=2\ndescription=\n[Event2]\nfrequency=3\n[Event1]\nfrequency=4\n", 4},
+      {"nothing", "", 0},
+  };
+  for (const Case& c : cases) {
+    WriteFile(IniPath, c.text);
+    std::vector<std::string> lines[kMaxEventReaders + 1];
+    std::vector<std::pair<int, int>> numbers[kMaxEventReaders + 1];
+    for (int readers = 1; readers <= kMaxEventReaders; ++readers) {
+      SetEventReadersForTesting(readers);
+      lines[readers] = BuildEventLines();
+      WalkEventNumbersRead([&](int n, const EventNumbers& read) {
+        numbers[readers].push_back({n, read.frequency * 1000 + read.hour * 10 + read.date.value_or(-1)});
+      });
+    }
+    SetEventReadersForTesting(0);
+    // The walk of the window's other readers, one event after the other.
+    WalkEventNumbers([&](int n, const EventNumbers& read) {
+      numbers[0].push_back({n, read.frequency * 1000 + read.hour * 10 + read.date.value_or(-1)});
+    });
+    EXPECT_EQ(numbers[0].size(), c.events) << c.name;
+    EXPECT_EQ(lines[1].size(), c.events) << c.name;
+    for (int readers = 1; readers <= kMaxEventReaders; ++readers) {
+      EXPECT_EQ(lines[readers], lines[1]) << c.name << ", " << readers << " readers";
+      EXPECT_EQ(numbers[readers], numbers[0]) << c.name << ", " << readers << " readers";
+    }
+  }
+}

@@ -87,6 +87,40 @@ TEST_F(CommandLine, ListAndNext) {
   EXPECT_EQ(none.out, "");
 }
 
+// A list far longer than one piece of output, its events read by several readers: every event
+// once, in order, the descriptions left empty numbered on through the whole list, and --next
+// finds the one event due first, wherever it lies.
+TEST_F(CommandLine, ALongListComesWholeAndInOrder) {
+  constexpr int kCount = 30000;
+  std::string text;
+  for (int n = 1; n <= kCount; ++n) {
+    const bool first = n == 23456;  // the only one due at 10:31
+    text += "[Event" + std::to_string(n) + "]\nfrequency=2\nHour=" + std::to_string(first ? 10 : 11 + n % 12) +
+            "\nMinute=" + std::to_string(first ? 31 : n % 60) + "\naction=2\nwakeup=0\ncommandline=x\ndescription=" +
+            (n % 7 == 0 ? std::string() : "d" + std::to_string(n)) + "\nEventID=" + std::to_string(n) + "\n\n";
+  }
+  run.WriteIni(text);
+  ProgramRun::CommandResult list = Run({"--list"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.error, "");
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < list.out.size();) {
+    const std::size_t end = list.out.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "an unended last line";
+    lines.push_back(list.out.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kCount));
+  int placeholder = 0;
+  for (int n = 1; n <= kCount; ++n) {
+    const std::string description = n % 7 == 0 ? "Event " + std::to_string(++placeholder) : "d" + std::to_string(n);
+    const std::string start = std::to_string(n) + "\t" + description + "\tEvery day\t";
+    ASSERT_EQ(lines[n - 1].substr(0, start.size()), start) << "line " << n;
+  }
+  EXPECT_EQ(lines[23456 - 1], "23456\td23456\tEvery day\t10:31 AM\t2001-03-05 10:31");
+  EXPECT_EQ(Run({"--next"}).out, "event\t23456\t2001-03-05 10:31\td23456\n");
+}
+
 TEST_F(CommandLine, AddStoresTheEditorsFields) {
   struct Case {
     std::vector<std::string> arguments;
