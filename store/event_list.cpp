@@ -305,20 +305,26 @@ void WalkEventLines(const std::function<void(int n, const EventNumbers& numbers,
     std::vector<Made> made;
   };
   Reader readers[kMaxEventReaders];
-  const int count = ReadEventsAtOnce([&](int r, int n, const EventNumbers& numbers, const EventKeys& keys) {
-    Reader& reader = readers[r];
-    // Straight from the file's text into a buffer of the size the list shows.
-    char description[kDescriptionSize];
-    const DWORD length = keys.Text(kDescriptionKey, "NULL", description, kDescriptionSize);
-    const std::string_view shown(description, length);
-    if (NeedsPlaceholder(numbers, shown)) {
-      reader.made.push_back({n, numbers, std::string::npos, 0});
-      return;
-    }
-    WriteEventLine(reader.line, LineValuesOf(numbers), shown, reader.texts);
-    reader.made.push_back({n, numbers, reader.text.size(), reader.line.size()});
-    reader.text += reader.line;
-  });
+  constexpr std::size_t kLineRoom = 48;  // what most lines take, for the room made at first
+  const int count = ReadEventsAtOnce(
+      [&](int r, int n, const EventNumbers& numbers, const EventKeys& keys) {
+        Reader& reader = readers[r];
+        // Straight from the file's text into a buffer of the size the list shows.
+        char description[kDescriptionSize];
+        const DWORD length = keys.Text(kDescriptionKey, "NULL", description, kDescriptionSize);
+        const std::string_view shown(description, length);
+        if (NeedsPlaceholder(numbers, shown)) {
+          reader.made.push_back({n, numbers, std::string::npos, 0});
+          return;
+        }
+        WriteEventLine(reader.line, LineValuesOf(numbers), shown, reader.texts);
+        reader.made.push_back({n, numbers, reader.text.size(), reader.line.size()});
+        reader.text += reader.line;
+      },
+      [&](int r, int events) {
+        readers[r].made.reserve(static_cast<std::size_t>(events));
+        readers[r].text.reserve(static_cast<std::size_t>(events) * kLineRoom);
+      });
   LineTexts texts;
   int placeholder = 1;
   // Each line is handed out in the same string, which a handler that keeps its lines takes away.

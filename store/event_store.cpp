@@ -100,7 +100,8 @@ std::atomic<int> readersForTesting{0};
 }  // namespace
 
 int ReadEventsAtOnce(
-    const std::function<void(int reader, int n, const EventNumbers& numbers, const EventKeys& keys)>& read) {
+    const std::function<void(int reader, int n, const EventNumbers& numbers, const EventKeys& keys)>& read,
+    const std::function<void(int reader, int events)>& begin) {
   ProfileReadScope walk;
   int count = 0;
   ReadProfileFile(IniPath, [&](const ProfileFile& content) {
@@ -118,6 +119,7 @@ int ReadEventsAtOnce(
     RunOnWorkers(readers, [&](int reader) {
       const int first = 1 + reader * length;
       const int last = reader + 1 == readers ? most + 1 : first + length;  // past the run
+      if (begin) begin(reader, std::max(0, last - first));
       int ordinal = -1;
       int n = first;
       for (; n < last; ++n) {

@@ -112,13 +112,17 @@ public:
 
 private:
   friend int ReadEventsAtOnce(
-      const std::function<void(int reader, int n, const EventNumbers& numbers, const EventKeys& keys)>& read);
+      const std::function<void(int reader, int n, const EventNumbers& numbers, const EventKeys& keys)>& read,
+      const std::function<void(int reader, int events)>& begin);
   EventKeys(const ProfileFile& content, int ordinal) : content_(content), ordinal_(ordinal) {}
   const ProfileFile& content_;
   int ordinal_;
 };
+// begin, when given, is called on each reader's thread before its first read with the length
+// of its run, for the reader to make room.
 int ReadEventsAtOnce(
-    const std::function<void(int reader, int n, const EventNumbers& numbers, const EventKeys& keys)>& read);
+    const std::function<void(int reader, int n, const EventNumbers& numbers, const EventKeys& keys)>& read,
+    const std::function<void(int reader, int events)>& begin = {});
 // Tests: readers > 0 reads with that many readers (at most kMaxEventReaders) whatever the size of
 // the file; 0 chooses by the size again.
 void SetEventReadersForTesting(int readers);
