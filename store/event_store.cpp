@@ -93,8 +93,8 @@ DWORD EventKeys::Text(const char* key, const char* defaultValue, char* buffer, D
 
 namespace {
 
-// A reader's share of the work: a few thousand events make a thread worth its start.
-constexpr int kEventsPerReader = 4096;
+// A reader's share of the work: a thousand events take some ten times a thread's start.
+constexpr int kEventsPerReader = 1024;
 std::atomic<int> readersForTesting{0};
 
 }  // namespace
