@@ -114,11 +114,13 @@ int ReadEventsAtOnce(
                             ? std::min(forced, kMaxEventReaders)
                             : std::max(1, std::min({kMaxEventReaders, AvailableProcessors(), most / kEventsPerReader}));
     const int length = most / readers + 1;
+    auto runStart = [&](int reader) { return 1 + reader * length; };
+    auto runEnd = [&](int reader) { return reader + 1 == readers ? most + 1 : runStart(reader + 1); };  // past it
     const ProfileIntKeys& keys = EveryNumberKey();
     int ends[kMaxEventReaders];
     RunOnWorkers(readers, [&](int reader) {
-      const int first = 1 + reader * length;
-      const int last = reader + 1 == readers ? most + 1 : first + length;  // past the run
+      const int first = runStart(reader);
+      const int last = runEnd(reader);
       if (begin) begin(reader, std::max(0, last - first));
       int ordinal = -1;
       int n = first;
@@ -133,8 +135,7 @@ int ReadEventsAtOnce(
     });
     count = most;
     for (int reader = 0; reader < readers; ++reader) {
-      const int last = reader + 1 == readers ? most + 1 : 1 + (reader + 1) * length;
-      if (ends[reader] < last) {
+      if (ends[reader] < runEnd(reader)) {
         count = ends[reader] - 1;
         break;
       }
@@ -151,9 +152,11 @@ int WalkEventNumbersRead(const std::function<void(int n, const EventNumbers& num
     EventNumbers numbers;
   };
   std::vector<Read> runs[kMaxEventReaders];
-  const int count = ReadEventsAtOnce([&](int reader, int n, const EventNumbers& numbers, const EventKeys&) {
-    runs[reader].push_back({n, numbers});
-  });
+  const int count = ReadEventsAtOnce(
+      [&](int reader, int n, const EventNumbers& numbers, const EventKeys&) {
+        runs[reader].push_back({n, numbers});
+      },
+      [&](int reader, int events) { runs[reader].reserve(static_cast<std::size_t>(events)); });
   for (const std::vector<Read>& run : runs) {
     for (const Read& read : run) {
       if (read.n > count) return count;
