@@ -1,4 +1,5 @@
 #include "platform/profile.h"
+#include "platform/parallel.h"
 
 #include "platform/file_rights.h"
 #include "platform/file_stamp.h"
@@ -138,11 +139,27 @@ struct IntsMemo {
   };
   std::vector<Named> named;
 
+  std::size_t filled = 0;  // the sections whose entry is filled in
+
   void Clear() {
     keys = 0;
+    filled = 0;
     entries = std::vector<std::int32_t>();
     known = std::vector<std::uint8_t>();
     named.clear();
+  }
+  // Made ready for the set keys, with room for the entries of sections sections.
+  void Prepare(const std::uint64_t serial, const std::size_t count, const std::uint32_t namedKeys,
+               const std::string_view* names, const int* defaults, std::size_t sections) {
+    Clear();
+    keys = serial;
+    stride = count + 1;
+    for (std::size_t i = 0; i < count; ++i) {
+      const bool isNamed = (namedKeys >> i) & 1u;
+      named.push_back({isNamed, isNamed ? std::string(names[i]) : std::string(), defaults[i]});
+    }
+    entries.reserve(sections * stride);
+    known.reserve(sections);
   }
   // The number kept for key with defaultValue in section ordinal, where one is.
   bool Find(int ordinal, std::string_view key, int defaultValue, int* number) const {
@@ -617,18 +634,9 @@ std::uint32_t GetPrivateProfileInts(const char* section, const ProfileIntKeys& k
   const std::size_t at = static_cast<std::size_t>(ordinal);
   const std::size_t stride = count + 1;
   try {
-    if (memo.keys != keys.serial_) {
-      memo.Clear();
-      memo.keys = keys.serial_;
-      memo.stride = stride;
-      for (std::size_t i = 0; i < count; ++i) {
-        const bool named = (keys.named_ >> i) & 1u;
-        memo.named.push_back({named, named ? std::string(keys.names_[i]) : std::string(), keys.defaults_[i]});
-      }
-      // Room for every section; the entries are filled in as the walks come to them.
-      memo.entries.reserve(parsed.content.SectionCount() * stride);
-      memo.known.reserve(parsed.content.SectionCount());
-    }
+    // Room for every section; the entries are filled in as the walks come to them.
+    if (memo.keys != keys.serial_)
+      memo.Prepare(keys.serial_, count, keys.named_, keys.names_, keys.defaults_, parsed.content.SectionCount());
     if (at < memo.known.size() && memo.known[at]) {
       const std::int32_t* entry = &memo.entries[at * stride];
       for (std::size_t i = 0; i < count; ++i) values[i] = entry[i];
@@ -645,12 +653,59 @@ std::uint32_t GetPrivateProfileInts(const char* section, const ProfileIntKeys& k
     for (std::size_t i = 0; i < count; ++i) entry[i] = values[i];
     entry[count] = static_cast<std::int32_t>(defaulted);
     memo.known[at] = 1;
+    ++memo.filled;
     return defaulted;
   } catch (const std::bad_alloc&) {
     // No room to keep them: read as though nothing were kept.
     memo.Clear();
     return read();
   }
+}
+
+namespace {
+
+// A thread for every thousand sections or so, when their numbers are read at once.
+constexpr std::size_t kSectionsPerReader = 1024;
+
+}  // namespace
+
+void KeepProfileInts(const char* file, const ProfileIntKeys& keys) {
+  Cache& cache = TheCache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  if (!file || !cache.enabled || cache.scopes == 0) return;
+  ParsedFile& parsed = Current(cache, file);
+  IntsMemo& memo = parsed.ints;
+  const std::size_t sections = parsed.content.SectionCount();
+  const std::size_t readers =
+      std::min<std::size_t>({8, static_cast<std::size_t>(AvailableProcessors()), sections / kSectionsPerReader});
+  if ((memo.keys == keys.serial_ && memo.filled == sections) || readers < 2) return;
+  const std::size_t count = keys.count_;
+  const std::size_t stride = count + 1;
+  try {
+    if (memo.keys != keys.serial_)
+      memo.Prepare(keys.serial_, count, keys.named_, keys.names_, keys.defaults_, sections);
+    memo.known.resize(sections, 0);
+    memo.entries.resize(sections * stride);
+  } catch (const std::bad_alloc&) {
+    memo.Clear();  // read as the walks come to them, as though nothing were kept
+    return;
+  }
+  // Each reader fills in the entries of its own run of sections.
+  const std::size_t length = sections / readers + 1;
+  RunOnWorkers(static_cast<int>(readers), [&](int reader) {
+    const std::size_t first = static_cast<std::size_t>(reader) * length;
+    const std::size_t last = std::min(sections, first + length);
+    for (std::size_t at = first; at < last; ++at) {
+      if (memo.known[at]) continue;
+      std::int32_t* entry = &memo.entries[at * stride];
+      int values[kMaxProfileInts];
+      const std::uint32_t defaulted = ProfileIntsIn(parsed.content, static_cast<int>(at), keys, values);
+      for (std::size_t i = 0; i < count; ++i) entry[i] = values[i];
+      entry[count] = static_cast<std::int32_t>(defaulted);
+      memo.known[at] = 1;
+    }
+  });
+  memo.filled = sections;
 }
 
 bool ProfileSectionNameFits(std::string_view name) {

@@ -61,6 +61,7 @@ public:
 private:
   friend std::uint32_t GetPrivateProfileInts(const char*, const ProfileIntKeys&, int*, const char*);
   friend std::uint32_t ProfileIntsIn(const ProfileFile&, int, const ProfileIntKeys&, int*);
+  friend void KeepProfileInts(const char*, const ProfileIntKeys&);
   std::size_t count_;
   std::uint64_t serial_;     // tells one set from another, for the numbers kept for it
   std::uint32_t named_ = 0;  // the keys with a name (not nullptr)
@@ -70,6 +71,11 @@ private:
   std::uint32_t keysOfHash_[256] = {};  // bit i set in the entry of the hash of key i
 };
 std::uint32_t GetPrivateProfileInts(const char* section, const ProfileIntKeys& keys, int* values, const char* file);
+// Inside a read scope: reads the numbers of keys in every section of file at once, on several
+// threads where the file has many sections, and keeps them for the walk that follows (see
+// GetPrivateProfileInts), unless they are kept already. A walk over most sections of a large
+// file calls it first; anything else need not.
+void KeepProfileInts(const char* file, const ProfileIntKeys& keys);
 
 // A stored value read as a number: an optional sign and the leading digits ("12abc" is 12,
 // "abc" is 0) of its text (ProfileValueText); an empty text gives the default.

@@ -20,6 +20,7 @@ targets=(profile schedule_walk)
 
 # The project's sources each target needs, beside its own file in fuzz/.
 sources_profile=(fuzz/profile_fuzzer.cpp platform/profile.cpp platform/profile_file.cpp platform/file_rights.cpp
+                 platform/parallel.cpp
                  companions/planner/planner_library.cpp platform/process.cpp
                  platform/program_path.cpp)
 sources_schedule_walk=(fuzz/schedule_walk_fuzzer.cpp fuzz/walk_stubs.cpp platform/profile.cpp platform/file_rights.cpp

@@ -83,6 +83,8 @@ const ProfileIntKeys& EveryNumberKey() {
 
 }  // namespace
 
+void KeepEventNumbers() { KeepProfileInts(IniPath, EveryNumberKey()); }
+
 EventNumbers ReadEventNumbers(int n) { return NumbersRead(EventSectionName(n).text, EveryNumberKey()); }
 
 EventNumbers ReadEventNumbers(const std::string& section) { return NumbersRead(section.c_str(), EveryNumberKey()); }

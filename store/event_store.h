@@ -84,9 +84,12 @@ EventNumbers ReadEventNumbers(const std::string& section);
 // keys: the profile layer keeps a walk's numbers for the next walks of the same content (the
 // start's catch-up, its expiry sweep and its refresh, one after the other). Returns the number
 // of events.
+// The numbers of a large file's events read at once for the walk that follows (KeepProfileInts).
+void KeepEventNumbers();
 template <typename Handler>
 int WalkEventNumbers(Handler handle) {
   ProfileReadScope walk;
+  KeepEventNumbers();
   int n = 1;
   for (;; ++n) {
     const EventNumbers numbers = ReadEventNumbers(n);

@@ -325,6 +325,66 @@ TEST_F(ProfileTest, TheNumbersOfAWalkFollowEveryChangeOfTheFile) {
   EXPECT_EQ(read("E1", hour), (std::vector<int>{6}));
 }
 
+// The numbers of every section read at once, on several threads, are those each section's
+// read gives; a write, a batch's change and another program's change drop them as they drop
+// the numbers a walk keeps.
+TEST_F(ProfileTest, NumbersReadAtOnceAreEachSectionsAndFollowChanges) {
+  constexpr int kSections = 5000;
+  std::string text = "[Settings]\nhour=77\n";
+  for (int i = 1; i <= kSections; ++i)
+    text += "[E" + std::to_string(i) + "]\n" + (i % 3 ? "hour=" + std::to_string(i % 24) + "\n" : "") +
+            (i % 5 ? "status=" + std::to_string(i % 2) + "\n" : "status=\n") + "[E" + std::to_string(i) +
+            "]\nhour=99\n";  // a second section of the name, never read
+  WriteFile(Path(), text);
+  const ProfileIntKey keyList[] = {{"status", 9}, {"hour", -1}};
+  const ProfileIntKeys keys(keyList, 2);
+  // Read one by one outside a walk, nothing is kept: each read looks at the section itself.
+  auto readAll = [&](bool atOnce) {
+    std::vector<int> all;
+    std::optional<ProfileReadScope> walk;
+    if (atOnce) {
+      walk.emplace();
+      KeepProfileInts(Path().c_str(), keys);
+    }
+    for (int i = 1; i <= kSections; ++i) {
+      int values[2];
+      const std::uint32_t defaulted =
+          GetPrivateProfileInts(("E" + std::to_string(i)).c_str(), keys, values, Path().c_str());
+      all.insert(all.end(), {values[0], values[1], static_cast<int>(defaulted)});
+    }
+    return all;
+  };
+  const std::vector<int> oneByOne = readAll(false);
+  EXPECT_EQ(std::vector<int>(oneByOne.begin(), oneByOne.begin() + 3), (std::vector<int>{1, 1, 0}));
+  EXPECT_EQ(std::vector<int>(oneByOne.begin() + 6, oneByOne.begin() + 9), (std::vector<int>{1, -1, 2}));
+  EXPECT_EQ(std::vector<int>(oneByOne.begin() + 12, oneByOne.begin() + 15), (std::vector<int>{9, 5, 1}));
+  EXPECT_EQ(readAll(true), oneByOne);
+  {
+    ProfileReadScope walk;
+    KeepProfileInts(Path().c_str(), keys);
+    Write("E2", "hour", "13");
+    int values[2];
+    GetPrivateProfileInts("E2", keys, values, Path().c_str());
+    EXPECT_EQ(values[1], 13) << "the program's own write";
+    KeepProfileInts(Path().c_str(), keys);
+    {
+      ProfileWriteBatch batch;
+      Write("E3", "hour", "14");
+      KeepProfileInts(Path().c_str(), keys);
+      GetPrivateProfileInts("E3", keys, values, Path().c_str());
+      EXPECT_EQ(values[1], 14) << "a write held by a batch";
+    }
+  }
+  std::string changed = ReadFile(Path());
+  changed.replace(changed.find("[E4]\nhour=4"), 11, "[E4]\nhour=5");
+  SaveByRename(Path(), changed);
+  ProfileReadScope next;
+  KeepProfileInts(Path().c_str(), keys);
+  int values[2];
+  GetPrivateProfileInts("E4", keys, values, Path().c_str());
+  EXPECT_EQ(values[1], 5) << "another program's change";
+}
+
 TEST_F(ProfileTest, AWalkComparesWithTheDiskOnceAndTheNextWalkSeesChanges) {
   struct Case {
     const char* name;
