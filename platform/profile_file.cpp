@@ -22,8 +22,6 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -699,27 +697,50 @@ unsigned PartsFor(std::size_t size) {
       std::max<std::size_t>(1, std::min<std::size_t>({size / kPartBytes, kMostParts, Processors()})));
 }
 
-// Runs task(0) to task(count - 1), each on a thread of its own but the first, which runs on
-// this one; what cannot get a thread runs here too. The threads take no signals: those stay with
-// the threads the program made.
+// Runs task(0) to task(count - 1) on up to kMostParts threads, this one among them, each
+// thread the tasks of every so many numbers; the tasks of a thread that cannot be started run
+// here. The threads take no signals (those stay with the threads the program made), and
+// neither they nor their start ask the heap for memory: a thread that did would get an arena
+// of the heap of its own, which would stay after it.
 void RunAtOnce(unsigned count, const std::function<void(unsigned)>& task) {
-  std::vector<std::thread> threads;
-  unsigned started = 1;
-  if (count > 1) {
-    threads.reserve(count - 1);
+  struct Work {
+    const std::function<void(unsigned)>* task;
+    unsigned first;
+    unsigned step;
+    unsigned count;
+    void Run() const {
+      for (unsigned i = first; i < count; i += step) (*task)(i);
+    }
+  };
+  const unsigned threads = std::min(count, kMostParts);
+  Work works[kMostParts] = {};
+  pthread_t started[kMostParts];
+  bool running[kMostParts] = {};
+  for (unsigned t = 0; t < threads; ++t) works[t] = Work{&task, t, threads, count};
+  if (threads > 1) {
     sigset_t all, former;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &former);
-    try {
-      for (; started < count; ++started) threads.emplace_back(task, started);
-    } catch (const std::system_error&) {
-      // No more threads: the rest is run here.
-    }
+    pthread_attr_t attributes;
+    const bool attributed = ::pthread_attr_init(&attributes) == 0;
+    // The parse needs little stack.
+    if (attributed) ::pthread_attr_setstacksize(&attributes, 256 * 1024);
+    auto run = [](void* work) -> void* {
+      static_cast<const Work*>(work)->Run();
+      return nullptr;
+    };
+    for (unsigned t = 1; t < threads; ++t)
+      running[t] = ::pthread_create(&started[t], attributed ? &attributes : nullptr, run, &works[t]) == 0;
+    if (attributed) ::pthread_attr_destroy(&attributes);
     ::pthread_sigmask(SIG_SETMASK, &former, nullptr);
   }
-  task(0);
-  for (unsigned i = started; i < count; ++i) task(i);
-  for (std::thread& thread : threads) thread.join();
+  works[0].Run();
+  for (unsigned t = 1; t < threads; ++t) {
+    if (running[t])
+      ::pthread_join(started[t], nullptr);
+    else
+      works[t].Run();
+  }
 }
 
 }  // namespace
@@ -1033,10 +1054,10 @@ struct ProfileFile::Parts {
 
 namespace {
 
-// The room kept after a read for the changes to come: the first ones copy nothing. Untouched
-// room costs no memory.
-std::size_t TextRoom(std::size_t size) { return std::min<std::size_t>(256 * 1024, size / 16); }
-std::size_t LineRoom(std::size_t lines) { return std::min<std::size_t>(8192, lines / 16); }
+// The room kept after a read for the changes to come, so that the first ones copy nothing (an
+// added event takes some 15 lines and 250 bytes); untouched room costs no memory.
+std::size_t TextRoom(std::size_t size) { return std::min<std::size_t>(64 * 1024, size / 64); }
+std::size_t LineRoom(std::size_t lines) { return std::min<std::size_t>(1024, lines / 64); }
 
 }  // namespace
 
