@@ -1128,6 +1128,7 @@ void ProfileFile::Parse(Parts* read) {
   }
   lines_.SetSize(parts.back().firstLine + parts.back().linesMade);
   tags_.SetSize(lines_.size());
+  inPlace_ = lines_.size();
   // Each part's sections follow those of the part before.
   std::size_t sections = 0;
   for (const Parts::Part& part : parts) {
@@ -1320,9 +1321,26 @@ std::string ProfileFile::Text() const {
 bool ProfileFile::WriteTo(int fd) const {
   PieceWriter writer(fd);
   if (!writer.Add(bom_.data(), bom_.size())) return false;
-  for (const Line& line : lines_) {
-    if (!writer.Add(text_.data() + line.offset, Footprint(line))) return false;
-    if (!line.endStored && !writer.Add(EndText(line.end), EndLength(line.end))) return false;
+  const std::size_t count = lines_.size();
+  std::size_t i = 0;
+  if (inPlace_ > 0) {
+    const Line& last = lines_[inPlace_ - 1];
+    if (!writer.Add(text_.data() + lines_[0].offset, last.offset + Footprint(last) - lines_[0].offset)) return false;
+    i = inPlace_;
+  }
+  while (i < count) {
+    const Line& line = lines_[i];
+    if (!line.endStored) {
+      if (!writer.Add(text_.data() + line.offset, line.length) || !writer.Add(EndText(line.end), EndLength(line.end)))
+        return false;
+      ++i;
+      continue;
+    }
+    const std::size_t from = line.offset;
+    std::size_t to = from;
+    do to += Footprint(lines_[i++]);
+    while (i < count && lines_[i].offset == to && lines_[i].endStored);
+    if (!writer.Add(text_.data() + from, to - from)) return false;
   }
   return writer.Flush();
 }
@@ -1343,6 +1361,7 @@ ProfileFile::Line ProfileFile::Store(std::string_view text, unsigned end) {
 void ProfileFile::SetLineEnd(std::size_t i, unsigned end) {
   Line& line = lines_[i];
   if (line.end == end) return;
+  inPlace_ = std::min(inPlace_, i);
   if (line.endStored) unused_ += EndLength(line.end);
   line.endStored = 0;
   line.end = end;
@@ -1350,6 +1369,7 @@ void ProfileFile::SetLineEnd(std::size_t i, unsigned end) {
 
 void ProfileFile::Replace(std::size_t i, std::string_view text) {
   unused_ += Footprint(lines_[i]);
+  inPlace_ = std::min(inPlace_, i);
   lines_[i] = Store(text, lines_[i].end);
   tags_[i] = TagOf(text);
   PackIfWasteful();
@@ -1372,6 +1392,7 @@ void ProfileFile::PackIfWasteful() {
   }
   text_.swap(packed);
   unused_ = 0;
+  inPlace_ = lines_.size();
 }
 
 int ProfileFile::SectionOrdinal(std::string_view section, int hint) const {
@@ -1611,6 +1632,7 @@ void ProfileFile::Set(const std::string& section, const std::string& key, const 
   unsigned end = LineEnd();
   if (lines_[insertAt - 1].end == kNoEnd) SetLineEnd(insertAt - 1, end);
   Line added = Store(key + "=" + value, end);
+  inPlace_ = std::min(inPlace_, insertAt);
   lines_.Insert(insertAt, added);
   tags_.Insert(insertAt, TagOf(View(added)));
   ShiftSectionsFrom(at + 1, 1);
@@ -1623,6 +1645,7 @@ void ProfileFile::RemoveKey(const std::string& section, const std::string& key) 
   if (keyLine < 0) return;
   const std::size_t at = static_cast<std::size_t>(keyLine);
   unused_ += Footprint(lines_[at]);
+  inPlace_ = std::min(inPlace_, at);
   lines_.Erase(at, at + 1);
   tags_.Erase(at, at + 1);
   // A line ended by a lone CR and an empty line ended by LF after it would read as one line
@@ -1638,6 +1661,7 @@ void ProfileFile::RemoveSection(const std::string& section) {
   const std::size_t at = static_cast<std::size_t>(ordinal);
   const std::size_t begin = sections_[at], end = SectionEnd(at);
   for (std::size_t i = begin; i < end; ++i) unused_ += Footprint(lines_[i]);
+  inPlace_ = std::min(inPlace_, begin);
   lines_.Erase(begin, end);
   tags_.Erase(begin, end);
   sections_.erase(sections_.begin() + static_cast<long>(at));
@@ -1686,6 +1710,7 @@ void ProfileFile::EditSections(const std::function<bool(std::string* name)>& edi
     kept.Append(lines_.data() + begin + 1, end - begin - 1);
   }
   lines_.swap(kept);
+  inPlace_ = 0;
   tags_.clear();
   tags_.reserve(lines_.size());
   for (const Line& line : lines_) tags_.push_back(TagOf(View(line)));

@@ -242,6 +242,9 @@ private:
   std::string bom_;
   ProfileArray<char> text_;  // every line's text (most with their line ends), and texts no longer used
   std::size_t unused_ = 0;   // bytes of text_ no line uses
+  // The first lines, which lie one after another in text_ with their line ends (all of them
+  // after a read): a write takes them in one piece.
+  std::size_t inPlace_ = 0;
   ProfileArray<Line> lines_;
   ProfileArray<Tag> tags_;               // TagOf each line
   std::vector<std::uint32_t> sections_;  // the line of each section's header, in file order

@@ -880,17 +880,20 @@ TEST_F(ProfileTest, AChangedLargeFileIsWrittenAsItsText) {
       ASSERT_TRUE(ProfileFile::Load(Path()).Text() == saved) << after;
     };
     savedAsText("nothing changed");
-    // As an added event does: a new section at the end, after the last line got its end.
+    // Each change lies before the ones made so far, so that the write has to take its lines
+    // apart from the ones before it. First as an added event does: a new section at the end,
+    // after the last line got its end.
     for (const char* key : {"frequency", "Hour", "commandline", "description", "EventID"})
       file.Set("Event25001", key, "7");
     savedAsText("a section added");
-    file.Set("Event12000", "Hour", "23");
+    file.Set("Event20000", "Hour", "23");
     savedAsText("a value changed");
-    file.Set("Event12001", "status", "1");
-    savedAsText("a key added in the middle");
-    file.RemoveKey("Event3", "commandline");
-    file.RemoveSection("Event4");
-    savedAsText("a key and a section removed");
+    file.Set("Event15000", "status", "1");
+    savedAsText("a key added");
+    file.RemoveKey("Event10000", "commandline");
+    savedAsText("a key removed");
+    file.RemoveSection("Event8000");
+    savedAsText("a section removed");
     file.EditSections([](std::string* name) {
       if (*name == "Event7") return false;
       if (*name == "Event8") *name = "Event7";
