@@ -1148,6 +1148,15 @@ void ProfileFile::Parse(Parts* read) {
 void ProfileFile::RebuildIndex(const std::uint32_t* hashes) {
   std::size_t slots = 16;
   while (slots < 2 * sections_.size()) slots *= 2;
+  if (index_.capacity() < slots) {
+    // Fresh memory, all of which is written: asked for in one call, as the parse's is.
+    std::vector<std::uint32_t>().swap(index_);
+    std::vector<std::uint8_t>().swap(indexTags_);
+    index_.reserve(slots);
+    indexTags_.reserve(slots);
+    Prefault(index_.data(), slots * sizeof(std::uint32_t));
+    Prefault(indexTags_.data(), slots);
+  }
   index_.assign(slots, 0);
   indexTags_.assign(slots, 0);
   firsts_.assign(sections_.size(), 0);
