@@ -128,7 +128,6 @@ constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 // 9,000 pages. Where the system cannot (before Linux 5.14), the pages come at first touch.
 void Prefault(const void* data, std::size_t size) {
 #ifdef MADV_POPULATE_WRITE
-  constexpr std::uintptr_t kPage = 4096;
   const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
   const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kPage - 1);
   if (end > begin + 16 * kPage) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
@@ -933,8 +932,6 @@ struct ProfileFile::Parts {
     return parts;
   }
 
-  // The lines of part into lines and tags (room for part.lines) and its sections' header lines
-  // into sections (room for part.sections).
   static std::string ReadText(int fd, std::size_t expected, ProfileArray<char>* text, Parts* parts);
 
   // The lines of part into lines and tags (room for part.lines) and its sections' header lines
@@ -1245,7 +1242,8 @@ ProfileFile ProfileFile::Load(const std::string& path, bool* exists, std::string
 // size) in parts at once, each counted on the way for the parse (parts). Returns why the file
 // is not used, or nothing.
 std::string ProfileFile::Parts::ReadText(int fd, std::size_t expected, ProfileArray<char>* text, Parts* parts) {
-  const std::size_t room = expected + TextRoom(expected) + kScanRoom;
+  // One byte beyond the room, for the read that finds the file's end.
+  const std::size_t room = expected + TextRoom(expected) + kScanRoom + 1;
   if (text->capacity() < room)
     text->Allocate(room, expected);
   else
@@ -1271,7 +1269,7 @@ std::string ProfileFile::Parts::ReadText(int fd, std::size_t expected, ProfileAr
   // Up to the file's end, also beyond the size it had (a file that grows while it is read).
   std::string why;
   for (;;) {
-    if (text->capacity() - have < kScanRoom + 4096) text->reserve(have + std::max<std::size_t>(have / 2, 65536));
+    if (text->capacity() - have <= kScanRoom) text->reserve(have + std::max<std::size_t>(have / 2, 4096) + kScanRoom);
     const ssize_t got = ::pread(fd, text->data() + have, text->capacity() - have - kScanRoom, static_cast<off_t>(have));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) why = std::string("unreadable (") + std::strerror(errno) + ")";

@@ -915,3 +915,23 @@ TEST_F(ProfileTest, AChangedLargeFileIsWrittenAsItsText) {
   EXPECT_TRUE(saved == file.Text());
   EXPECT_EQ(saved.substr(saved.size() - 10), "[E]\r\r\nx=2\n");
 }
+
+// A file that holds fewer bytes than its size says (as the kernel's files of settings do) is
+// read to its end in one go when the parts read at once come short, and one that holds more
+// (the kernel's files of size 0) is read on to its end.
+TEST_F(ProfileTest, AFileIsReadToItsEndWhateverItsSizeSays) {
+  for (const char* path : {"/sys/devices/system/cpu/possible", "/proc/version"}) {
+    struct stat info {};
+    if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode)) {
+      std::printf("%s is not here: skipped\n", path);
+      continue;
+    }
+    const std::string text = ReadFile(path);
+    ASSERT_FALSE(text.empty()) << path;
+    ASSERT_NE(static_cast<std::size_t>(info.st_size), text.size()) << path;
+    for (unsigned parts : {1u, 4u}) {
+      PartedParse parted(1, parts);
+      EXPECT_EQ(ProfileFile::Load(path).Text(), text) << path << " in " << parts << " parts";
+    }
+  }
+}
