@@ -667,11 +667,14 @@ EndCount CountEnds(const char* begin, const char* end) {
   return count;
 }
 
-// The parts of a text parsed at once: from kPartedFrom bytes on, one for each kPartBytes, at
-// most kMostParts and no more than the processors this process may run on.
+// The parts of a text parsed at once: from kPartedFrom bytes on, one for each kPartBytes, up
+// to kPartsPerThread for each of the threads, of which there are at most kMostThreads and no
+// more than the processors this process may run on. The threads take the parts one after
+// another as they get to them, so that a thread that starts late or runs slowly takes fewer.
 constexpr std::size_t kPartedFrom = 1024 * 1024;
-constexpr std::size_t kPartBytes = 256 * 1024;
-constexpr unsigned kMostParts = 4;
+constexpr std::size_t kPartBytes = 128 * 1024;
+constexpr unsigned kMostThreads = 4;
+constexpr unsigned kPartsPerThread = 4;
 
 std::atomic<std::size_t> partedFromForTesting{0};
 std::atomic<unsigned> partsForTesting{0};
@@ -683,6 +686,8 @@ unsigned Processors() {
   return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
+unsigned ThreadsFor(unsigned parts) { return std::min({parts, kMostThreads, Processors()}); }
+
 unsigned PartsFor(std::size_t size) {
   const std::size_t from = partedFromForTesting.load();
   if (from != 0) {
@@ -692,30 +697,31 @@ unsigned PartsFor(std::size_t size) {
   } else if (size < kPartedFrom) {
     return 1;
   }
+  const unsigned threads = ThreadsFor(kMostThreads);
+  if (threads == 1) return 1;
   return static_cast<unsigned>(
-      std::max<std::size_t>(1, std::min<std::size_t>({size / kPartBytes, kMostParts, Processors()})));
+      std::max<std::size_t>(1, std::min<std::size_t>(size / kPartBytes, threads * kPartsPerThread)));
 }
 
-// Runs task(0) to task(count - 1) on up to kMostParts threads, this one among them, each
-// thread the tasks of every so many numbers; the tasks of a thread that cannot be started run
-// here. The threads take no signals (those stay with the threads the program made), and
-// neither they nor their start ask the heap for memory: a thread that did would get an arena
-// of the heap of its own, which would stay after it.
+// Runs task(0) to task(count - 1) on up to kMostThreads threads, this one among them, each
+// thread taking the next task not yet taken; a thread that cannot be started leaves its share
+// to the others. The threads take no signals (those stay with the threads the program made),
+// and neither they nor their start ask the heap for memory: a thread that did would get an
+// arena of the heap of its own, which would stay after it.
 void RunAtOnce(unsigned count, const std::function<void(unsigned)>& task) {
   struct Work {
     const std::function<void(unsigned)>* task;
-    unsigned first;
-    unsigned step;
     unsigned count;
-    void Run() const {
-      for (unsigned i = first; i < count; i += step) (*task)(i);
+    std::atomic<unsigned> next{0};
+    void Run() {
+      for (unsigned i; (i = next.fetch_add(1)) < count;) (*task)(i);
     }
-  };
-  const unsigned threads = std::min(count, kMostParts);
-  Work works[kMostParts] = {};
-  pthread_t started[kMostParts];
-  bool running[kMostParts] = {};
-  for (unsigned t = 0; t < threads; ++t) works[t] = Work{&task, t, threads, count};
+  } work;
+  work.task = &task;
+  work.count = count;
+  const unsigned threads = ThreadsFor(count);
+  pthread_t started[kMostThreads];
+  bool running[kMostThreads] = {};
   if (threads > 1) {
     sigset_t all, former;
     sigfillset(&all);
@@ -724,22 +730,18 @@ void RunAtOnce(unsigned count, const std::function<void(unsigned)>& task) {
     const bool attributed = ::pthread_attr_init(&attributes) == 0;
     // The parse needs little stack.
     if (attributed) ::pthread_attr_setstacksize(&attributes, 256 * 1024);
-    auto run = [](void* work) -> void* {
-      static_cast<const Work*>(work)->Run();
+    auto run = [](void* shared) -> void* {
+      static_cast<Work*>(shared)->Run();
       return nullptr;
     };
     for (unsigned t = 1; t < threads; ++t)
-      running[t] = ::pthread_create(&started[t], attributed ? &attributes : nullptr, run, &works[t]) == 0;
+      running[t] = ::pthread_create(&started[t], attributed ? &attributes : nullptr, run, &work) == 0;
     if (attributed) ::pthread_attr_destroy(&attributes);
     ::pthread_sigmask(SIG_SETMASK, &former, nullptr);
   }
-  works[0].Run();
-  for (unsigned t = 1; t < threads; ++t) {
-    if (running[t])
-      ::pthread_join(started[t], nullptr);
-    else
-      works[t].Run();
-  }
+  work.Run();
+  for (unsigned t = 1; t < threads; ++t)
+    if (running[t]) ::pthread_join(started[t], nullptr);
 }
 
 }  // namespace
