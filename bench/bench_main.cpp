@@ -267,6 +267,7 @@ void PrintSummary() {
   PrintTimes("floor: one read and parse of the file", "Floor");
   PrintTimes("  ProfileFile::Load alone", "LoadLines");
   PrintTimes("  the same in untouched memory", "ParseFirst");
+  PrintTimes("  the same in one part, on one thread", "ParseFirstAtOneGo");
   PrintTimes("refresh: next moments + list lines", "Refresh");
   PrintTimes("  parse per read", "RefreshBaseline");
   PrintTimes("dispatch, one due event", "Dispatch");

@@ -17,6 +17,7 @@
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "platform/profile_file.h"
 #include "platform/timebase.h"
 #include "res/templates.h"
 #include "store/event_list.h"
@@ -342,9 +343,10 @@ void EditorOk(benchmark::State& state, const std::string& name, int count) {
 
 // ---- The kept parse's memory ----
 
+// The heap in use and the pages the profile files hold beside it (their large texts and lines).
 double HeapInUse() {
   struct mallinfo2 info = mallinfo2();
-  return static_cast<double>(info.uordblks + info.hblkhd);
+  return static_cast<double>(info.uordblks + info.hblkhd + ProfileFilePagedBytes());
 }
 
 // The heap the profile layer holds after one read of a file it had not read before, beside the

@@ -209,7 +209,8 @@ void LoadLines(benchmark::State& state, const std::string& name, int count) {
 // The same parse as the program's start makes it, in memory no parse has touched before: each
 // time in a new child process, timed there, from the call to its return. The first touch of a
 // page costs a fault of the system's, which at 100,000 events is a good part of the parse.
-void ParseFirst(benchmark::State& state, const std::string& name, int count) {
+// atOneGo: the whole file in one part, on one thread.
+void ParseFirst(benchmark::State& state, const std::string& name, int count, bool atOneGo) {
   const std::string path = FolderFor(count) + "/SCHEDULE.INI";
   std::string fault;
   for (auto _ : state) {
@@ -222,6 +223,7 @@ void ParseFirst(benchmark::State& state, const std::string& name, int count) {
     const pid_t child = ::fork();
     if (child == 0) {
       ::close(ends[0]);
+      if (atOneGo) ProfileFile::SetPartedParseForTesting(kMaxProfileFileSize + 1, 1);
       const auto started = std::chrono::steady_clock::now();
       const ProfileFile file = ProfileFile::Load(path);
       double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -279,11 +281,14 @@ void RegisterWalkBenchmarks() {
     Repeated(
         benchmark::RegisterBenchmark(load.c_str(), [=](benchmark::State& state) { LoadLines(state, load, count); }),
         count);
-    std::string first = "ParseFirst/" + std::to_string(count);
-    benchmark::RegisterBenchmark(first.c_str(), [=](benchmark::State& state) { ParseFirst(state, first, count); })
-        ->UseManualTime()
-        ->Iterations(9)
-        ->Unit(benchmark::kMillisecond);
+    for (bool atOneGo : {false, true}) {
+      std::string first = (atOneGo ? "ParseFirstAtOneGo/" : "ParseFirst/") + std::to_string(count);
+      benchmark::RegisterBenchmark(first.c_str(),
+                                   [=](benchmark::State& state) { ParseFirst(state, first, count, atOneGo); })
+          ->UseManualTime()
+          ->Iterations(9)
+          ->Unit(benchmark::kMillisecond);
+    }
     for (const Walk& walk : kWalks) {
       std::string name = std::string(walk.title) + "/" + std::to_string(count);
       WalkFunction function = walk.function;

@@ -5,8 +5,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <algorithm>
@@ -14,10 +18,107 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kLargePage = 2u << 20;
+// Below this an array lives in the heap; from it on in pages of its own, which are given back
+// to the system when it goes and which grow without a copy.
+constexpr std::size_t kPagedFrom = 256 * 1024;
+
+std::atomic<std::size_t> pagedBytes{0};
+
+std::size_t RoundUp(std::size_t bytes, std::size_t to) { return (bytes + to - 1) / to * to; }
+
+// Pages of their own for bytes bytes. Where dense bytes will be written in full, the mapping
+// starts at a large page's boundary and those of its large pages that lie wholly within dense are
+// asked for as large pages: one fault then brings 2 MB, where small pages cost a fault each
+// (the parse of 100,000 events fills some 9,000). The rest, and the room after it, stays in
+// small pages, so that nothing is resident that is not written.
+void* MapPages(std::size_t bytes, std::size_t dense) {
+  bytes = RoundUp(bytes, kPage);
+  const bool large = dense >= kLargePage;
+  const std::size_t extra = large ? kLargePage : 0;
+  void* mapped = ::mmap(nullptr, bytes + extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  char* begin = static_cast<char*>(mapped);
+  if (large) {
+    char* const aligned = reinterpret_cast<char*>(RoundUp(reinterpret_cast<std::uintptr_t>(begin), kLargePage));
+    if (aligned > begin) ::munmap(begin, static_cast<std::size_t>(aligned - begin));
+    char* const end = begin + bytes + extra;
+    if (end > aligned + bytes) ::munmap(aligned + bytes, static_cast<std::size_t>(end - (aligned + bytes)));
+    begin = aligned;
+#ifdef MADV_HUGEPAGE
+    ::madvise(begin, dense / kLargePage * kLargePage, MADV_HUGEPAGE);
+#endif
+  }
+  pagedBytes += bytes;
+  return begin;
+}
+
+void UnmapPages(void* data, std::size_t bytes) {
+  bytes = RoundUp(bytes, kPage);
+  ::munmap(data, bytes);
+  pagedBytes -= bytes;
+}
+
+}  // namespace
+
+namespace profile_memory {
+
+void* Take(std::size_t bytes, std::size_t dense, bool* paged) {
+  *paged = bytes >= kPagedFrom;
+  if (*paged) return MapPages(bytes, dense);
+  void* data = std::malloc(bytes);
+  if (!data) throw std::bad_alloc();
+  return data;
+}
+
+void* Resize(void* data, std::size_t used, std::size_t bytes, std::size_t newBytes, bool* paged) {
+  if (!data) return Take(newBytes, 0, paged);
+  if (!*paged && newBytes < kPagedFrom) {
+    void* grown = std::realloc(data, newBytes);
+    if (!grown) throw std::bad_alloc();
+    return grown;
+  }
+  if (*paged && newBytes >= kPagedFrom) {
+    // The pages move to a larger place, or the place grows: nothing is copied. A mapping of
+    // which a part holds large pages is two to the system, which then cannot move it.
+    void* moved = ::mremap(data, RoundUp(bytes, kPage), RoundUp(newBytes, kPage), MREMAP_MAYMOVE);
+    if (moved != MAP_FAILED) {
+      pagedBytes += RoundUp(newBytes, kPage);
+      pagedBytes -= RoundUp(bytes, kPage);
+      return moved;
+    }
+  }
+  bool newPaged = false;
+  void* fresh = Take(newBytes, 0, &newPaged);
+  std::memcpy(fresh, data, std::min(used, newBytes));
+  Give(data, bytes, *paged);
+  *paged = newPaged;
+  return fresh;
+}
+
+void Give(void* data, std::size_t bytes, bool paged) {
+  if (paged)
+    UnmapPages(data, bytes);
+  else
+    std::free(data);
+}
+
+}  // namespace profile_memory
+
+std::size_t ProfileFilePagedBytes() { return pagedBytes.load(); }
 
 namespace {
 
@@ -27,7 +128,6 @@ constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 // 9,000 pages. Where the system cannot (before Linux 5.14), the pages come at first touch.
 void Prefault(const void* data, std::size_t size) {
 #ifdef MADV_POPULATE_WRITE
-  constexpr std::uintptr_t kPage = 4096;
   const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
   const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kPage - 1);
   if (end > begin + 16 * kPage) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
@@ -48,20 +148,55 @@ std::string_view Trim(std::string_view text) {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool WriteAll(int fd, const std::string& text) {
-  const char* data = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    ssize_t written = ::write(fd, data, left);
+// Writes the pieces in full (and pieces[] as it goes).
+bool WriteAll(int fd, iovec* pieces, int count) {
+  while (count > 0) {
+    ssize_t written = ::writev(fd, pieces, count);
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    data += written;
-    left -= static_cast<std::size_t>(written);
+    auto left = static_cast<std::size_t>(written);
+    while (count > 0 && left >= pieces->iov_len) {
+      left -= pieces->iov_len;
+      ++pieces;
+      --count;
+    }
+    if (count > 0) {
+      pieces->iov_base = static_cast<char*>(pieces->iov_base) + left;
+      pieces->iov_len -= left;
+    }
   }
   return true;
 }
+
+// Gathers the pieces of a text and writes them a batch at a time; pieces that lie one after
+// the other in memory are written as one.
+class PieceWriter {
+public:
+  explicit PieceWriter(int fd) : fd_(fd) {}
+  bool Add(const char* data, std::size_t size) {
+    if (size == 0) return true;
+    if (count_ > 0 && static_cast<const char*>(pieces_[count_ - 1].iov_base) + pieces_[count_ - 1].iov_len == data) {
+      pieces_[count_ - 1].iov_len += size;
+      return true;
+    }
+    if (count_ == kBatch && !Flush()) return false;
+    pieces_[count_++] = iovec{const_cast<char*>(data), size};
+    return true;
+  }
+  bool Flush() {
+    const bool ok = WriteAll(fd_, pieces_, count_);
+    count_ = 0;
+    return ok;
+  }
+
+private:
+  static constexpr int kBatch = 64;
+  int fd_;
+  int count_ = 0;
+  iovec pieces_[kBatch];
+};
 
 std::string Folder(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -169,7 +304,8 @@ std::string FollowTrustedLinks(const std::string& path) { return WriteTarget(pat
 
 namespace {
 
-bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* reason,
+// writeText writes the new text to the file it is given.
+bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& writeText, std::string* reason,
                          const std::function<bool(const std::string&)>& isBase, bool* overtaken, unsigned long* inode) {
   const std::string target = WriteTarget(path);
   if (target.empty()) {
@@ -207,7 +343,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
   if (exists) KeepOwnerAndAttributes(fd, target, old);
   struct stat written {};
   if (inode && ::fstat(fd, &written) == 0) *inode = static_cast<unsigned long>(written.st_ino);
-  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+  bool ok = writeText(fd) && ::fsync(fd) == 0;
   int error = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -305,24 +441,6 @@ constexpr unsigned kBelowLineEnds = 0x0E;
 // "=", CR, LF and the other bytes below 0x3E, which letters are not.
 constexpr unsigned kBelowEquals = 0x3E;
 
-// At least the number of CRs and LFs in the text: the bytes below 0x0E.
-std::size_t CountLineEnds(const char* at, const char* end) {
-  std::size_t count = 0;
-  if (kWordsByEight) {
-    while (end - at >= 8) {
-      // Each byte of lanes counts the bytes at its place in up to 255 words.
-      const std::size_t words = std::min<std::size_t>(255, static_cast<std::size_t>(end - at) / 8);
-      std::uint64_t lanes = 0;
-      for (const char* stop = at + 8 * words; at < stop; at += 8) lanes += BytesBelow(WordAt(at), kBelowLineEnds) >> 7;
-      constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
-      const std::uint64_t pairs = (lanes & kEvenBytes) + ((lanes >> 8) & kEvenBytes);
-      count += static_cast<std::size_t>((pairs * 0x0001000100010001ull) >> 48);
-    }
-  }
-  for (; at < end; ++at) count += static_cast<unsigned char>(*at) < kBelowLineEnds ? 1 : 0;
-  return count;
-}
-
 // The first CR or LF from at (with equals: or "="), or end. A word is looked at byte by byte
 // only where it holds a byte below the limit.
 template <bool equals>
@@ -377,7 +495,7 @@ std::uint8_t KeyHash(std::string_view key) {
 }
 
 // The same for a key of the text being parsed, which goes on to end.
-std::uint8_t KeyHashInText(const char* key, std::size_t length, const char* end) {
+inline __attribute__((always_inline)) std::uint8_t KeyHashInText(const char* key, std::size_t length, const char* end) {
   if (!kWordsByEight || end - key < 8) return KeyHash(std::string_view(key, length));
   const std::uint64_t first = WordAt(key) & KeyBytesMask(length);
   const std::uint64_t last = length > 8 ? WordAt(key + length - 8) : first;
@@ -418,6 +536,212 @@ LineScan ScanLine(const char* from, const char* end) {
   scan.valueStart = static_cast<std::size_t>(value - from);
   scan.rest = value;
   return scan;
+}
+
+#if defined(__SSE2__)
+
+// The bits of the LFs and of the CRs among the 64 bytes from at.
+void LineEndBits(const char* at, std::uint64_t* lfs, std::uint64_t* crs) {
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 32));
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 48));
+  auto bits = [](__m128i w, __m128i x, __m128i y, __m128i z, __m128i wanted) {
+    auto of = [&wanted](__m128i v) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted))));
+    };
+    return of(w) | (of(x) << 16) | (of(y) << 32) | (of(z) << 48);
+  };
+  *lfs = bits(a, b, c, d, lf);
+  *crs = bits(a, b, c, d, cr);
+}
+
+// The first "=" in [at, end), sixteen bytes at a time, or null. Loads up to 15 bytes past end.
+const char* FirstEquals(const char* at, const char* end) {
+  const __m128i sign = _mm_set1_epi8('=');
+  for (; at < end; at += 16) {
+    unsigned signs = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), sign)));
+    if (end - at < 16) signs &= (1u << (end - at)) - 1;
+    if (signs != 0) return at + __builtin_ctz(signs);
+  }
+  return nullptr;
+}
+
+// The parse's loads reach up to 63 bytes past the text.
+constexpr std::size_t kScanRoom = 64;
+
+#else
+
+// The kind of the line end at stop, the first CR or LF of a line (or end).
+unsigned EndAt(const char* stop, const char* end) {
+  if (stop == end) return kNoEnd;
+  return *stop == '\n' ? kLf : stop + 1 < end && stop[1] == '\n' ? kCrLf : kCr;
+}
+
+// What the parse needs of one line: ScanLine's answers and where the line ends.
+struct WholeLine {
+  bool section = false;
+  bool key = false;
+  std::uint8_t keyHash = 0;
+  std::size_t valueStart = 0;
+  const char* stop = nullptr;  // the line's first CR or LF, or end
+  unsigned ending = 0;         // kNoEnd, kLf, kCrLf or kCr
+};
+
+// ScanLine and the line's end.
+WholeLine ScanWholeLine(const char* from, const char* end) {
+  const LineScan scan = ScanLine(from, end);
+  WholeLine line;
+  line.section = scan.section;
+  line.key = scan.key;
+  line.keyHash = scan.keyHash;
+  line.valueStart = scan.valueStart;
+  line.stop = FirstStopFrom<false>(scan.rest, end);
+  line.ending = EndAt(line.stop, end);
+  return line;
+}
+
+constexpr std::size_t kScanRoom = 0;
+
+#endif
+
+// The line ends in a part of a text and its "[" (a bound of its sections' headers).
+struct EndCount {
+  std::size_t ends = 0;
+  std::size_t brackets = 0;
+};
+
+// Each LF not after a CR ends a line, and each CR (a CR LF's CR stands for the pair). A CR at
+// the end of the part counts; so does a LF at its start, whatever lies before the part.
+EndCount CountEnds(const char* begin, const char* end) {
+  EndCount count;
+  const char* at = begin;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), open = _mm_set1_epi8('[');
+  const __m128i zero = _mm_setzero_si128();
+  __m128i crs = zero;  // of the sixteen bytes before
+  // A byte of each sum counts the matches at its place in up to 255 loads.
+  auto total = [&zero](__m128i lanes) {
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    return static_cast<std::size_t>(_mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  };
+  while (end - at >= 16) {
+    const std::size_t loads = std::min<std::size_t>(255, static_cast<std::size_t>(end - at) / 16);
+    __m128i endLanes = zero, openLanes = zero;
+    for (const char* stop = at + 16 * loads; at < stop; at += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const __m128i isCr = _mm_cmpeq_epi8(bytes, cr);
+      const __m128i afterCr = _mm_or_si128(_mm_slli_si128(isCr, 1), _mm_srli_si128(crs, 15));
+      endLanes = _mm_sub_epi8(endLanes, _mm_or_si128(isCr, _mm_andnot_si128(afterCr, _mm_cmpeq_epi8(bytes, lf))));
+      openLanes = _mm_sub_epi8(openLanes, _mm_cmpeq_epi8(bytes, open));
+      crs = isCr;
+    }
+    count.ends += total(endLanes);
+    count.brackets += total(openLanes);
+  }
+#else
+  if (kWordsByEight) {
+    // The top bit of each byte of word that is c.
+    auto bytesOf = [](std::uint64_t word, unsigned c) {
+      constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+      const std::uint64_t t = word ^ (kOnes * c);
+      return ~(((t & kLow7) + kLow7) | t) & kHigh;
+    };
+    std::uint64_t crBefore = 0;
+    for (; end - at >= 8; at += 8) {
+      const std::uint64_t word = WordAt(at);
+      const std::uint64_t crs = bytesOf(word, '\r');
+      const std::uint64_t ends = crs | (bytesOf(word, '\n') & ~((crs << 8) | crBefore));
+      crBefore = crs >> 56;
+      count.ends += static_cast<std::size_t>(__builtin_popcountll(ends));
+      count.brackets += static_cast<std::size_t>(__builtin_popcountll(bytesOf(word, '[')));
+    }
+  }
+#endif
+  for (; at < end; ++at) {
+    if (*at == '\r' || (*at == '\n' && !(at > begin && at[-1] == '\r'))) ++count.ends;
+    if (*at == '[') ++count.brackets;
+  }
+  return count;
+}
+
+// The parts of a text parsed at once: from kPartedFrom bytes on, one for each kPartBytes, up
+// to kPartsPerThread for each of the threads, of which there are at most kMostThreads and no
+// more than the processors this process may run on. The threads take the parts one after
+// another as they get to them, so that a thread that starts late or runs slowly takes fewer.
+constexpr std::size_t kPartedFrom = 1024 * 1024;
+constexpr std::size_t kPartBytes = 128 * 1024;
+constexpr unsigned kMostThreads = 4;
+constexpr unsigned kPartsPerThread = 4;
+
+std::atomic<std::size_t> partedFromForTesting{0};
+std::atomic<unsigned> partsForTesting{0};
+
+unsigned Processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
+unsigned ThreadsFor(unsigned parts) { return std::min({parts, kMostThreads, Processors()}); }
+
+unsigned PartsFor(std::size_t size) {
+  const std::size_t from = partedFromForTesting.load();
+  if (from != 0) {
+    if (size < from) return 1;
+    const unsigned parts = partsForTesting.load();
+    if (parts != 0) return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(parts, size)));
+  } else if (size < kPartedFrom) {
+    return 1;
+  }
+  const unsigned threads = ThreadsFor(kMostThreads);
+  if (threads == 1) return 1;
+  return static_cast<unsigned>(
+      std::max<std::size_t>(1, std::min<std::size_t>(size / kPartBytes, threads * kPartsPerThread)));
+}
+
+// Runs task(0) to task(count - 1) on up to kMostThreads threads, this one among them, each
+// thread taking the next task not yet taken; a thread that cannot be started leaves its share
+// to the others. The threads take no signals (those stay with the threads the program made),
+// and neither they nor their start ask the heap for memory: a thread that did would get an
+// arena of the heap of its own, which would stay after it.
+void RunAtOnce(unsigned count, const std::function<void(unsigned)>& task) {
+  struct Work {
+    const std::function<void(unsigned)>* task;
+    unsigned count;
+    std::atomic<unsigned> next{0};
+    void Run() {
+      for (unsigned i; (i = next.fetch_add(1)) < count;) (*task)(i);
+    }
+  } work;
+  work.task = &task;
+  work.count = count;
+  const unsigned threads = ThreadsFor(count);
+  pthread_t started[kMostThreads];
+  bool running[kMostThreads] = {};
+  if (threads > 1) {
+    sigset_t all, former;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &former);
+    pthread_attr_t attributes;
+    const bool attributed = ::pthread_attr_init(&attributes) == 0;
+    // The parse needs little stack.
+    if (attributed) ::pthread_attr_setstacksize(&attributes, 256 * 1024);
+    auto run = [](void* shared) -> void* {
+      static_cast<Work*>(shared)->Run();
+      return nullptr;
+    };
+    for (unsigned t = 1; t < threads; ++t)
+      running[t] = ::pthread_create(&started[t], attributed ? &attributes : nullptr, run, &work) == 0;
+    if (attributed) ::pthread_attr_destroy(&attributes);
+    ::pthread_sigmask(SIG_SETMASK, &former, nullptr);
+  }
+  work.Run();
+  for (unsigned t = 1; t < threads; ++t)
+    if (running[t]) ::pthread_join(started[t], nullptr);
 }
 
 }  // namespace
@@ -502,56 +826,355 @@ bool ParseKeyLine(const std::string& line, std::string* key, std::string* value,
   return true;
 }
 
-ProfileFile::ProfileFile(std::string text) : text_(std::move(text)) {
-  std::size_t pos = 0;
-  if (text_.compare(0, 3, kByteOrderMark) == 0) {
-    bom_ = kByteOrderMark;
-    pos = 3;
-    unused_ = 3;
+// A large text is parsed in parts, each on a thread of its own. A first pass over ranges of the
+// text of about the same size (which, in a read, also reads them) finds in each the first
+// place where a line begins and counts the line ends and the "[" on either side of it; the
+// parts run from one such place to the next, so that no line is cut, and their counts give
+// each part the place of its lines in the one array of lines (and a bound of its sections).
+// The second pass parses each part into its place.
+struct ProfileFile::Parts {
+  struct Range {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    // Where a part may begin: the first range's begin; in the others the first place after a
+    // line end in (begin, end), or end when there is none.
+    std::size_t cut = 0;
+    EndCount before;      // of [begin, cut)
+    EndCount after;       // of [cut, end)
+    bool failed = false;  // its read came short
+  };
+  struct Part {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t lines = 0;     // its lines, as counted
+    std::size_t sections = 0;  // at most its sections
+    std::size_t firstLine = 0;
+    std::size_t firstSection = 0;
+    std::size_t linesMade = 0;
+    std::size_t sectionsMade = 0;
+    bool full = false;  // it held more lines or sections than it had room for
+  };
+  std::vector<Range> ranges;
+  std::size_t size = 0;  // of the text the ranges cover
+
+  void Plan(std::size_t bytes, unsigned count) {
+    ranges.assign(count, Range());
+    for (unsigned k = 0; k < count; ++k) {
+      ranges[k].begin = bytes * k / count;
+      ranges[k].end = bytes * (k + 1) / count;
+    }
+    size = bytes;
   }
-  const char* const data = text_.data();
-  const std::size_t size = text_.size();
-  const char* const end = data + size;
-  // One line more than there are line ends at most. The lines are written in place, without
-  // a check of the room at every line.
-  const std::size_t most = CountLineEnds(data + pos, end) + 1;
-  lines_.reserve(most);
-  tags_.reserve(most);
-  Prefault(lines_.data(), most * sizeof(Line));
-  Prefault(tags_.data(), most * sizeof(Tag));
-  lines_.resize(most);
-  tags_.resize(most);
-  std::size_t count = 0;
-  // A line ends at CR LF, at LF or at CR alone; its end is looked for from where the scan of
-  // its key and value left off.
-  while (pos < size) {
-    const char* from = data + pos;
-    const LineScan scan = ScanLine(from, end);
-    const char* stop = FirstStopFrom<false>(scan.rest, end);
-    unsigned ending = kNoEnd;
-    if (stop != end) ending = *stop == '\n' ? kLf : stop + 1 < end && stop[1] == '\n' ? kCrLf : kCr;
-    const std::size_t length = static_cast<std::size_t>(stop - from);
-    if (scan.section) sections_.push_back(static_cast<std::uint32_t>(count));
-    lines_[count] = Line{static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(length), ending};
-    tags_[count] = scan.key ? Tag{scan.keyHash,
-                                  static_cast<std::uint8_t>(scan.valueStart < kFarValue ? scan.valueStart : kFarValue)}
-                            : Tag{0, 0};
-    ++count;
-    unused_ += EndLength(ending);
-    pos += length + EndLength(ending);
+
+  static std::size_t FirstLineStart(const char* data, std::size_t begin, std::size_t end) {
+    if (end - begin < 2) return end;
+    // Before the first LF every CR is one alone, but one right before that LF.
+    const void* lf = std::memchr(data + begin, '\n', end - begin);
+    const std::size_t lfAt = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : end;
+    const void* cr = std::memchr(data + begin, '\r', lfAt - begin);
+    if (cr) {
+      const std::size_t after = static_cast<std::size_t>(static_cast<const char*>(cr) - data) + 1;
+      if (after < lfAt || (after < end && lfAt == end)) return after;
+    }
+    return lfAt + 1 < end ? lfAt + 1 : end;
   }
-  lines_.resize(count);
-  tags_.resize(count);
-  RebuildIndex();
+
+  static void Count(const char* data, Range* range, bool first) {
+    range->cut = first ? range->begin : FirstLineStart(data, range->begin, range->end);
+    range->before = CountEnds(data + range->begin, data + range->cut);
+    range->after = CountEnds(data + range->cut, data + range->end);
+  }
+
+  static void Read(int fd, char* data, Range* range) {
+    for (std::size_t at = range->begin; at < range->end;) {
+      const ssize_t got = ::pread(fd, data + at, range->end - at, static_cast<off_t>(at));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        range->failed = true;
+        return;
+      }
+      at += static_cast<std::size_t>(got);
+    }
+  }
+
+  // The parts of a text of size bytes whose lines begin at start, from the ranges' counts.
+  std::vector<Part> Parted(const char* data, std::size_t start) {
+    // A CR LF across two ranges counted as two line ends.
+    for (std::size_t k = 1; k < ranges.size(); ++k) {
+      const std::size_t at = ranges[k].begin;
+      if (at < ranges[k].end && data[at - 1] == '\r' && data[at] == '\n') --ranges[k].before.ends;
+    }
+    std::vector<Part> parts;
+    Part current;
+    current.begin = start;
+    for (std::size_t k = 0; k < ranges.size(); ++k) {
+      const Range& range = ranges[k];
+      current.lines += range.before.ends;
+      current.sections += range.before.brackets;
+      if (k > 0 && range.cut < range.end) {
+        current.end = range.cut;
+        parts.push_back(current);
+        current = Part();
+        current.begin = range.cut;
+      }
+      current.lines += range.after.ends;
+      current.sections += range.after.brackets;
+    }
+    current.end = size;
+    if (size > current.begin && !EndsLine(data[size - 1])) ++current.lines;
+    parts.push_back(current);
+    std::size_t lines = 0, sections = 0;
+    for (Part& part : parts) {
+      part.sections = std::min(part.sections, part.lines);
+      part.firstLine = lines;
+      part.firstSection = sections;
+      lines += part.lines;
+      sections += part.sections;
+    }
+    return parts;
+  }
+
+  static std::string ReadText(int fd, std::size_t expected, ProfileArray<char>* text, Parts* parts);
+
+  // The lines of part into lines and tags (room for part.lines) and its sections' header lines
+  // and the hashes of their names into sections and hashes (room for part.sections).
+  static void ParsePart(const char* data, Part* part, Line* lines, Tag* tags, std::uint32_t* sections,
+                        std::uint32_t* hashes) {
+    std::size_t count = 0, made = 0;
+#if defined(__SSE2__)
+    // Sixty-four bytes at a time: each line end is taken from the bits of its LFs and CRs (a CR
+    // LF ends the line at its CR, a line after it begins behind its LF), and every few hundred
+    // lines those lines are looked at one by one. The loads reach up to 64 bytes past the part.
+    const std::size_t end = part->end;
+    std::size_t start = part->begin, looked = 0;
+    std::uint64_t crBefore = 0;  // whether the byte before the 64 is a CR
+    for (std::size_t base = part->begin; base < end && !part->full; base += 64) {
+      std::uint64_t lfs, crs;
+      LineEndBits(data + base, &lfs, &crs);
+      std::uint64_t lfAfterLast = 0;
+      if (end - base > 64)
+        lfAfterLast = data[base + 64] == '\n' ? 1 : 0;
+      else if (end - base < 64) {
+        const std::uint64_t below = (std::uint64_t{1} << (end - base)) - 1;
+        lfs &= below;
+        crs &= below;
+      }
+      const std::uint64_t afterCr = (crs << 1) | crBefore;
+      crBefore = crs >> 63;
+      for (std::uint64_t ends = lfs | (crs & ~((lfs >> 1) | (lfAfterLast << 63))); ends != 0; ends &= ends - 1) {
+        if (count == part->lines) {
+          part->full = true;
+          break;
+        }
+        const std::size_t bit = static_cast<std::size_t>(__builtin_ctzll(ends));
+        const bool lf = (lfs >> bit) & 1, crLf = lf && ((afterCr >> bit) & 1);
+        const std::size_t stop = base + bit - (crLf ? 1 : 0);
+        lines[count++] = Line{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(stop - start), 1,
+                              crLf ? kCrLf
+                              : lf ? kLf
+                                   : kCr};
+        start = base + bit + 1;
+      }
+      if (count - looked >= 256 || base + 64 >= end)
+        looked = LookAt(data, part, lines, tags, sections, hashes, looked, count, &made);
+    }
+    if (start < end && !part->full) {
+      if (count == part->lines) {
+        part->full = true;
+      } else {
+        lines[count++] = Line{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start), 1, kNoEnd};
+        looked = LookAt(data, part, lines, tags, sections, hashes, looked, count, &made);
+      }
+    }
+#else
+    const std::size_t end = part->end;
+    for (std::size_t pos = part->begin; pos < end; ++count) {
+      const WholeLine line = ScanWholeLine(data + pos, data + end);
+      if (count == part->lines || (line.section && made == part->sections)) {
+        part->full = true;
+        break;
+      }
+      const unsigned ending = line.ending;
+      const std::size_t length = static_cast<std::size_t>(line.stop - (data + pos));
+      if (line.section) {
+        std::string_view name;
+        ParseSectionView(std::string_view(data + pos, length), &name);
+        hashes[made] = NameHash(name);
+        sections[made++] = static_cast<std::uint32_t>(part->firstLine + count);
+      }
+      lines[count] = Line{static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(length), 1, ending};
+      tags[count] = line.key ? Tag{line.keyHash,
+                                   static_cast<std::uint8_t>(line.valueStart < kFarValue ? line.valueStart : kFarValue)}
+                             : Tag{0, 0};
+      pos += length + EndLength(ending);
+    }
+#endif
+    part->linesMade = count;
+    part->sectionsMade = made;
+  }
+
+#if defined(__SSE2__)
+  // The tags of lines [from, to) and the sections among them, as ScanLine tells them; returns
+  // how far the lines were looked at (short of to where the sections had no more room).
+  static std::size_t LookAt(const char* data, Part* part, const Line* lines, Tag* tags, std::uint32_t* sections,
+                            std::uint32_t* hashes, std::size_t from, std::size_t to, std::size_t* made) {
+    for (std::size_t i = from; i < to; ++i) {
+      const char* const line = data + lines[i].offset;
+      const char* const end = line + lines[i].length;
+      Tag tag{0, 0};
+      const char* at = line;
+      while (at < end && IsBlank(*at)) ++at;
+      if (at < end && *at == '[') {
+        if (*made == part->sections) {
+          part->full = true;
+          return i;
+        }
+        std::string_view name;
+        ParseSectionView(std::string_view(line, lines[i].length), &name);
+        hashes[*made] = NameHash(name);
+        sections[(*made)++] = static_cast<std::uint32_t>(part->firstLine + i);
+      } else if (at < end && *at != ';') {
+        if (const char* equals = FirstEquals(at, end)) {
+          const char* keyEnd = equals;
+          while (keyEnd > at && IsBlank(keyEnd[-1])) --keyEnd;
+          const char* value = equals + 1;
+          while (value < end && IsBlank(*value)) ++value;
+          const std::size_t valueStart = static_cast<std::size_t>(value - line);
+          tag = Tag{KeyHashInText(at, static_cast<std::size_t>(keyEnd - at), data + part->end),
+                    static_cast<std::uint8_t>(valueStart < kFarValue ? valueStart : kFarValue)};
+        }
+      }
+      tags[i] = tag;
+    }
+    return to;
+  }
+#endif
+};
+
+namespace {
+
+// The room kept after a read for the changes to come, so that the first ones copy nothing (an
+// added event takes some 15 lines and 250 bytes); untouched room costs no memory.
+std::size_t TextRoom(std::size_t size) { return std::min<std::size_t>(64 * 1024, size / 64); }
+std::size_t LineRoom(std::size_t lines) { return std::min<std::size_t>(1024, lines / 64); }
+
+}  // namespace
+
+void ProfileFile::SetPartedParseForTesting(std::size_t from, unsigned parts) {
+  partsForTesting = parts;
+  partedFromForTesting = from;
 }
 
-void ProfileFile::RebuildIndex() {
+ProfileFile::ProfileFile(std::string text) {
+  if (!text.empty()) {
+    text_.Allocate(text.size() + TextRoom(text.size()) + kScanRoom, text.size());
+    text_.Append(text.data(), text.size());
+  }
+  Parse(nullptr);
+}
+
+// Parses text_. read: the ranges counted as the text was read, if any.
+void ProfileFile::Parse(Parts* read) {
+  const std::size_t size = text_.size();
+  if (size == 0) {
+    RebuildIndex();
+    return;
+  }
+  // The scan's loads reach past the text's end.
+  text_.reserve(size + kScanRoom);
+  char* const data = text_.data();
+  std::memset(data + size, 0, kScanRoom);
+  std::size_t start = 0;
+  if (size >= 3 && std::memcmp(data, kByteOrderMark, 3) == 0) {
+    bom_ = kByteOrderMark;
+    start = 3;
+    unused_ = 3;
+  }
+  Parts own;
+  Parts* counted = read && read->size == size && !read->ranges.empty() ? read : &own;
+  if (counted == &own) {
+    own.Plan(size, PartsFor(size));
+    RunAtOnce(static_cast<unsigned>(own.ranges.size()),
+              [&](unsigned k) { Parts::Count(data, &own.ranges[k], k == 0); });
+  }
+  std::vector<Parts::Part> parts = counted->Parted(data, start);
+  std::vector<std::uint32_t> hashes;  // of the sections' names
+  for (int attempt = 0;; ++attempt) {
+    const std::size_t lines = parts.back().firstLine + parts.back().lines;
+    const std::size_t sections = parts.back().firstSection + parts.back().sections;
+    lines_.Allocate(lines + LineRoom(lines), lines);
+    tags_.Allocate(lines + LineRoom(lines), lines);
+    sections_.assign(sections, 0);
+    hashes.assign(sections, 0);
+    RunAtOnce(static_cast<unsigned>(parts.size()), [&](unsigned k) {
+      Parts::Part& part = parts[k];
+      Prefault(lines_.data() + part.firstLine, part.lines * sizeof(Line));
+      Prefault(tags_.data() + part.firstLine, part.lines * sizeof(Tag));
+      Parts::ParsePart(data, &part, lines_.data() + part.firstLine, tags_.data() + part.firstLine,
+                       sections_.data() + part.firstSection, hashes.data() + part.firstSection);
+    });
+    bool exact = true;
+    for (const Parts::Part& part : parts) exact = exact && !part.full && part.linesMade == part.lines;
+    if (exact || attempt > 0) break;
+    // The counts missed a line (which they never should): parsed once more in one part, with
+    // room for a line at every byte.
+    Parts::Part whole;
+    whole.begin = start;
+    whole.end = size;
+    whole.lines = size - start + 1;
+    whole.sections = whole.lines;
+    parts.assign(1, whole);
+  }
+  lines_.SetSize(parts.back().firstLine + parts.back().linesMade);
+  tags_.SetSize(lines_.size());
+  inPlace_ = lines_.size();
+  // Each part's sections follow those of the part before.
+  std::size_t sections = 0;
+  for (const Parts::Part& part : parts) {
+    if (part.firstSection != sections) {
+      std::memmove(sections_.data() + sections, sections_.data() + part.firstSection,
+                   part.sectionsMade * sizeof(std::uint32_t));
+      std::memmove(hashes.data() + sections, hashes.data() + part.firstSection,
+                   part.sectionsMade * sizeof(std::uint32_t));
+    }
+    sections += part.sectionsMade;
+  }
+  sections_.resize(sections);
+  RebuildIndex(hashes.data());
+}
+
+// hashes: NameHash of each section's name, where known.
+void ProfileFile::RebuildIndex(const std::uint32_t* hashes) {
   std::size_t slots = 16;
   while (slots < 2 * sections_.size()) slots *= 2;
+  if (index_.capacity() < slots) {
+    // Fresh memory, all of which is written: asked for in one call, as the parse's is.
+    std::vector<std::uint32_t>().swap(index_);
+    std::vector<std::uint8_t>().swap(indexTags_);
+    index_.reserve(slots);
+    indexTags_.reserve(slots);
+    Prefault(index_.data(), slots * sizeof(std::uint32_t));
+    Prefault(indexTags_.data(), slots);
+  }
   index_.assign(slots, 0);
   indexTags_.assign(slots, 0);
   firsts_.assign(sections_.size(), 0);
-  for (std::size_t i = 0; i < sections_.size(); ++i) IndexSection(static_cast<std::uint32_t>(i));
+  const std::size_t count = sections_.size();
+  if (!hashes) {
+    for (std::size_t i = 0; i < count; ++i) IndexSection(static_cast<std::uint32_t>(i), NameHash(SectionName(i)));
+    return;
+  }
+  // The slots of the sections a little ahead are fetched while these are entered: most of the
+  // time of a large index goes into waiting for its slots otherwise.
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) {
+      const std::size_t slot = hashes[i + kAhead] & (slots - 1);
+      __builtin_prefetch(index_.data() + slot, 1);
+      __builtin_prefetch(indexTags_.data() + slot, 1);
+    }
+    IndexSection(static_cast<std::uint32_t>(i), hashes[i]);
+  }
 }
 
 std::string_view ProfileFile::SectionName(std::size_t ordinal) const {
@@ -560,12 +1183,10 @@ std::string_view ProfileFile::SectionName(std::size_t ordinal) const {
   return name;
 }
 
-// Enters section ordinal unless an earlier section of its name is there: only the first
-// section of a name counts, a later one is never found.
-void ProfileFile::IndexSection(std::uint32_t ordinal) {
-  const std::string_view name = SectionName(ordinal);
+// Enters section ordinal, whose name has that hash, unless an earlier section of its name is
+// there: only the first section of a name counts, a later one is never found.
+void ProfileFile::IndexSection(std::uint32_t ordinal, std::uint32_t hash) {
   const std::size_t mask = index_.size() - 1;
-  const std::uint32_t hash = NameHash(name);
   const std::uint8_t tag = static_cast<std::uint8_t>(hash >> 24);
   if (firsts_.size() < sections_.size()) firsts_.resize(sections_.size(), 0);
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
@@ -575,12 +1196,13 @@ void ProfileFile::IndexSection(std::uint32_t ordinal) {
       firsts_[ordinal] = 1;
       return;
     }
-    if (indexTags_[slot] == tag && HeaderNames(View(lines_[sections_[index_[slot] - 1]]), name)) return;
+    if (indexTags_[slot] == tag && HeaderNames(View(lines_[sections_[index_[slot] - 1]]), SectionName(ordinal))) return;
   }
 }
 
 ProfileFile ProfileFile::Load(const std::string& path, bool* exists, std::string* refusal) {
-  std::string text;
+  ProfileFile file;
+  Parts parts;
   bool found = false;
   // Without O_NONBLOCK, opening a FIFO would wait for a writer that never comes.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -592,34 +1214,19 @@ ProfileFile ProfileFile::Load(const std::string& path, bool* exists, std::string
       why = "not a regular file";
     else if (static_cast<std::size_t>(info.st_size) > kMaxProfileFileSize)
       why = "larger than 64 MB";
-    if (why.empty()) {
-      text.reserve(static_cast<std::size_t>(info.st_size) + 1);
-      Prefault(text.data(), text.capacity());
-    }
-    char chunk[65536];
     // A program that rewrites the file in place may be halfway when it is read: a read during
     // which the file changed is made again (a few times at most).
     for (int attempt = 0; why.empty(); ++attempt) {
-      for (;;) {
-        ssize_t got = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(text.size()));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) why = std::string("unreadable (") + std::strerror(errno) + ")";
-        if (got <= 0) break;
-        text.append(chunk, static_cast<std::size_t>(got));
-        // A file that grows while it is read is held to the same limit.
-        if (text.size() > kMaxProfileFileSize) why = "larger than 64 MB";
-        if (!why.empty()) break;
-      }
+      why = Parts::ReadText(fd, static_cast<std::size_t>(info.st_size), &file.text_, &parts);
       struct stat after {};
       if (attempt >= 3 || ::fstat(fd, &after) != 0 ||
-          (after.st_size == info.st_size && static_cast<off_t>(text.size()) == after.st_size &&
+          (after.st_size == info.st_size && static_cast<off_t>(file.text_.size()) == after.st_size &&
            after.st_mtim.tv_sec == info.st_mtim.tv_sec && after.st_mtim.tv_nsec == info.st_mtim.tv_nsec))
         break;
       info = after;
-      text.clear();
     }
     ::close(fd);
-    if (!why.empty()) text.clear();
+    if (!why.empty()) file.text_ = ProfileArray<char>();
     if (refusal) *refusal = why;
   } else if (errno != ENOENT && errno != ENOTDIR) {
     // A file that is there but cannot be read is no empty file: nothing may be written over it.
@@ -629,7 +1236,56 @@ ProfileFile ProfileFile::Load(const std::string& path, bool* exists, std::string
     refusal->clear();
   }
   if (exists) *exists = found;
-  return ProfileFile(std::move(text));
+  file.Parse(&parts);
+  return file;
+}
+
+// Reads the file into text, from its start to its end; a text of expected bytes (the file's
+// size) in parts at once, each counted on the way for the parse (parts). Returns why the file
+// is not used, or nothing.
+std::string ProfileFile::Parts::ReadText(int fd, std::size_t expected, ProfileArray<char>* text, Parts* parts) {
+  // One byte beyond the room, for the read that finds the file's end.
+  const std::size_t room = expected + TextRoom(expected) + kScanRoom + 1;
+  if (text->capacity() < room)
+    text->Allocate(room, expected);
+  else
+    text->clear();
+  parts->ranges.clear();
+  parts->size = 0;
+  std::size_t have = 0;
+  const unsigned count = PartsFor(expected);
+  if (count > 1) {
+    parts->Plan(expected, count);
+    char* const data = text->data();
+    RunAtOnce(count, [&](unsigned k) {
+      Range& range = parts->ranges[k];
+      Read(fd, data, &range);
+      if (!range.failed) Count(data, &range, k == 0);
+    });
+    bool read = true;
+    for (const Range& range : parts->ranges) read = read && !range.failed;
+    // A read that came short is made again from the start, at one go.
+    if (read) have = expected;
+  }
+  text->SetSize(have);
+  // Up to the file's end, also beyond the size it had (a file that grows while it is read).
+  std::string why;
+  for (;;) {
+    if (text->capacity() - have <= kScanRoom) text->reserve(have + std::max<std::size_t>(have / 2, 4096) + kScanRoom);
+    const ssize_t got = ::pread(fd, text->data() + have, text->capacity() - have - kScanRoom, static_cast<off_t>(have));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) why = std::string("unreadable (") + std::strerror(errno) + ")";
+    if (got <= 0) break;
+    have += static_cast<std::size_t>(got);
+    text->SetSize(have);
+    // A file that grows while it is read is held to the same limit.
+    if (have > kMaxProfileFileSize) {
+      why = "larger than 64 MB";
+      break;
+    }
+  }
+  if (parts->size != have) parts->ranges.clear();
+  return why;
 }
 
 namespace {
@@ -649,7 +1305,8 @@ bool ProfileFile::Save(const std::string& path, std::string* reason,
                        unsigned long* inode) const {
   std::string why;
   bool lost = false;
-  bool written = WriteFileAtomically(path, Text(), &why, isBase, &lost, inode);
+  bool written = WriteFileAtomically(
+      path, [this](int fd) { return WriteTo(fd); }, &why, isBase, &lost, inode);
   if (overtaken) *overtaken = lost;
   if (reason) *reason = why;
   if (lost) return false;
@@ -668,31 +1325,83 @@ std::string ProfileFile::Text() const {
   return text;
 }
 
+// The text as Text() gives it, from where its pieces lie: the lines that follow each other in
+// the buffer with their ends (all of them after a read but the changed ones) go in one piece.
+bool ProfileFile::WriteTo(int fd) const {
+  PieceWriter writer(fd);
+  if (!writer.Add(bom_.data(), bom_.size())) return false;
+  const std::size_t count = lines_.size();
+  std::size_t i = 0;
+  if (inPlace_ > 0) {
+    const Line& last = lines_[inPlace_ - 1];
+    if (!writer.Add(text_.data() + lines_[0].offset, last.offset + Footprint(last) - lines_[0].offset)) return false;
+    i = inPlace_;
+  }
+  while (i < count) {
+    const Line& line = lines_[i];
+    if (!line.endStored) {
+      if (!writer.Add(text_.data() + line.offset, line.length) || !writer.Add(EndText(line.end), EndLength(line.end)))
+        return false;
+      ++i;
+      continue;
+    }
+    const std::size_t from = line.offset;
+    std::size_t to = from;
+    do to += Footprint(lines_[i++]);
+    while (i < count && lines_[i].offset == to && lines_[i].endStored);
+    if (!writer.Add(text_.data() + from, to - from)) return false;
+  }
+  return writer.Flush();
+}
+
+std::size_t ProfileFile::Footprint(const Line& line) {
+  return line.length + (line.endStored ? EndLength(line.end) : 0);
+}
+
+// A line's text goes to the end of the buffer, its line end after it.
 ProfileFile::Line ProfileFile::Store(std::string_view text, unsigned end) {
-  Line line{static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(text.size()), end};
-  text_.append(text.data(), text.size());
+  Line line{static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(text.size()), 1, end};
+  text_.Append(text.data(), text.size());
+  text_.Append(EndText(end), EndLength(end));
   return line;
 }
 
+// A line end set apart from the line's text: the bytes after the text are no longer its end.
+void ProfileFile::SetLineEnd(std::size_t i, unsigned end) {
+  Line& line = lines_[i];
+  if (line.end == end) return;
+  inPlace_ = std::min(inPlace_, i);
+  if (line.endStored) unused_ += EndLength(line.end);
+  line.endStored = 0;
+  line.end = end;
+}
+
 void ProfileFile::Replace(std::size_t i, std::string_view text) {
-  unused_ += lines_[i].length;
+  unused_ += Footprint(lines_[i]);
+  inPlace_ = std::min(inPlace_, i);
   lines_[i] = Store(text, lines_[i].end);
   tags_[i] = TagOf(text);
   PackIfWasteful();
 }
 
-// Copies the texts in use to a new buffer once the unused ones make up a third of it.
+// Copies the texts in use, each with its line end, to a new buffer once the unused ones make
+// up a third of it.
 void ProfileFile::PackIfWasteful() {
   if (unused_ < 4096 || unused_ * 3 < text_.size()) return;
-  std::string packed;
-  packed.reserve(text_.size() - unused_ + 64);
+  std::size_t size = 0;
+  for (const Line& line : lines_) size += line.length + EndLength(line.end);
+  ProfileArray<char> packed;
+  packed.Allocate(size + TextRoom(size), size);
   for (Line& line : lines_) {
-    std::uint32_t offset = static_cast<std::uint32_t>(packed.size());
-    packed += View(line);
+    const std::uint32_t offset = static_cast<std::uint32_t>(packed.size());
+    packed.Append(text_.data() + line.offset, line.length);
+    packed.Append(EndText(line.end), EndLength(line.end));
     line.offset = offset;
+    line.endStored = 1;
   }
   text_.swap(packed);
   unused_ = 0;
+  inPlace_ = lines_.size();
 }
 
 int ProfileFile::SectionOrdinal(std::string_view section, int hint) const {
@@ -892,7 +1601,7 @@ unsigned ProfileFile::LineEnd() const {
 }
 
 void ProfileFile::EnsureLastLineEnded() {
-  if (!lines_.empty() && lines_.back().end == kNoEnd) lines_.back().end = LineEnd();
+  if (!lines_.empty() && lines_.back().end == kNoEnd) SetLineEnd(lines_.size() - 1, LineEnd());
 }
 
 void ProfileFile::ShiftSectionsFrom(std::size_t ordinal, long by) {
@@ -913,7 +1622,7 @@ void ProfileFile::Set(const std::string& section, const std::string& key, const 
     if (2 * sections_.size() > index_.size())
       RebuildIndex();
     else
-      IndexSection(static_cast<std::uint32_t>(sections_.size() - 1));
+      IndexSection(static_cast<std::uint32_t>(sections_.size() - 1), NameHash(SectionName(sections_.size() - 1)));
     return;
   }
   const std::size_t at = static_cast<std::size_t>(ordinal);
@@ -930,10 +1639,11 @@ void ProfileFile::Set(const std::string& section, const std::string& key, const 
   std::size_t insertAt = SectionEnd(at);
   while (insertAt - 1 > sections_[at] && Trim(View(lines_[insertAt - 1])).empty()) --insertAt;
   unsigned end = LineEnd();
-  if (lines_[insertAt - 1].end == kNoEnd) lines_[insertAt - 1].end = end;
+  if (lines_[insertAt - 1].end == kNoEnd) SetLineEnd(insertAt - 1, end);
   Line added = Store(key + "=" + value, end);
-  lines_.insert(lines_.begin() + static_cast<long>(insertAt), added);
-  tags_.insert(tags_.begin() + static_cast<long>(insertAt), TagOf(View(added)));
+  inPlace_ = std::min(inPlace_, insertAt);
+  lines_.Insert(insertAt, added);
+  tags_.Insert(insertAt, TagOf(View(added)));
   ShiftSectionsFrom(at + 1, 1);
 }
 
@@ -943,13 +1653,14 @@ void ProfileFile::RemoveKey(const std::string& section, const std::string& key) 
   int keyLine = FindKey(static_cast<std::size_t>(ordinal), key);
   if (keyLine < 0) return;
   const std::size_t at = static_cast<std::size_t>(keyLine);
-  unused_ += lines_[at].length;
-  lines_.erase(lines_.begin() + keyLine);
-  tags_.erase(tags_.begin() + keyLine);
+  unused_ += Footprint(lines_[at]);
+  inPlace_ = std::min(inPlace_, at);
+  lines_.Erase(at, at + 1);
+  tags_.Erase(at, at + 1);
   // A line ended by a lone CR and an empty line ended by LF after it would read as one line
   // ended by CR LF: the empty line then ends in CR LF, so that both stay lines of their own.
   if (at < lines_.size() && lines_[at - 1].end == kCr && lines_[at].length == 0 && lines_[at].end == kLf)
-    lines_[at].end = kCrLf;
+    SetLineEnd(at, kCrLf);
   ShiftSectionsFrom(static_cast<std::size_t>(ordinal) + 1, -1);
 }
 
@@ -958,9 +1669,10 @@ void ProfileFile::RemoveSection(const std::string& section) {
   if (ordinal < 0) return;
   const std::size_t at = static_cast<std::size_t>(ordinal);
   const std::size_t begin = sections_[at], end = SectionEnd(at);
-  for (std::size_t i = begin; i < end; ++i) unused_ += lines_[i].length;
-  lines_.erase(lines_.begin() + static_cast<long>(begin), lines_.begin() + static_cast<long>(end));
-  tags_.erase(tags_.begin() + static_cast<long>(begin), tags_.begin() + static_cast<long>(end));
+  for (std::size_t i = begin; i < end; ++i) unused_ += Footprint(lines_[i]);
+  inPlace_ = std::min(inPlace_, begin);
+  lines_.Erase(begin, end);
+  tags_.Erase(begin, end);
   sections_.erase(sections_.begin() + static_cast<long>(at));
   ShiftSectionsFrom(at, -static_cast<long>(end - begin));
   // A later section of the same name, if any, comes into view.
@@ -980,12 +1692,12 @@ std::string RenamedHeader(std::string_view text, const std::string& to) {
 }  // namespace
 
 void ProfileFile::EditSections(const std::function<bool(std::string* name)>& edit) {
-  std::vector<Line> kept;
+  ProfileArray<Line> kept;
   kept.reserve(lines_.size());
   std::vector<std::uint32_t> keptSections;
   keptSections.reserve(sections_.size());
   const std::size_t first = sections_.empty() ? lines_.size() : sections_[0];
-  kept.insert(kept.end(), lines_.begin(), lines_.begin() + static_cast<long>(first));
+  kept.Append(lines_.data(), first);
   for (std::size_t ordinal = 0; ordinal < sections_.size(); ++ordinal) {
     const std::size_t begin = sections_[ordinal], end = SectionEnd(ordinal);
     std::string_view found;
@@ -993,20 +1705,21 @@ void ProfileFile::EditSections(const std::function<bool(std::string* name)>& edi
     const std::string original(found);
     std::string name = original;
     if (!edit(&name)) {
-      for (std::size_t i = begin; i < end; ++i) unused_ += lines_[i].length;
+      for (std::size_t i = begin; i < end; ++i) unused_ += Footprint(lines_[i]);
       continue;
     }
     keptSections.push_back(static_cast<std::uint32_t>(kept.size()));
     if (name != original) {
-      unused_ += lines_[begin].length;
+      unused_ += Footprint(lines_[begin]);
       const std::string header = RenamedHeader(View(lines_[begin]), name);
       kept.push_back(Store(header, lines_[begin].end));
     } else {
       kept.push_back(lines_[begin]);
     }
-    kept.insert(kept.end(), lines_.begin() + static_cast<long>(begin) + 1, lines_.begin() + static_cast<long>(end));
+    kept.Append(lines_.data() + begin + 1, end - begin - 1);
   }
   lines_.swap(kept);
+  inPlace_ = 0;
   tags_.clear();
   tags_.reserve(lines_.size());
   for (const Line& line : lines_) tags_.push_back(TagOf(View(line)));

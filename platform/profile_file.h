@@ -7,14 +7,121 @@
 // where its value begins let a key's lookup pass over the other lines of its section without
 // looking at their text. A changed line's new text goes to the end of the buffer; the buffer is
 // packed again when the texts no longer used would make up a third of it.
+//
+// A large file is read straight into the buffer and parsed in a few parts at once, each part's
+// lines written to its own place in the one array of lines. The buffer and the lines keep some
+// room after a read, so that the first changes copy neither, and a write takes the lines from
+// where they lie instead of building the whole text.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
+
+namespace profile_memory {
+
+// Room of bytes bytes: from the heap when small, else pages of its own (*paged), of which the
+// first dense are about to be written in full and may come as large pages. Throws bad_alloc.
+void* Take(std::size_t bytes, std::size_t dense, bool* paged);
+// The same room grown or shrunk to bytes, its first used bytes kept.
+void* Resize(void* data, std::size_t used, std::size_t bytes, std::size_t newBytes, bool* paged);
+void Give(void* data, std::size_t bytes, bool paged);
+
+}  // namespace profile_memory
+
+// An array of plain values for the parse: its room is taken without writing to it, and large
+// arrays grow without a copy where the system can move their pages.
+template <typename T>
+class ProfileArray {
+  static_assert(std::is_trivially_copyable<T>::value, "the values are moved as bytes");
+
+public:
+  ProfileArray() = default;
+  ProfileArray(const ProfileArray& other) { Append(other.data_, other.size_); }
+  ProfileArray(ProfileArray&& other) noexcept { swap(other); }
+  ProfileArray& operator=(ProfileArray other) noexcept {
+    swap(other);
+    return *this;
+  }
+  ~ProfileArray() {
+    if (data_) profile_memory::Give(data_, capacity_ * sizeof(T), paged_);
+  }
+  void swap(ProfileArray& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+    std::swap(paged_, other.paged_);
+  }
+
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  T& back() { return data_[size_ - 1]; }
+  const T& back() const { return data_[size_ - 1]; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+
+  // Empty, with room for capacity values, the first dense of which are about to be written.
+  void Allocate(std::size_t capacity, std::size_t dense) {
+    ProfileArray fresh;
+    if (capacity > 0)
+      fresh.data_ = static_cast<T*>(profile_memory::Take(capacity * sizeof(T), dense * sizeof(T), &fresh.paged_));
+    fresh.capacity_ = capacity;
+    swap(fresh);
+  }
+  // The first size values (at most the capacity), as they were written into data().
+  void SetSize(std::size_t size) { size_ = size; }
+  void reserve(std::size_t capacity) {
+    if (capacity > capacity_) Regrow(capacity);
+  }
+  void clear() { size_ = 0; }
+  void push_back(T value) {
+    if (size_ == capacity_) Regrow(Next(size_ + 1));
+    data_[size_++] = value;
+  }
+  void Append(const T* values, std::size_t count) {
+    if (count > capacity_ - size_) Regrow(Next(size_ + count));
+    if (count > 0) std::memcpy(static_cast<void*>(data_ + size_), values, count * sizeof(T));
+    size_ += count;
+  }
+  void Insert(std::size_t at, T value) {
+    if (size_ == capacity_) Regrow(Next(size_ + 1));
+    std::memmove(static_cast<void*>(data_ + at + 1), data_ + at, (size_ - at) * sizeof(T));
+    data_[at] = value;
+    ++size_;
+  }
+  void Erase(std::size_t begin, std::size_t end) {
+    std::memmove(static_cast<void*>(data_ + begin), data_ + end, (size_ - end) * sizeof(T));
+    size_ -= end - begin;
+  }
+
+private:
+  std::size_t Next(std::size_t needed) const { return std::max(needed, capacity_ + capacity_ / 2 + 16); }
+  void Regrow(std::size_t capacity) {
+    data_ = static_cast<T*>(
+        profile_memory::Resize(data_, size_ * sizeof(T), capacity_ * sizeof(T), capacity * sizeof(T), &paged_));
+    capacity_ = capacity;
+  }
+
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  bool paged_ = false;
+};
 
 // The largest file read: anything larger is not a file of this kind (64 MB hold some 300,000
 // events).
@@ -92,11 +199,16 @@ public:
   // The line's text without its line end.
   std::string LineText(std::size_t i) const { return std::string(View(lines_[i])); }
 
+  // Texts of at least from bytes are parsed in parts at once, in parts as many as the machine
+  // gives (parts 0) or exactly parts; from 0 gives back the usual choice. For tests.
+  static void SetPartedParseForTesting(std::size_t from, unsigned parts);
+
 private:
   struct Line {
     std::uint32_t offset;
-    std::uint32_t length : 30;
-    std::uint32_t end : 2;  // 0 none, 1 "\n", 2 "\r\n", 3 "\r"
+    std::uint32_t length : 29;
+    std::uint32_t endStored : 1;  // the line's end follows its text in the buffer
+    std::uint32_t end : 2;        // 0 none, 1 "\n", 2 "\r\n", 3 "\r"
   };
   // What a lookup needs to know of a line without its text: the hash of its key (KeyHash, 0
   // for a line that is not a key line) and where its value begins (kFarValue: 255 or more).
@@ -105,8 +217,13 @@ private:
     std::uint8_t value;
   };
   static constexpr std::uint8_t kFarValue = 255;
+  struct Parts;
   std::string_view View(const Line& line) const { return std::string_view(text_.data() + line.offset, line.length); }
+  static std::size_t Footprint(const Line& line);
   static Tag TagOf(std::string_view text);
+  void Parse(Parts* read);
+  bool WriteTo(int fd) const;
+  void SetLineEnd(std::size_t i, unsigned end);
   Line Store(std::string_view text, unsigned end);
   void Replace(std::size_t i, std::string_view text);
   void PackIfWasteful();
@@ -117,16 +234,19 @@ private:
   int IntOf(std::size_t line, int defaultValue, bool* empty) const;
   unsigned LineEnd() const;
   void EnsureLastLineEnded();
-  void RebuildIndex();
-  void IndexSection(std::uint32_t ordinal);
+  void RebuildIndex(const std::uint32_t* hashes = nullptr);
+  void IndexSection(std::uint32_t ordinal, std::uint32_t hash);
   std::string_view SectionName(std::size_t ordinal) const;
   void ShiftSectionsFrom(std::size_t ordinal, long by);
 
   std::string bom_;
-  std::string text_;        // every line's text, and the texts lines no longer use
-  std::size_t unused_ = 0;  // bytes of text_ no line uses
-  std::vector<Line> lines_;
-  std::vector<Tag> tags_;                // TagOf each line
+  ProfileArray<char> text_;  // every line's text (most with their line ends), and texts no longer used
+  std::size_t unused_ = 0;   // bytes of text_ no line uses
+  // The first lines, which lie one after another in text_ with their line ends (all of them
+  // after a read): a write takes them in one piece.
+  std::size_t inPlace_ = 0;
+  ProfileArray<Line> lines_;
+  ProfileArray<Tag> tags_;               // TagOf each line
   std::vector<std::uint32_t> sections_;  // the line of each section's header, in file order
   // The first section of each name: open addressing on the hash of the name in lower case,
   // each slot the section's number + 1 (0: free); at most half of the slots are used.
@@ -141,6 +261,10 @@ private:
 // the way is not to be followed: one made by another user, or in a folder where another user
 // could have made it.
 std::string FollowTrustedLinks(const std::string& path);
+
+// The bytes the profile files hold in pages of their own, beside the heap: the room of their
+// large texts and lines. For the measures of the memory the parse keeps.
+std::size_t ProfileFilePagedBytes();
 
 // Tells the write observer (SetProfileWriteObserver) the result of a write.
 void ReportProfileWrite(const std::string& path, bool written, const std::string& reason);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -807,4 +808,190 @@ TEST_F(ProfileTest, NamesNoLineCanHoldAreRefused) {
   EXPECT_TRUE(WritePrivateProfileStringA("[odd[", "a]b[c", "1", Path().c_str()));
   EXPECT_EQ(Int("[odd[", "a]b[c", 0), 1);
   EXPECT_EQ(Int("Event2", "frequency", 999), 1);
+}
+
+namespace {
+
+// Texts of at least `from` bytes parsed in `parts` parts while it lives.
+class PartedParse {
+public:
+  PartedParse(std::size_t from, unsigned parts) { ProfileFile::SetPartedParseForTesting(from, parts); }
+  ~PartedParse() { ProfileFile::SetPartedParseForTesting(0, 0); }
+};
+
+ProfileFile ParsedInParts(const std::string& text, unsigned parts) {
+  PartedParse parted(1, parts);
+  return ProfileFile(text);
+}
+
+// What a reader can tell of a parse: the text, every line, the sections, and what a lookup of
+// each key line's section and key finds.
+std::string Reading(const ProfileFile& file) {
+  std::string reading = file.Text() + "\n--\n" + std::to_string(file.LineCount()) + " lines\n";
+  std::string section;
+  for (std::size_t i = 0; i < file.LineCount(); ++i) {
+    const std::string line = file.LineText(i);
+    reading += std::to_string(i) + ": " + line + "\n";
+    std::string_view name, key, value;
+    if (ParseSectionView(line, &name)) {
+      section = std::string(name);
+      reading += "  section " + std::to_string(file.SectionOrdinal(section)) + "\n";
+    } else if (ParseKeyView(line, &key, &value, nullptr)) {
+      std::string_view found;
+      const bool any = file.FindView(section, std::string(key), &found);
+      reading += "  finds " + (any ? "[" + std::string(found) + "]" : std::string("nothing")) + "\n";
+    }
+  }
+  for (const std::string& name : file.SectionNames()) reading += "[" + name + "]";
+  return reading;
+}
+
+// Sections of a few keys each, the way the event file holds them, with the given line end.
+std::string EventsText(int count, const char* end) {
+  std::string text;
+  for (int n = 1; n <= count; ++n) {
+    text += "[Event" + std::to_string(n) + "]" + end;
+    text += "frequency=" + std::to_string(n % 7) + end + "Hour=" + std::to_string(n % 24) + end;
+    text += "commandline=/usr/bin/backup --all --to /media/disk" + std::to_string(n) + end;
+    text += "description=  Backup \"" + std::to_string(n) + "\"  " + end + end;
+  }
+  return text;
+}
+
+}  // namespace
+
+// A text parsed in parts at once reads exactly as one parsed at one go, wherever the parts
+// are cut: across a CR LF, inside a line longer than a part, in a text of CR-only lines, after
+// a byte order mark, in sections of one name in different parts, with "[" inside values and
+// no line end at the end. Each text is tried with its bytes moved by a comment line before
+// them, in parts of many counts, from memory and read from a file.
+TEST_F(ProfileTest, APartedParseReadsAsTheParseAtOneGo) {
+  const std::string longLine = "k=" + std::string(3000, 'v');
+  const std::vector<std::string> texts = {
+      EventsText(30, "\n"),
+      EventsText(30, "\r\n"),
+      EventsText(30, "\r"),
+      "\xEF\xBB\xBF" + EventsText(12, "\r\n"),
+      "a=1\r\nb=2\rc=3\n\r\n\n\r\r\n\n\rd=4\r",
+      "[S]\r\n" + longLine + "\r\nafter=1\r\n",
+      longLine,
+      "[S]\n" + longLine + "\n" + longLine + "\r" + longLine + "\r\n",
+      "\n\n\r\n\r\r\n\r\n\r",
+      "[A]\nk=1\n[a]\nk=2\n" + EventsText(8, "\n") + "[A]\nk=3\n[B\nk=[4]\n  [C] x=5\n;[D]\n[b]\nk=6",
+      std::string("[S]\nnul\0key=1\nk=nul\0v\n\t key \t=\t 7 \t\n  \n \t\n=empty\nk==v", 54),
+      "[S]\n" + std::string(62, 'a') + "=1\n" + std::string(63, 'b') + "=2\n" + std::string(64, 'c') + "=3\n" +
+          std::string(65, 'd') + "=4\r\n" + std::string(300, 'e') + "=5",
+      EventsText(5, "\r\n") + "last=1\r",
+  };
+  for (std::size_t t = 0; t < texts.size(); ++t) {
+    for (std::size_t shift = 0; shift < 24; shift += (t < 3 ? 1 : 3)) {
+      const std::string text = (shift > 0 ? ";" + std::string(shift - 1, 'c') + "\n" : std::string()) + texts[t];
+      const std::string expected = Reading(ParsedInParts(text, 1));
+      for (unsigned parts : {2u, 3u, 4u, 5u, 7u, 8u, 13u}) {
+        SCOPED_TRACE("text " + std::to_string(t) + ", shifted by " + std::to_string(shift) + ", in " +
+                     std::to_string(parts) + " parts");
+        ASSERT_EQ(Reading(ParsedInParts(text, parts)), expected);
+      }
+    }
+    WriteFile(Path(), texts[t]);
+    const std::string expected = Reading(ParsedInParts(texts[t], 1));
+    for (unsigned parts : {1u, 3u, 6u}) {
+      PartedParse parted(1, parts);
+      EXPECT_EQ(Reading(ProfileFile::Load(Path())), expected) << "text " << t << " read in " << parts << " parts";
+    }
+  }
+}
+
+// The files the fuzzer starts from and those it once failed on read alike in parts.
+TEST_F(ProfileTest, TheFuzzersFilesReadAlikeInParts) {
+  int files = 0;
+  for (const char* folder : {"/fuzz/corpus/profile", "/fuzz/regressions/profile"}) {
+    const std::string path = std::string(SCHEDULER_SOURCE_DIR) + folder;
+    DIR* dir = ::opendir(path.c_str());
+    ASSERT_NE(dir, nullptr) << path;
+    while (const dirent* entry = ::readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      const std::string text = ReadFile(path + "/" + entry->d_name);
+      const std::string expected = Reading(ParsedInParts(text, 1));
+      for (unsigned parts : {2u, 3u, 5u, 8u}) EXPECT_EQ(Reading(ParsedInParts(text, parts)), expected) << entry->d_name;
+      ++files;
+    }
+    ::closedir(dir);
+  }
+  EXPECT_GT(files, 10);
+}
+
+// A change of a large file is written from where its lines lie, not from a text built whole:
+// what is written is byte for byte what Text() gives, after each kind of change, also once
+// the changes have outgrown the room the read left and the buffer was packed.
+TEST_F(ProfileTest, AChangedLargeFileIsWrittenAsItsText) {
+  for (const LineEnding& ending : kLineEndings) {
+    SCOPED_TRACE(ending.name);
+    // Some 2.5 MB, without a line end at its end.
+    std::string text = EventsText(25000, ending.end) + "[Last]" + ending.end + "k=1";
+    WriteFile(Path(), text);
+    ProfileFile file = ProfileFile::Load(Path());
+    ASSERT_EQ(file.Text(), text);
+    auto savedAsText = [&](const char* after) {
+      ASSERT_TRUE(file.Save(Path())) << after;
+      const std::string saved = ReadFile(Path());
+      ASSERT_EQ(saved.size(), file.Text().size()) << after;
+      ASSERT_TRUE(saved == file.Text()) << after;
+      ASSERT_TRUE(ProfileFile::Load(Path()).Text() == saved) << after;
+    };
+    savedAsText("nothing changed");
+    // Each change lies before the ones made so far, so that the write has to take its lines
+    // apart from the ones before it. First as an added event does: a new section at the end,
+    // after the last line got its end.
+    for (const char* key : {"frequency", "Hour", "commandline", "description", "EventID"})
+      file.Set("Event25001", key, "7");
+    savedAsText("a section added");
+    file.Set("Event20000", "Hour", "23");
+    savedAsText("a value changed");
+    file.Set("Event15000", "status", "1");
+    savedAsText("a key added");
+    file.RemoveKey("Event10000", "commandline");
+    savedAsText("a key removed");
+    file.RemoveSection("Event8000");
+    savedAsText("a section removed");
+    file.EditSections([](std::string* name) {
+      if (*name == "Event7") return false;
+      if (*name == "Event8") *name = "Event7";
+      return true;
+    });
+    savedAsText("sections renamed and dropped");
+    // More than the room after the read, and enough old values for the buffer to be packed.
+    for (int n = 1; n <= 20000; ++n) file.Set("Event" + std::to_string(n + 10), "description", std::string(40, 'x'));
+    savedAsText("many values changed");
+  }
+  // A key removed between a line ended by CR alone and an empty line ended by LF: that line's
+  // end becomes CR LF, apart from the bytes after its text.
+  std::string text = EventsText(25000, "\n") + "[E]\rk=1\n\nx=2\n";
+  WriteFile(Path(), text);
+  ProfileFile file = ProfileFile::Load(Path());
+  file.RemoveKey("E", "k");
+  ASSERT_TRUE(file.Save(Path()));
+  const std::string saved = ReadFile(Path());
+  EXPECT_TRUE(saved == file.Text());
+  EXPECT_EQ(saved.substr(saved.size() - 10), "[E]\r\r\nx=2\n");
+}
+
+// A file that holds fewer bytes than its size says (as the kernel's files of settings do) is
+// read to its end in one go when the parts read at once come short, and one that holds more
+// (the kernel's files of size 0) is read on to its end.
+TEST_F(ProfileTest, AFileIsReadToItsEndWhateverItsSizeSays) {
+  for (const char* path : {"/sys/devices/system/cpu/possible", "/proc/version"}) {
+    struct stat info {};
+    if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode)) {
+      std::printf("%s is not here: skipped\n", path);
+      continue;
+    }
+    const std::string text = ReadFile(path);
+    ASSERT_FALSE(text.empty()) << path;
+    ASSERT_NE(static_cast<std::size_t>(info.st_size), text.size()) << path;
+    for (unsigned parts : {1u, 4u}) {
+      PartedParse parted(1, parts);
+      EXPECT_EQ(ProfileFile::Load(path).Text(), text) << path << " in " << parts << " parts";
+    }
+  }
 }
