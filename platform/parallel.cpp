@@ -1,46 +1,70 @@
 #include "platform/parallel.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
-#include <system_error>
-#include <thread>
-#include <vector>
+#include <mutex>
 
-int AvailableProcessors() {
+namespace {
+
+// More threads than this gained nothing measurable on the work given them.
+constexpr unsigned kMostThreads = 8;
+
+}  // namespace
+
+unsigned AvailableProcessors() {
   cpu_set_t set;
   CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) return count;
-  }
-  const unsigned known = std::thread::hardware_concurrency();
-  return known > 0 ? static_cast<int>(known) : 1;
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
-void RunOnWorkers(int workers, const std::function<void(int worker)>& work) {
-  if (workers < 1) return;
-  std::vector<std::exception_ptr> failures(static_cast<std::size_t>(workers));
-  auto run = [&](int worker) {
-    try {
-      work(worker);
-    } catch (...) {
-      failures[static_cast<std::size_t>(worker)] = std::current_exception();
+void RunAtOnce(unsigned count, unsigned threads, const std::function<void(unsigned task)>& task) {
+  struct Work {
+    const std::function<void(unsigned)>* task;
+    unsigned count;
+    std::atomic<unsigned> next{0};
+    std::mutex failing;
+    std::exception_ptr failure;
+    void Run() {
+      for (unsigned i; (i = next.fetch_add(1)) < count;) {
+        try {
+          (*task)(i);
+        } catch (...) {
+          std::lock_guard<std::mutex> lock(failing);
+          if (!failure) failure = std::current_exception();
+        }
+      }
     }
-  };
-  std::vector<std::thread> threads;
-  std::vector<int> unstarted;
-  threads.reserve(static_cast<std::size_t>(workers - 1));
-  for (int worker = 1; worker < workers; ++worker) {
-    try {
-      threads.emplace_back(run, worker);
-    } catch (const std::system_error&) {
-      unstarted.push_back(worker);  // no thread to be had: done here, after the first
-    }
+  } work;
+  work.task = &task;
+  work.count = count;
+  threads = std::min({threads, count, kMostThreads, AvailableProcessors()});
+  pthread_t started[kMostThreads];
+  bool running[kMostThreads] = {};
+  if (threads > 1) {
+    sigset_t all, former;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &former);
+    pthread_attr_t attributes;
+    const bool attributed = ::pthread_attr_init(&attributes) == 0;
+    // The tasks need little stack.
+    if (attributed) ::pthread_attr_setstacksize(&attributes, 256 * 1024);
+    auto run = [](void* shared) -> void* {
+      static_cast<Work*>(shared)->Run();
+      return nullptr;
+    };
+    for (unsigned t = 1; t < threads; ++t)
+      running[t] = ::pthread_create(&started[t], attributed ? &attributes : nullptr, run, &work) == 0;
+    if (attributed) ::pthread_attr_destroy(&attributes);
+    ::pthread_sigmask(SIG_SETMASK, &former, nullptr);
   }
-  run(0);
-  for (int worker : unstarted) run(worker);
-  for (std::thread& thread : threads) thread.join();
-  for (const std::exception_ptr& failure : failures)
-    if (failure) std::rethrow_exception(failure);
+  work.Run();
+  for (unsigned t = 1; t < threads; ++t)
+    if (running[t]) ::pthread_join(started[t], nullptr);
+  if (work.failure) std::rethrow_exception(work.failure);
 }

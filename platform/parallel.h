@@ -1,13 +1,18 @@
-// Work split over a few threads, for the readers of a large file's many sections.
+// Work split over a few threads, for the parse of a large file and the readers of its many
+// sections.
 #pragma once
 
 #include <functional>
 
 // The processors this process may run on (at least 1).
-int AvailableProcessors();
+unsigned AvailableProcessors();
 
-// Calls work(0), work(1), ... work(workers - 1) at once: work(0) on the calling thread, each
-// other one on a thread of its own, and returns when all have returned. An exception thrown by
-// any of them is thrown again here once all have returned (the first one, by worker number).
-// Where a thread cannot be started, its work is done on the calling thread after work(0).
-void RunOnWorkers(int workers, const std::function<void(int worker)>& work);
+// Runs task(0) to task(count - 1) on up to threads threads (no more than the processors), this
+// one among them, each thread taking the next task not yet taken, and returns when all are done;
+// a thread that cannot be started leaves its share to the others. The threads take no signals
+// (those stay with the threads the program made), and neither they nor their start ask the heap
+// for memory: a thread that did would get an arena of the heap of its own, which would stay after
+// it, so tasks should not either where they can help it. An exception thrown by a task is thrown
+// again here once all tasks have ended (the first one thrown, when several are); the other tasks
+// still run.
+void RunAtOnce(unsigned count, unsigned threads, const std::function<void(unsigned task)>& task);

@@ -666,6 +666,7 @@ namespace {
 
 // A thread for every thousand sections or so, when their numbers are read at once.
 constexpr std::size_t kSectionsPerReader = 1024;
+constexpr std::size_t kMostSectionReaders = 8;
 
 }  // namespace
 
@@ -677,7 +678,7 @@ void KeepProfileInts(const char* file, const ProfileIntKeys& keys) {
   IntsMemo& memo = parsed.ints;
   const std::size_t sections = parsed.content.SectionCount();
   const std::size_t readers =
-      std::min<std::size_t>({8, static_cast<std::size_t>(AvailableProcessors()), sections / kSectionsPerReader});
+      std::min<std::size_t>({kMostSectionReaders, AvailableProcessors(), sections / kSectionsPerReader});
   if ((memo.keys == keys.serial_ && memo.filled == sections) || readers < 2) return;
   const std::size_t count = keys.count_;
   const std::size_t stride = count + 1;
@@ -692,8 +693,8 @@ void KeepProfileInts(const char* file, const ProfileIntKeys& keys) {
   }
   // Each reader fills in the entries of its own run of sections.
   const std::size_t length = sections / readers + 1;
-  RunOnWorkers(static_cast<int>(readers), [&](int reader) {
-    const std::size_t first = static_cast<std::size_t>(reader) * length;
+  RunAtOnce(static_cast<unsigned>(readers), static_cast<unsigned>(readers), [&](unsigned reader) {
+    const std::size_t first = reader * length;
     const std::size_t last = std::min(sections, first + length);
     for (std::size_t at = first; at < last; ++at) {
       if (memo.known[at]) continue;

@@ -1,13 +1,11 @@
 #include "platform/profile_file.h"
+#include "platform/parallel.h"
 
 #include "platform/file_rights.h"
 #include "platform/profile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
-#include <sched.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -679,14 +677,7 @@ constexpr unsigned kPartsPerThread = 4;
 std::atomic<std::size_t> partedFromForTesting{0};
 std::atomic<unsigned> partsForTesting{0};
 
-unsigned Processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-}
-
-unsigned ThreadsFor(unsigned parts) { return std::min({parts, kMostThreads, Processors()}); }
+unsigned ThreadsFor(unsigned parts) { return std::min({parts, kMostThreads, AvailableProcessors()}); }
 
 unsigned PartsFor(std::size_t size) {
   const std::size_t from = partedFromForTesting.load();
@@ -703,46 +694,8 @@ unsigned PartsFor(std::size_t size) {
       std::max<std::size_t>(1, std::min<std::size_t>(size / kPartBytes, threads * kPartsPerThread)));
 }
 
-// Runs task(0) to task(count - 1) on up to kMostThreads threads, this one among them, each
-// thread taking the next task not yet taken; a thread that cannot be started leaves its share
-// to the others. The threads take no signals (those stay with the threads the program made),
-// and neither they nor their start ask the heap for memory: a thread that did would get an
-// arena of the heap of its own, which would stay after it.
-void RunAtOnce(unsigned count, const std::function<void(unsigned)>& task) {
-  struct Work {
-    const std::function<void(unsigned)>* task;
-    unsigned count;
-    std::atomic<unsigned> next{0};
-    void Run() {
-      for (unsigned i; (i = next.fetch_add(1)) < count;) (*task)(i);
-    }
-  } work;
-  work.task = &task;
-  work.count = count;
-  const unsigned threads = ThreadsFor(count);
-  pthread_t started[kMostThreads];
-  bool running[kMostThreads] = {};
-  if (threads > 1) {
-    sigset_t all, former;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &former);
-    pthread_attr_t attributes;
-    const bool attributed = ::pthread_attr_init(&attributes) == 0;
-    // The parse needs little stack.
-    if (attributed) ::pthread_attr_setstacksize(&attributes, 256 * 1024);
-    auto run = [](void* shared) -> void* {
-      static_cast<Work*>(shared)->Run();
-      return nullptr;
-    };
-    for (unsigned t = 1; t < threads; ++t)
-      running[t] = ::pthread_create(&started[t], attributed ? &attributes : nullptr, run, &work) == 0;
-    if (attributed) ::pthread_attr_destroy(&attributes);
-    ::pthread_sigmask(SIG_SETMASK, &former, nullptr);
-  }
-  work.Run();
-  for (unsigned t = 1; t < threads; ++t)
-    if (running[t]) ::pthread_join(started[t], nullptr);
-}
+// The parse's tasks on its threads.
+void ParseAtOnce(unsigned count, const std::function<void(unsigned)>& task) { RunAtOnce(count, kMostThreads, task); }
 
 }  // namespace
 
@@ -1094,8 +1047,8 @@ void ProfileFile::Parse(Parts* read) {
   Parts* counted = read && read->size == size && !read->ranges.empty() ? read : &own;
   if (counted == &own) {
     own.Plan(size, PartsFor(size));
-    RunAtOnce(static_cast<unsigned>(own.ranges.size()),
-              [&](unsigned k) { Parts::Count(data, &own.ranges[k], k == 0); });
+    ParseAtOnce(static_cast<unsigned>(own.ranges.size()),
+                [&](unsigned k) { Parts::Count(data, &own.ranges[k], k == 0); });
   }
   std::vector<Parts::Part> parts = counted->Parted(data, start);
   std::vector<std::uint32_t> hashes;  // of the sections' names
@@ -1106,7 +1059,7 @@ void ProfileFile::Parse(Parts* read) {
     tags_.Allocate(lines + LineRoom(lines), lines);
     sections_.assign(sections, 0);
     hashes.assign(sections, 0);
-    RunAtOnce(static_cast<unsigned>(parts.size()), [&](unsigned k) {
+    ParseAtOnce(static_cast<unsigned>(parts.size()), [&](unsigned k) {
       Parts::Part& part = parts[k];
       Prefault(lines_.data() + part.firstLine, part.lines * sizeof(Line));
       Prefault(tags_.data() + part.firstLine, part.lines * sizeof(Tag));
@@ -1257,7 +1210,7 @@ std::string ProfileFile::Parts::ReadText(int fd, std::size_t expected, ProfileAr
   if (count > 1) {
     parts->Plan(expected, count);
     char* const data = text->data();
-    RunAtOnce(count, [&](unsigned k) {
+    ParseAtOnce(count, [&](unsigned k) {
       Range& range = parts->ranges[k];
       Read(fd, data, &range);
       if (!range.failed) Count(data, &range, k == 0);

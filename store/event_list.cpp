@@ -114,6 +114,14 @@ public:
     return slot.text;
   }
 
+  // Fetches every text a line may use (WriteEventLine's), so that a copy made for a reader of a
+  // walk need not fetch any on the reader's thread.
+  void Warm() {
+    for (const FrequencyRow& row : kFrequencyRows) (*this)(row.nameText);
+    for (int day = 0; day < 7; ++day) (*this)(kFirstWeekdayText + day);
+    for (int id : {kDisabledText, kMinutesPastEveryHourText, kDayOfMonthText, kAmText, kPmText}) (*this)(id);
+  }
+
 private:
   static std::string Fetch(int id) {
     static std::mutex library;
@@ -305,7 +313,11 @@ void WalkEventLines(const std::function<void(int n, const EventNumbers& numbers,
     std::vector<Made> made;
   };
   Reader readers[kMaxEventReaders];
-  constexpr std::size_t kLineRoom = 48;  // what most lines take, for the room made at first
+  LineTexts texts;
+  texts.Warm();
+  // The room of a reader's text: the longest line of a description of kDescriptionSize bytes
+  // and the longest texts of the other columns. Pages of it that no line reaches are never used.
+  constexpr std::size_t kLineRoom = 320;
   const int count = ReadEventsAtOnce(
       [&](int r, int n, const EventNumbers& numbers, const EventKeys& keys) {
         Reader& reader = readers[r];
@@ -322,10 +334,12 @@ void WalkEventLines(const std::function<void(int n, const EventNumbers& numbers,
         reader.text += reader.line;
       },
       [&](int r, int events) {
-        readers[r].made.reserve(static_cast<std::size_t>(events));
-        readers[r].text.reserve(static_cast<std::size_t>(events) * kLineRoom);
+        Reader& reader = readers[r];
+        reader.texts = texts;
+        reader.line.reserve(kLineRoom);
+        reader.made.reserve(static_cast<std::size_t>(events));
+        reader.text.reserve(static_cast<std::size_t>(events) * kLineRoom);
       });
-  LineTexts texts;
   int placeholder = 1;
   // Each line is handed out in the same string, which a handler that keeps its lines takes away.
   std::string line;

@@ -112,18 +112,20 @@ int ReadEventsAtOnce(
     // no event, and the events end at the first run that did.
     const int most = static_cast<int>(std::min<std::size_t>(content.SectionCount(), INT_MAX - 1));
     const int forced = readersForTesting.load();
-    const int readers = forced > 0
-                            ? std::min(forced, kMaxEventReaders)
-                            : std::max(1, std::min({kMaxEventReaders, AvailableProcessors(), most / kEventsPerReader}));
+    const int readers = forced > 0 ? std::min(forced, kMaxEventReaders)
+                                   : std::max(1, std::min({kMaxEventReaders, static_cast<int>(AvailableProcessors()),
+                                                           most / kEventsPerReader}));
     const int length = most / readers + 1;
     auto runStart = [&](int reader) { return 1 + reader * length; };
     auto runEnd = [&](int reader) { return reader + 1 == readers ? most + 1 : runStart(reader + 1); };  // past it
     const ProfileIntKeys& keys = EveryNumberKey();
     int ends[kMaxEventReaders];
-    RunOnWorkers(readers, [&](int reader) {
+    if (begin)
+      for (int reader = 0; reader < readers; ++reader) begin(reader, std::max(0, runEnd(reader) - runStart(reader)));
+    RunAtOnce(static_cast<unsigned>(readers), static_cast<unsigned>(readers), [&](unsigned task) {
+      const int reader = static_cast<int>(task);
       const int first = runStart(reader);
       const int last = runEnd(reader);
-      if (begin) begin(reader, std::max(0, last - first));
       int ordinal = -1;
       int n = first;
       for (; n < last; ++n) {

@@ -121,8 +121,9 @@ private:
   const ProfileFile& content_;
   int ordinal_;
 };
-// begin, when given, is called on each reader's thread before its first read with the length
-// of its run, for the reader to make room.
+// begin, when given, is called for each reader before any read, on the calling thread, with
+// the length of its run: the reader makes its room there, since its own thread should not ask
+// the heap for memory (see RunAtOnce).
 int ReadEventsAtOnce(
     const std::function<void(int reader, int n, const EventNumbers& numbers, const EventKeys& keys)>& read,
     const std::function<void(int reader, int events)>& begin = {});
