@@ -1,6 +1,7 @@
 // The profile file rules: reading, writing in place, damaged files.
 #include "companions/planner/planner_library.h"
 #include "core/event_codes.h"
+#include "platform/parallel.h"
 #include "platform/profile.h"
 #include "platform/profile_file.h"
 #include "support/test_support.h"
@@ -8,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include <dirent.h>
@@ -994,4 +997,19 @@ TEST_F(ProfileTest, AFileIsReadToItsEndWhateverItsSizeSays) {
       EXPECT_EQ(ProfileFile::Load(path).Text(), text) << path << " in " << parts << " parts";
     }
   }
+}
+
+// The launcher of the parse's and the readers' threads: every task runs once, on whichever
+// thread, and a task's exception reaches the caller after the others have run.
+TEST(RunAtOnce, EveryTaskRunsOnceAndAFailureReachesTheCaller) {
+  for (unsigned threads : {1u, 4u, 8u}) {
+    std::vector<std::atomic<int>> runs(100);
+    auto each = [&](unsigned task) {
+      runs[task].fetch_add(1);
+      if (task == 37) throw std::runtime_error("task 37");
+    };
+    EXPECT_THROW(RunAtOnce(100, threads, each), std::runtime_error) << threads << " threads";
+    for (unsigned task = 0; task < 100; ++task) EXPECT_EQ(runs[task].load(), 1) << "task " << task;
+  }
+  RunAtOnce(0, 4, [](unsigned) { FAIL() << "no task to run"; });
 }
