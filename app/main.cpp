@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 
 #include <dlfcn.h>
+#include <stdlib.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +67,10 @@ BOOL PostMessageA(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   if (!IsCommandLineCommand(arguments)) return StartWindow(argc, argv);
+  // While TZ is unset the C library looks at the zone's file again at every conversion of a
+  // local time (a stat of /etc/localtime each, thousands for a long list). A command ends within
+  // moments and need not follow a change of the zone: it names that file, read once.
+  if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
   QCoreApplication application(argc, argv);
   QCoreApplication::setApplicationName("Scheduler");
   // Its messages and the list's texts come in the user's language, as the window's do.
