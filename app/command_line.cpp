@@ -277,12 +277,16 @@ private:
     if (deliver_) out_.reserve(kOutputPiece + 1024);
     WalkEventLines([&](int n, const EventNumbers& numbers, std::string& line) {
       const std::optional<EventMoment> next = NextMoment(numbers, ref, conversions);
-      // The list's columns are a tab and a blank apart; here a tab alone.
-      for (std::size_t at = line.find("\t "); at != std::string::npos; at = line.find("\t ", at + 1))
-        line.erase(at + 1, 1);
       out_ += std::to_string(n);
       out_ += '\t';
-      out_ += line;
+      // The list's columns are a tab and a blank apart; here a tab alone.
+      const char* at = line.data();
+      const char* const end = at + line.size();
+      while (const char* tab = static_cast<const char*>(std::memchr(at, '\t', static_cast<std::size_t>(end - at)))) {
+        out_.append(at, tab + 1);
+        at = tab + 1 < end && tab[1] == ' ' ? tab + 2 : tab + 1;
+      }
+      out_.append(at, end);
       out_ += '\t';
       if (next) AppendMoment(out_, *next);
       out_ += '\n';
