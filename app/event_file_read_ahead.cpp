@@ -1,9 +1,13 @@
 #include "app/event_file_read_ahead.h"
 
+#include "core/settings.h"
+#include "platform/process.h"
 #include "platform/profile.h"
+#include "platform/program_path.h"
 
 #include <pthread.h>
-#include <sched.h>
+
+#include <string>
 
 namespace {
 
@@ -20,24 +24,12 @@ void* ReadEventFile(void* file) {
 
 }  // namespace
 
-void StartEventFileReadAhead(const std::string& file) {
-  if (Reading || file.empty()) return;
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return;
-  // Kept off the processor this thread runs on: a new thread starts beside the one that made
-  // it, and the kernel may move it to an idle one only at its next balance, milliseconds
-  // later; the two would take turns meanwhile.
-  cpu_set_t processors;
-  const int here = sched_getcpu();
-  if (here >= 0 && sched_getaffinity(0, sizeof processors, &processors) == 0 && CPU_COUNT(&processors) > 1 &&
-      CPU_ISSET(here, &processors)) {
-    CPU_CLR(here, &processors);
-    pthread_attr_setaffinity_np(&attributes, sizeof processors, &processors);
-  }
-  auto* path = new std::string(file);
-  Reading = pthread_create(&Reader, &attributes, ReadEventFile, path) == 0;
+void StartEventFileReadAhead() {
+  if (Reading || !SetProgramPaths(ProgramDirectory().c_str()) || !*IniPath) return;
+  // The thread reads its own copy: the main window sets the paths again meanwhile.
+  auto* path = new std::string(IniPath);
+  Reading = StartSideThread(ReadEventFile, path, &Reader);
   if (!Reading) delete path;
-  pthread_attr_destroy(&attributes);
 }
 
 void WaitForEventFileReadAhead() {

@@ -2,11 +2,9 @@
 
 #include "app/event_file_read_ahead.h"
 #include "app/scheduler_dlg.h"
-#include "core/settings.h"
 #include "core/text_library.h"
 #include "platform/gdi.h"
 #include "platform/instance.h"
-#include "platform/program_path.h"
 #include "platform/tray.h"
 #include "res/resource_ids.h"
 #include "res/templates.h"
@@ -63,7 +61,7 @@ BOOL CSchedulerApp::InitInstance() {
   // The first instance: the events are parsed while the window is built, and the main window
   // waits for them before it reads them (app/event_file_read_ahead.h); also when it never
   // comes to that.
-  if (SetProgramPaths(ProgramDirectory().c_str())) StartEventFileReadAhead(IniPath);
+  StartEventFileReadAhead();
   struct ReadAheadEnd {
     ~ReadAheadEnd() { WaitForEventFileReadAhead(); }
   } readAheadEnd;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -167,6 +168,21 @@ std::string QuoteCommandWord(const std::string& word) {
   std::string quoted = "\"";
   for (char c : word) quoted += c == '"' ? std::string("\"\"\"") : std::string(1, c);
   return quoted + "\"";
+}
+
+bool StartSideThread(void* (*run)(void*), void* argument, pthread_t* thread) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  cpu_set_t processors;
+  const int here = sched_getcpu();
+  if (here >= 0 && sched_getaffinity(0, sizeof processors, &processors) == 0 && CPU_COUNT(&processors) > 1 &&
+      CPU_ISSET(here, &processors)) {
+    CPU_CLR(here, &processors);
+    pthread_attr_setaffinity_np(&attributes, sizeof processors, &processors);
+  }
+  const bool started = pthread_create(thread, &attributes, run, argument) == 0;
+  pthread_attr_destroy(&attributes);
+  return started;
 }
 
 void SetLaunchRecorderForTesting(LaunchRecorder recorder) { Recorder() = std::move(recorder); }
