@@ -45,9 +45,10 @@ bool CompanionProgramTrusted(const std::string& path);
 UINT StartCompanionProgram(const char* name, const std::string& arguments = std::string());
 
 // Starts run(argument) on a thread of its own, for work done meanwhile at the start, kept off
-// the processor the calling thread runs on: the kernel starts a new thread beside the one that
-// made it and may move it to an idle processor only at its next balance, milliseconds later,
-// the two taking turns meanwhile. False when no thread could be started.
+// the processor the calling thread runs on: the kernel may start a new thread beside the one
+// that made it (one start in four to six, measured on a machine of 15 processors, with most of
+// them idle) and move it to an idle processor only at its next balance, milliseconds later, the
+// two taking turns meanwhile. False when no thread could be started.
 bool StartSideThread(void* (*run)(void*), void* argument, pthread_t* thread);
 
 // Tests replace program launches: the recorder gets each command line and says whether the
