@@ -5,7 +5,7 @@
 #include "app/window_module.h"
 #include "companions/power_driver/power_driver_install.h"
 #include "platform/messages.h"
-#include "platform/process.h"  // CompanionProgramTrusted
+#include "platform/process.h"  // CompanionProgramTrusted, StartSideThread
 #include "platform/program_path.h"
 #include "platform/translation.h"
 
@@ -24,6 +24,23 @@ namespace {
 // What the window's module runs before the process ends through _exit(); nothing for a command.
 void (*windowProcessEnd)() = nullptr;
 
+// The window's first text is measured in a font that the toolkit finds through fontconfig, and
+// fontconfig's first call reads its configuration: the files of /etc/fonts and the caches of
+// every font folder, about 5 ms, as long as the window's own start after the module's load. A
+// side thread reads it while the module's libraries load; the toolkit then finds it read. The
+// library is loaded first, here (two loads at once would wait for each other): it is the
+// toolkit's own, which the module's load then finds loaded. Without it (a toolkit without
+// fontconfig) nothing is started. True when the thread runs, to be waited for.
+void* ReadFontConfiguration(void* init) {
+  reinterpret_cast<int (*)()>(init)();  // FcInit
+  return nullptr;
+}
+bool ReadFontConfigurationMeanwhile(pthread_t* thread) {
+  void* library = ::dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_LOCAL);
+  void* init = library ? ::dlsym(library, "FcInit") : nullptr;
+  return init && StartSideThread(ReadFontConfiguration, init, thread);
+}
+
 // Loads the window's module from the program's folder and starts the window; a module that is
 // missing or damaged, or one that another user could have put there or changed (it would run
 // as this user), is told, and the start fails.
@@ -35,8 +52,12 @@ int StartWindow(int argc, char** argv) {
                  module.c_str());
     return 1;
   }
+  pthread_t fonts;
+  const bool readingFonts = ::access(module.c_str(), F_OK) == 0 && ReadFontConfigurationMeanwhile(&fonts);
   void* handle = ::dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
   auto entry = handle ? reinterpret_cast<WindowEntry>(::dlsym(handle, kWindowEntryName)) : nullptr;
+  // Before the window changes the environment, which fontconfig reads.
+  if (readingFonts) pthread_join(fonts, nullptr);
   if (!entry) {
     const char* why = ::dlerror();
     std::fprintf(stderr, "scheduler: the window cannot be started: %s\n", why ? why : module.c_str());

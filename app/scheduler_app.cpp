@@ -1,5 +1,6 @@
 #include "app/scheduler_app.h"
 
+#include "app/event_file_read_ahead.h"
 #include "app/scheduler_dlg.h"
 #include "core/text_library.h"
 #include "platform/gdi.h"
@@ -57,6 +58,13 @@ int ActivatePreviousInstance() {
 
 BOOL CSchedulerApp::InitInstance() {
   if (ActivatePreviousInstance() == 0) return FALSE;
+  // The first instance: the events are parsed while the window is built, and the main window
+  // waits for them before it reads them (app/event_file_read_ahead.h); also when it never
+  // comes to that.
+  StartEventFileReadAhead();
+  struct ReadAheadEnd {
+    ~ReadAheadEnd() { WaitForEventFileReadAhead(); }
+  } readAheadEnd;
 
   RegisterProgramResources();
   WNDCLASSEXA windowClass{};

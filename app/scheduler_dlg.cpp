@@ -4,6 +4,7 @@
 #include "app/command_row.h"
 #include "app/countdown_dlg.h"
 #include "app/date_conventions.h"
+#include "app/event_file_read_ahead.h"
 #include "app/expiry_notice.h"
 #include "app/write_failure_notice.h"
 #include "companions/planner/event_keys.h"
@@ -185,6 +186,9 @@ BOOL CSchedulerDlg::OnInitDialog() {
   SetProgramPaths(ProgramDirectory().c_str());
   UseTranslatedFile(HelpPath, sizeof HelpPath);  // the help in the user's language, where shipped
   if (AfxGetApp()) AfxGetApp()->m_pszHelpFilePath = HelpPath;
+  // Parsed meanwhile where the application started a read ahead: here the file is compared
+  // with the disk only.
+  WaitForEventFileReadAhead();
   const std::string eventFileProblem = EventFileProblem();
   if (!eventFileProblem.empty()) MessageBoxA(nullptr, eventFileProblem.c_str(), GetText(kSchedulerText), MB_ICONERROR);
 

@@ -1,8 +1,9 @@
 // The programs started whole, each beside its floor.
 //
 // The start of the real program to its first list: a copy of the program directory with a
-// generated SCHEDULE.INI, the simulated power driver, no display and a session of its own; the
-// time runs from the start of the process until it prints "list ready" on its standard output.
+// generated SCHEDULE.INI, the simulated power driver, no display, and a session and a state
+// folder of its own; the time runs from the start of the process until it prints "list ready"
+// on its standard output.
 // Beside it the same for the bare Qt list program with as many lines (its floor), and the
 // resident memory of both at idle, a few seconds after the list.
 //
@@ -68,6 +69,7 @@ public:
     WriteTextFile(Bin() + "SCHEDULE.INI", GenerateSchedule(QuietShapeAroundNow(count)));
     ::mkdir(folder_.File("runtime").c_str(), 0700);
     ::mkdir(folder_.File("config").c_str(), 0700);
+    ::mkdir(folder_.File("state").c_str(), 0700);
   }
   std::string Bin() const { return folder_.File("bin/"); }
   std::string Program() const { return Bin() + "scheduler"; }
@@ -81,6 +83,9 @@ public:
         {"SCHEDULE_UNATTENDED", Messages()},
         {"XDG_RUNTIME_DIR", folder_.File("runtime")},
         {"XDG_CONFIG_HOME", folder_.File("config")},
+        // The notes of the running program, its history and its starts: a folder of the run's
+        // own, as a user's holds the notes of one event file, not those of every run before.
+        {"XDG_STATE_HOME", folder_.File("state")},
         {"SCHEDULE_REPORT_READY", "1"},
     };
     std::vector<std::string> entries;

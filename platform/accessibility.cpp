@@ -16,8 +16,9 @@
 #include <QFocusFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
@@ -304,11 +305,23 @@ private:
 
 class ListAccessible;
 
+// A list box's lines through its view and its model.
+int LineCount(const QListView* list) { return list->model() ? list->model()->rowCount() : 0; }
+QModelIndex LineIndex(const QListView* list, int row) {
+  return list->model() && row >= 0 ? list->model()->index(row, 0) : QModelIndex();
+}
+QString LineText(const QListView* list, int row) { return LineIndex(list, row).data(Qt::DisplayRole).toString(); }
+bool IsLineSelected(const QListView* list, int row) {
+  const QModelIndex line = LineIndex(list, row);
+  return line.isValid() && list->selectionModel() && list->selectionModel()->isSelected(line);
+}
+int CurrentLine(const QListView* list) { return list->currentIndex().isValid() ? list->currentIndex().row() : -1; }
+
 // A cell of the list (one column of one line), or the header of a column: an interface of
 // its own with no object, kept by the list's interface while its line stands where it stood.
 class ListCellAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
 public:
-  ListCellAccessible(QListWidget* list, int row, int column) : list_(list), row_(row), column_(column) {}
+  ListCellAccessible(QListView* list, int row, int column) : list_(list), row_(row), column_(column) {}
 
   bool IsHeader() const { return row_ < 0; }
   int Row() const { return row_; }
@@ -333,7 +346,7 @@ public:
     return nullptr;
   }
 
-  bool isSelected() const override { return list_ && list_->item(row_) && list_->item(row_)->isSelected(); }
+  bool isSelected() const override { return list_ && IsLineSelected(list_, row_); }
   QList<QAccessibleInterface*> columnHeaderCells() const override;
   QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
   int columnIndex() const override { return column_; }
@@ -345,7 +358,7 @@ public:
 private:
   ListAccessible* List() const;
 
-  QPointer<QListWidget> list_;
+  QPointer<QListView> list_;
   int row_;
   int column_;
 };
@@ -362,13 +375,13 @@ struct ListColumns {
 // cell, each label over a column that column's header. Without, it is a list of its lines.
 class ListAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
-  explicit ListAccessible(QListWidget* list) : QAccessibleWidget(list, QAccessible::List) {}
+  explicit ListAccessible(QListView* list) : QAccessibleWidget(list, QAccessible::List) {}
   ~ListAccessible() override {
     DropCells();
     for (const auto& [column, id] : headers_) QAccessible::deleteAccessibleInterface(id);
   }
 
-  QListWidget* ListWidget() const { return static_cast<QListWidget*>(widget()); }
+  QListView* ListWidget() const { return static_cast<QListView*>(widget()); }
   bool IsTable() const {
     const ControlWidget* control = AsControl(widget());
     return control && (control->Style() & LBS_USETABSTOPS);
@@ -410,7 +423,7 @@ public:
     return index;
   }
   QAccessibleInterface* focusChild() const override {
-    const int current = ListWidget()->currentRow();
+    const int current = CurrentLine(ListWidget());
     if (ListWidget()->hasFocus() && current >= 0) return cellAt(current, 0);
     return QAccessibleWidget::focusChild();
   }
@@ -441,23 +454,21 @@ public:
   int selectedColumnCount() const override { return 0; }
   int selectedRowCount() const override { return static_cast<int>(selectedRows().size()); }
   int columnCount() const override { return Columns().count; }
-  int rowCount() const override { return ListWidget()->count(); }
+  int rowCount() const override { return LineCount(ListWidget()); }
   QList<int> selectedColumns() const override { return {}; }
   QList<int> selectedRows() const override {
     QList<int> rows;
-    for (QListWidgetItem* item : ListWidget()->selectedItems()) rows.append(ListWidget()->row(item));
+    if (QItemSelectionModel* selection = ListWidget()->selectionModel())
+      for (const QModelIndex& line : selection->selectedIndexes()) rows.append(line.row());
     std::sort(rows.begin(), rows.end());
     return rows;
   }
   bool isColumnSelected(int) const override { return false; }
-  bool isRowSelected(int row) const override {
-    QListWidgetItem* item = ListWidget()->item(row);
-    return item && item->isSelected();
-  }
+  bool isRowSelected(int row) const override { return IsLineSelected(ListWidget(), row); }
   // As a click selects it: the list's window hears of the change.
   bool selectRow(int row) override {
     if (row < 0 || row >= rowCount() || !ListWidget()->isEnabled() || BlockedByModal(ListWidget())) return false;
-    ListWidget()->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    ListWidget()->selectionModel()->setCurrentIndex(LineIndex(ListWidget(), row), QItemSelectionModel::ClearAndSelect);
     return true;
   }
   bool selectColumn(int) override { return false; }
@@ -471,16 +482,15 @@ public:
 
   // What a cell shows: its column of the line, without the spaces around it.
   QString CellText(int row, int column) const {
-    QListWidgetItem* item = ListWidget()->item(row);
-    if (!item) return QString();
-    if (!IsTable()) return column == 0 ? item->text() : QString();
-    return item->text().section(QLatin1Char('\t'), column, column).trimmed();
+    if (row < 0 || row >= rowCount()) return QString();
+    const QString line = LineText(ListWidget(), row);
+    if (!IsTable()) return column == 0 ? line : QString();
+    return line.section(QLatin1Char('\t'), column, column).trimmed();
   }
   // Where it shows it, on the screen.
   QRect CellRect(int row, int column) const {
-    QListWidgetItem* item = ListWidget()->item(row);
-    if (!item) return QRect();
-    QRect line = ListWidget()->visualItemRect(item);
+    if (row < 0 || row >= rowCount()) return QRect();
+    QRect line = ListWidget()->visualRect(LineIndex(ListWidget(), row));
     line.moveTopLeft(ListWidget()->viewport()->mapToGlobal(line.topLeft()));
     const ListColumns columns = Columns();
     if (columns.count <= 1) return line;
@@ -528,10 +538,11 @@ ListColumns ListAccessible::Columns() const {
     columns.headings = {nullptr};
     return columns;
   }
-  QListWidget* list = ListWidget();
+  QListView* list = ListWidget();
   int widest = -1;
-  for (int row = 0; row < list->count(); ++row) {
-    const int count = static_cast<int>(list->item(row)->text().count(QLatin1Char('\t'))) + 1;
+  const int rows = LineCount(list);
+  for (int row = 0; row < rows; ++row) {
+    const int count = LineIndex(list, row).data(kListLineTabsRole).toInt() + 1;
     if (widest < 0 || count > columns.count) {
       widest = row;
       columns.count = count;
@@ -633,7 +644,7 @@ QAccessible::State ListCellAccessible::state() const {
   state.selectable = true;
   state.focusable = true;
   state.selected = isSelected();
-  state.focused = column_ == 0 && list_->hasFocus() && list_->currentRow() == row_;
+  state.focused = column_ == 0 && list_->hasFocus() && CurrentLine(list_) == row_;
   state.disabled = !list_->isEnabled();
   const QRect shown(list_->viewport()->mapToGlobal(QPoint(0, 0)), list_->viewport()->size());
   if (!shown.intersects(rect())) state.invisible = true;
@@ -662,7 +673,7 @@ QAccessibleInterface* Factory(const QString&, QObject* object) {
   }
   if (!IsLayerWindow(widget->parentWidget())) return nullptr;
   if (widget->property(kUpDownProperty).toBool()) return new SpinAccessible(widget);
-  if (auto* list = qobject_cast<QListWidget*>(widget)) return new ListAccessible(list);
+  if (auto* list = qobject_cast<QListView*>(widget)) return new ListAccessible(list);
   // Qt's own interface first (it goes into the cache as well), then the one that puts it in
   // its group and that the cache gives out from now on, being the later of the two.
   QObject* outer = makingQtOwnFor;

@@ -2,13 +2,12 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QObject>
 #include <QPointer>
-#include <QString>
+#include <QSocketNotifier>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -17,10 +16,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -30,7 +31,7 @@ constexpr int kAnswerTimeoutMs = 3000;
 // most this long, of visible ASCII characters.
 constexpr std::size_t kMaxTokenLength = 150;
 // A request is one short line; anything longer is not one of ours.
-constexpr qint64 kMaxRequestLength = 9 + kMaxTokenLength;
+constexpr std::size_t kMaxRequestLength = 9 + kMaxTokenLength;
 constexpr char kActivateRequest[] = "activate";
 constexpr char kActivateAnswer[] = "ok";
 // Room for a socket's path, without its terminator.
@@ -47,19 +48,22 @@ std::string& CurrentToken() {
   return token;
 }
 
-bool IsToken(const QByteArray& token) {
-  if (token.isEmpty() || static_cast<std::size_t>(token.size()) > kMaxTokenLength) return false;
+bool IsToken(const std::string& token) {
+  if (token.empty() || token.size() > kMaxTokenLength) return false;
   for (char c : token)
     if (c < 0x21 || c > 0x7E) return false;
   return true;
 }
 
-// A class held by this process: its socket, the lock that makes it ours, and the folder both
-// are in (kept open, as a long folder path is reached through it).
+// A class held by this process: its listening socket with the notifier that accepts its
+// connections, the lock that makes it ours, the folder both are in (kept open, as a long
+// folder path is reached through it) and the socket's name in it.
 struct Registration {
-  QLocalServer* server = nullptr;
+  int socket = -1;
+  QSocketNotifier* notifier = nullptr;
   int lock = -1;
   int folder = -1;
+  std::string file;
 };
 
 // Registered classes by folded name. Kept for the whole process and never destroyed at
@@ -143,72 +147,175 @@ std::string SocketFileName(const char* className) {
 
 // The path to reach a file of the folder by; a path too long for a socket's address goes
 // through the open folder.
-QString SocketAddress(const std::string& folder, int folderHandle, const std::string& file) {
+std::string SocketPath(const std::string& folder, int folderHandle, const std::string& file) {
   std::string path = folder + "/" + file;
   if (path.size() > kSocketPathRoom) path = "/proc/self/fd/" + std::to_string(folderHandle) + "/" + file;
-  return QString::fromStdString(path);
+  return path;
+}
+
+// The socket's address for a path; false when even that is too long.
+bool SocketAddress(const std::string& path, sockaddr_un* address) {
+  *address = sockaddr_un{};
+  address->sun_family = AF_UNIX;
+  if (path.size() > kSocketPathRoom) return false;
+  std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// Takes the first whole line out of buffer: true when there is one, and line its text without
+// its end and the blanks around it.
+bool TakeLine(std::string* buffer, std::string* line) {
+  const std::size_t end = buffer->find('\n');
+  if (end == std::string::npos) return false;
+  const char* blanks = " \t\n\v\f\r";
+  const std::string text = buffer->substr(0, end);
+  buffer->erase(0, end + 1);
+  const std::size_t first = text.find_first_not_of(blanks);
+  *line = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(blanks) - first + 1);
+  return true;
 }
 
 int OpenFolder(const std::string& folder) { return open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
-bool PeerIsSameUser(qintptr descriptor) {
+bool PeerIsSameUser(int descriptor) {
   ucred credentials{};
   socklen_t length = sizeof credentials;
-  if (getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
+  if (getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
   return credentials.uid == getuid();
 }
 
-void AnswerRequests(QLocalSocket* socket) {
-  QPointer<QLocalSocket> alive(socket);
-  while (alive && socket->canReadLine()) {
-    QByteArray request = socket->readLine(kMaxRequestLength + 1).trimmed();
-    // "activate", or "activate TOKEN" with the later start's activation token.
-    const QByteArray token = request.startsWith(QByteArray(kActivateRequest) + ' ')
-                                 ? request.mid(static_cast<int>(sizeof kActivateRequest))
-                                 : QByteArray();
-    if (request != kActivateRequest && !IsToken(token)) {
-      socket->abort();
+// A connection of a later start to this process's registration: it sends "activate", or
+// "activate TOKEN" with its activation token, a line at a time, and gets "ok" once the
+// handler has run. Anything else, or a line too long for a request, ends the connection.
+class Connection : public QObject {
+public:
+  Connection(int descriptor, QObject* registration)
+      : QObject(registration), descriptor_(descriptor), notifier_(descriptor, QSocketNotifier::Read) {
+    QObject::connect(&notifier_, &QSocketNotifier::activated, this, [this] { OnReadable(); });
+  }
+  ~Connection() override {
+    notifier_.setEnabled(false);
+    ::close(descriptor_);
+  }
+
+private:
+  void OnReadable() {
+    char bytes[512];
+    const ssize_t got = ::recv(descriptor_, bytes, sizeof bytes, MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (got <= 0) {
+      End();  // gone, or the connection failed
       return;
     }
-    // The handler may run a nested event loop, in which the client can go away.
-    CurrentToken() = token.toStdString();
-    if (ActivationHandler()) ActivationHandler()();
-    CurrentToken().clear();
-    if (!alive) return;
-    socket->write(QByteArray(kActivateAnswer) + '\n');
-    socket->flush();
+    buffer_.append(bytes, static_cast<std::size_t>(got));
+    std::string request;
+    while (TakeLine(&buffer_, &request)) {
+      const std::string prefix = std::string(kActivateRequest) + ' ';
+      const std::string token = request.rfind(prefix, 0) == 0 ? request.substr(prefix.size()) : std::string();
+      if (request != kActivateRequest && !IsToken(token)) {
+        End();
+        return;
+      }
+      // The handler may run a nested event loop: this connection is not read meanwhile, and
+      // may be ended by the time it returns.
+      QPointer<Connection> alive(this);
+      notifier_.setEnabled(false);
+      CurrentToken() = token;
+      if (ActivationHandler()) ActivationHandler()();
+      CurrentToken().clear();
+      if (!alive) return;
+      notifier_.setEnabled(true);
+      const std::string answer = std::string(kActivateAnswer) + '\n';
+      if (::send(descriptor_, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT) !=
+          static_cast<ssize_t>(answer.size())) {
+        End();
+        return;
+      }
+    }
+    if (buffer_.size() > kMaxRequestLength) End();
   }
-  if (alive && socket->bytesAvailable() > kMaxRequestLength) socket->abort();
+
+  void End() {
+    notifier_.setEnabled(false);
+    deleteLater();
+  }
+
+  int descriptor_;
+  QSocketNotifier notifier_;
+  std::string buffer_;
+};
+
+// Accepts the connections waiting at a registration's socket; only the same user's are
+// served, while the registration lasts.
+void AcceptConnections(int listening, QObject* registration) {
+  for (;;) {
+    const int descriptor = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (descriptor < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;
+    }
+    if (!PeerIsSameUser(descriptor)) {
+      ::close(descriptor);
+      continue;
+    }
+    new Connection(descriptor, registration);  // deletes itself at the connection's end
+  }
 }
 
-void ServeConnection(QLocalSocket* socket) {
-  QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-  if (!PeerIsSameUser(socket->socketDescriptor())) {
-    socket->abort();
-    socket->deleteLater();
-    return;
+// Waits until descriptor is ready for events, up to the deadline; false when it is not.
+bool WaitFor(int descriptor, short events, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd wait{descriptor, events, 0};
+    const int ready = ::poll(&wait, 1, static_cast<int>(left));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
   }
-  QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] { AnswerRequests(socket); });
-  if (socket->bytesAvailable() > 0) AnswerRequests(socket);
-  // A probe that has come and gone already sends no disconnected signal any more.
-  if (socket->state() == QLocalSocket::UnconnectedState) socket->deleteLater();
+}
+
+// A connection to another process, closed when it goes.
+class ClientSocket {
+public:
+  ClientSocket() : descriptor_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {}
+  ~ClientSocket() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  ClientSocket(const ClientSocket&) = delete;
+  ClientSocket& operator=(const ClientSocket&) = delete;
+  int Descriptor() const { return descriptor_; }
+
+private:
+  int descriptor_;
+};
+
+// Connects to the socket at path within the time; a server whose queue of connections is
+// full is tried again until then.
+bool ConnectWithin(int descriptor, const std::string& path, int timeoutMs) {
+  sockaddr_un address;
+  if (descriptor < 0 || !SocketAddress(path, &address)) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN || std::chrono::steady_clock::now() >= deadline) return false;
+    ::poll(nullptr, 0, 5);
+  }
 }
 
 // Connects to another process's registration of the class; false when there is none, when
 // it is this process's own, or when it belongs to another user.
-bool ConnectToInstance(const char* className, QLocalSocket* socket) {
+bool ConnectToInstance(const char* className, const ClientSocket& socket) {
   if (!className || !*className || Registrations().count(FoldName(className))) return false;
   const std::string folder = InstanceFolder();
   if (folder.empty()) return false;
   const int handle = OpenFolder(folder);
   if (handle < 0) return false;
-  socket->connectToServer(SocketAddress(folder, handle, SocketFileName(className)));
-  const bool connected = socket->waitForConnected(kConnectTimeoutMs);
+  const bool connected =
+      ConnectWithin(socket.Descriptor(), SocketPath(folder, handle, SocketFileName(className)), kConnectTimeoutMs);
   close(handle);
-  if (!connected) return false;
-  if (PeerIsSameUser(socket->socketDescriptor())) return true;
-  socket->abort();
-  return false;
+  return connected && PeerIsSameUser(socket.Descriptor());
 }
 
 }  // namespace
@@ -257,17 +364,22 @@ BOOL RegisterClassExA(const WNDCLASSEXA* windowClass) {
   if (flock(registration.lock, LOCK_EX | LOCK_NB) != 0) return release();
   // The name is ours now: a socket still there was left by an instance that was killed.
   unlinkat(registration.folder, file.c_str(), 0);
-  auto* server = new QLocalServer;
-  if (!server->listen(SocketAddress(folder, registration.folder, file))) {
+  sockaddr_un address;
+  registration.socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (registration.socket < 0 || !SocketAddress(SocketPath(folder, registration.folder, file), &address) ||
+      ::bind(registration.socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(registration.socket, 50) != 0) {
     std::fprintf(stderr, "scheduler: cannot make the running instance's socket in %s: %s\n", folder.c_str(),
-                 server->errorString().toLocal8Bit().constData());
-    delete server;
+                 std::strerror(errno));
+    if (registration.socket >= 0) close(registration.socket);
     return release();
   }
-  QObject::connect(server, &QLocalServer::newConnection, server, [server] {
-    while (QLocalSocket* socket = server->nextPendingConnection()) ServeConnection(socket);
-  });
-  registration.server = server;
+  registration.file = file;
+  registration.notifier = new QSocketNotifier(registration.socket, QSocketNotifier::Read);
+  const int listening = registration.socket;
+  QSocketNotifier* notifier = registration.notifier;
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                   [listening, notifier] { AcceptConnections(listening, notifier); });
   Registrations()[folded] = registration;
   return TRUE;
 }
@@ -277,8 +389,10 @@ BOOL UnregisterClassA(const char* className, void* /*instance*/) {
   if (found == Registrations().end()) return FALSE;
   Registration registration = found->second;
   Registrations().erase(found);
-  registration.server->close();  // removes the socket file
-  registration.server->deleteLater();
+  registration.notifier->setEnabled(false);
+  registration.notifier->deleteLater();
+  unlinkat(registration.folder, registration.file.c_str(), 0);  // the socket's file goes first
+  close(registration.socket);
   close(registration.lock);  // frees the name
   close(registration.folder);
   return TRUE;
@@ -287,9 +401,10 @@ BOOL UnregisterClassA(const char* className, void* /*instance*/) {
 bool InstanceWindow::Activate(const std::string& token) const { return RequestActivation(className_.c_str(), token); }
 
 InstanceWindow* FindInstanceWindow(const char* className) {
-  QLocalSocket socket;
-  if (!ConnectToInstance(className, &socket)) return nullptr;
-  socket.disconnectFromServer();
+  {
+    ClientSocket socket;
+    if (!ConnectToInstance(className, socket)) return nullptr;
+  }
   static auto* windows = new std::map<std::string, InstanceWindow>;
   std::string folded = FoldName(className);
   auto found = windows->find(folded);
@@ -300,21 +415,35 @@ InstanceWindow* FindInstanceWindow(const char* className) {
 bool FindRunningInstance(const char* className) { return FindInstanceWindow(className) != nullptr; }
 
 bool RequestActivation(const char* className, const std::string& token) {
-  QLocalSocket socket;
-  if (!ConnectToInstance(className, &socket)) return false;
-  QByteArray request(kActivateRequest);
+  ClientSocket socket;
+  if (!ConnectToInstance(className, socket)) return false;
+  std::string request(kActivateRequest);
   // A token that could not be one is left out: the instance still comes forward.
-  if (IsToken(QByteArray::fromStdString(token))) request += ' ' + QByteArray::fromStdString(token);
-  socket.write(request + '\n');
-  QDeadlineTimer deadline(kAnswerTimeoutMs);
-  socket.flush();
-  while (!socket.canReadLine()) {
-    if (deadline.hasExpired() || socket.bytesAvailable() > kMaxRequestLength) return false;
-    if (!socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) return false;
+  if (IsToken(token)) request += ' ' + token;
+  request += '\n';
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
+  for (std::size_t sent = 0; sent < request.size();) {
+    const ssize_t wrote = ::send(socket.Descriptor(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (wrote > 0) {
+      sent += static_cast<std::size_t>(wrote);
+    } else if (wrote < 0 && errno == EINTR) {
+      continue;
+    } else if (wrote < 0 && errno == EAGAIN) {
+      if (!WaitFor(socket.Descriptor(), POLLOUT, deadline)) return false;
+    } else {
+      return false;
+    }
   }
-  bool answered = socket.readLine(kMaxRequestLength + 1).trimmed() == kActivateAnswer;
-  socket.disconnectFromServer();
-  return answered;
+  std::string received, answer;
+  while (!TakeLine(&received, &answer)) {
+    if (received.size() > kMaxRequestLength || !WaitFor(socket.Descriptor(), POLLIN, deadline)) return false;
+    char bytes[256];
+    const ssize_t got = ::recv(socket.Descriptor(), bytes, sizeof bytes, 0);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) return false;
+    received.append(bytes, static_cast<std::size_t>(got));
+  }
+  return answer == kActivateAnswer;
 }
 
 void SetActivationHandler(std::function<void()> handler) { ActivationHandler() = std::move(handler); }

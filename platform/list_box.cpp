@@ -5,10 +5,12 @@
 #include "platform/control_factory.h"
 #include "platform/window_internal.h"
 
+#include <QAbstractListModel>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHelpEvent>
-#include <QListWidget>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QPainter>
 #include <QPen>
 #include <QStringList>
@@ -17,11 +19,93 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <vector>
+
+// The lines of a list: the bytes each was given as (UTF-8, or Windows-1252 from an older file),
+// one after the other in one text, and where each ends.
+struct ListBoxLines::Texts {
+  std::string text;
+  std::vector<std::uint32_t> ends;
+};
 
 namespace {
 
 class ListBoxControl;
+
+// A list box's lines for its view. A line becomes text for the toolkit only when the toolkit
+// asks for it (for the lines in sight, a tooltip, a screen reader), not at its insertion: a
+// string and an item of the toolkit's for each line of a list of 100,000 took nearly as long
+// as the walk over the events that made the lines.
+class LineModel : public QAbstractListModel {
+public:
+  using QAbstractListModel::QAbstractListModel;
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : Count(); }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.row() >= Count()) return QVariant();
+    if (role == Qt::DisplayRole || role == Qt::EditRole) return Text(index.row());
+    if (role == kListLineTabsRole) {
+      const std::string_view line = Bytes(index.row());
+      return static_cast<int>(std::count(line.begin(), line.end(), '\t'));
+    }
+    return QVariant();
+  }
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
+  }
+
+  int Count() const { return static_cast<int>(lines_.ends.size()); }
+  std::string_view Bytes(int row) const {
+    const std::size_t begin = row > 0 ? lines_.ends[static_cast<std::size_t>(row) - 1] : 0;
+    return std::string_view(lines_.text).substr(begin, lines_.ends[static_cast<std::size_t>(row)] - begin);
+  }
+  QString Text(int row) const { return FromUtf8(Bytes(row)); }
+
+  void Insert(int row, std::string_view line) {
+    beginInsertRows(QModelIndex(), row, row);
+    const std::size_t at = row > 0 ? lines_.ends[static_cast<std::size_t>(row) - 1] : 0;
+    lines_.text.insert(at, line);
+    const auto length = static_cast<std::uint32_t>(line.size());
+    lines_.ends.insert(lines_.ends.begin() + row, static_cast<std::uint32_t>(at) + length);
+    for (std::size_t k = static_cast<std::size_t>(row) + 1; k < lines_.ends.size(); ++k) lines_.ends[k] += length;
+    endInsertRows();
+  }
+  void Remove(int row) {
+    beginRemoveRows(QModelIndex(), row, row);
+    const std::string_view line = Bytes(row);
+    const std::size_t at = static_cast<std::size_t>(line.data() - lines_.text.data());
+    const auto length = static_cast<std::uint32_t>(line.size());
+    lines_.text.erase(at, line.size());
+    lines_.ends.erase(lines_.ends.begin() + row);
+    for (std::size_t k = static_cast<std::size_t>(row); k < lines_.ends.size(); ++k) lines_.ends[k] -= length;
+    endRemoveRows();
+  }
+  void Clear() {
+    beginResetModel();
+    lines_ = ListBoxLines::Texts();
+    endResetModel();
+  }
+  // Appends the lines, taking them: at the end, in one insertion.
+  void Append(ListBoxLines::Texts& more) {
+    if (more.ends.empty()) return;
+    const int first = Count();
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(more.ends.size()) - 1);
+    if (lines_.ends.empty()) {
+      std::swap(lines_, more);
+    } else {
+      const auto offset = static_cast<std::uint32_t>(lines_.text.size());
+      lines_.text += more.text;
+      for (std::uint32_t end : more.ends) lines_.ends.push_back(offset + end);
+    }
+    more = ListBoxLines::Texts();
+    endInsertRows();
+  }
+
+private:
+  ListBoxLines::Texts lines_;
+};
 
 // Draws each line's tab-separated columns in their places between the list's tab stops: a
 // text too long for its place is cut with an ellipsis, and its tooltip shows it whole.
@@ -37,11 +121,13 @@ private:
   ListBoxControl* list_;
 };
 
-class ListBoxControl : public QListWidget, public ControlWidget {
+class ListBoxControl : public QListView, public ControlWidget {
 public:
   static constexpr int kTextMargin = 2;
 
-  ListBoxControl(int id, DWORD style, QWidget* parent) : QListWidget(parent), ControlWidget(id, style) {
+  ListBoxControl(int id, DWORD style, QWidget* parent)
+      : QListView(parent), ControlWidget(id, style), lines_(new LineModel(this)) {
+    setModel(lines_);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -49,13 +135,17 @@ public:
     setItemDelegate(new TabbedLineDelegate(this));
     if (!(style & WS_BORDER)) setFrameShape(QFrame::NoFrame);
     if (TakeEditFrame(this, &editFrame_)) setViewportMargins(editFrame_, editFrame_, editFrame_, editFrame_);
-    connect(this, &QListWidget::itemSelectionChanged, this, [this] {
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
       if (!programmatic_ && (Style() & LBS_NOTIFY)) SendControlCommand(this, LBN_SELCHANGE);
     });
-    connect(this, &QListWidget::itemDoubleClicked, this, [this] {
+    connect(this, &QAbstractItemView::doubleClicked, this, [this] {
       if (Style() & LBS_NOTIFY) SendControlCommand(this, LBN_DBLCLK);
     });
   }
+
+  int count() const { return lines_->Count(); }
+  QString Text(int row) const { return lines_->Text(row); }
+  QModelIndex Index(int row) const { return lines_->index(row, 0); }
 
   bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
     programmatic_ = true;
@@ -64,15 +154,20 @@ public:
     return handled;
   }
 
-  // As Insert(-1, text) for each text in turn, in one insertion where the list is not sorted.
-  int Append(QStringList& texts) {
+  // As Insert(-1, line) for each line in turn, in one insertion where the list is not sorted;
+  // takes the lines.
+  int Append(ListBoxLines::Texts& lines) {
     programmatic_ = true;
     if (Style() & LBS_SORT) {
-      for (const QString& text : texts) Insert(-1, text);
+      std::size_t begin = 0;
+      for (std::uint32_t end : lines.ends) {
+        Insert(-1, std::string_view(lines.text).substr(begin, end - begin));
+        begin = end;
+      }
+      lines = ListBoxLines::Texts();
     } else {
-      addItems(texts);
+      lines_->Append(lines);
     }
-    texts.clear();
     programmatic_ = false;
     return count();
   }
@@ -82,10 +177,10 @@ public:
 protected:
   bool event(QEvent* event) override {
     if (event->type() == QEvent::Paint && editFrame_ > 0) PaintEditFrame(this, editFrame_);
-    const bool handled = QListWidget::event(event);
+    const bool handled = QListView::event(event);
     if (event->type() == QEvent::Show && scrollOnShow_) {
       scrollOnShow_ = false;
-      if (QListWidgetItem* current = currentItem()) scrollToItem(current);
+      if (currentIndex().isValid()) scrollTo(currentIndex());
     }
     return handled;
   }
@@ -93,7 +188,7 @@ protected:
   // single-selection list does: Ctrl+click does not toggle the selected line off, and a click
   // below the last line keeps the selection.
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override {
-    QItemSelectionModel::SelectionFlags flags = QListWidget::selectionCommand(index, event);
+    QItemSelectionModel::SelectionFlags flags = QListView::selectionCommand(index, event);
     if (!index.isValid()) return QItemSelectionModel::NoUpdate;
     if (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
       return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
@@ -138,45 +233,44 @@ private:
     int index = IndexParam(wParam);
     bool validIndex = index >= 0 && index < count();
     switch (message) {
-      case LB_ADDSTRING: *result = Insert(-1, FromUtf8(TextParam(lParam))); return true;
-      case LB_INSERTSTRING: *result = Insert(index, FromUtf8(TextParam(lParam))); return true;
+      case LB_ADDSTRING: *result = Insert(-1, Bytes(TextParam(lParam))); return true;
+      case LB_INSERTSTRING: *result = Insert(index, Bytes(TextParam(lParam))); return true;
       case LB_DELETESTRING:
         if (!validIndex) {
           *result = LB_ERR;
         } else {
-          delete takeItem(index);
+          lines_->Remove(index);
           *result = count();
         }
         return true;
       case LB_RESETCONTENT:
-        clear();
+        lines_->Clear();
         *result = 0;
         return true;
       case LB_SETCURSEL:
         if (!validIndex) {
           clearSelection();
-          setCurrentRow(-1);
+          selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::ClearAndSelect);
           *result = LB_ERR;
         } else {
-          setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+          selectionModel()->setCurrentIndex(Index(index), QItemSelectionModel::ClearAndSelect);
           // A list not yet shown is laid out when it is shown: the line is scrolled into view
           // then, rather than the list being laid out twice, now and for the window's size.
           if (isVisible())
-            scrollToItem(item(index));
+            scrollTo(Index(index));
           else
             scrollOnShow_ = true;
           *result = index;
         }
         return true;
       case LB_GETCURSEL: {
-        QList<QListWidgetItem*> selected = selectedItems();
-        *result = selected.isEmpty() ? LB_ERR : row(selected.first());
+        const QModelIndexList selected = selectionModel()->selectedIndexes();
+        *result = selected.isEmpty() ? LB_ERR : selected.first().row();
         return true;
       }
-      case LB_GETTEXT: *result = validIndex ? CopyWhole(item(index)->text(), lParam) : LB_ERR; return true;
-      case LB_GETTEXTLEN:
-        *result = validIndex ? static_cast<LRESULT>(ToUtf8(item(index)->text()).size()) : LB_ERR;
-        return true;
+      // The text as the list shows it, in UTF-8.
+      case LB_GETTEXT: *result = validIndex ? CopyWhole(Text(index), lParam) : LB_ERR; return true;
+      case LB_GETTEXTLEN: *result = validIndex ? static_cast<LRESULT>(ToUtf8(Text(index)).size()) : LB_ERR; return true;
       case LB_GETCOUNT: *result = count(); return true;
       case LB_SETTABSTOPS: {
         const int* stops = reinterpret_cast<const int*>(lParam);
@@ -189,14 +283,17 @@ private:
     }
   }
 
-  int Insert(int index, const QString& text) {
+  static std::string_view Bytes(const char* text) { return text ? std::string_view(text) : std::string_view(); }
+
+  int Insert(int index, std::string_view line) {
     if (Style() & LBS_SORT) {
+      const QString text = FromUtf8(line);
       index = 0;
-      while (index < count() && QString::compare(item(index)->text(), text, Qt::CaseInsensitive) <= 0) ++index;
+      while (index < count() && QString::compare(Text(index), text, Qt::CaseInsensitive) <= 0) ++index;
     } else if (index < 0 || index > count()) {
       index = count();
     }
-    insertItem(index, text);
+    lines_->Insert(index, line);
     return index;
   }
 
@@ -213,6 +310,7 @@ private:
     return k * std::max(1, count == 1 && tabStops_[0] > 0 ? pixels(tabStops_[0]) : pixels(32));
   }
 
+  LineModel* lines_;
   std::vector<int> tabStops_;
   bool programmatic_ = false;
   bool scrollOnShow_ = false;  // the current line is scrolled into view when the list is shown
@@ -277,19 +375,18 @@ ListBoxControl* AsListBox(const CWnd* window) {
 
 QWidget* MakeListBox(int id, DWORD style, QWidget* parent) { return new ListBoxControl(id, style, parent); }
 
-struct ListBoxLines::Texts {
-  QStringList lines;
-};
-
 ListBoxLines::ListBoxLines() : texts_(std::make_unique<Texts>()) {}
 ListBoxLines::~ListBoxLines() = default;
-void ListBoxLines::Add(std::string_view line) { texts_->lines.append(FromUtf8(line)); }
-std::size_t ListBoxLines::Count() const { return static_cast<std::size_t>(texts_->lines.size()); }
+void ListBoxLines::Add(std::string_view line) {
+  texts_->text.append(line);
+  texts_->ends.push_back(static_cast<std::uint32_t>(texts_->text.size()));
+}
+std::size_t ListBoxLines::Count() const { return texts_->ends.size(); }
 
 int CListBox::AddLines(ListBoxLines& lines) {
   ListBoxControl* list = AsListBox(this);
   if (!list) return LB_ERR;
-  return list->Append(lines.texts_->lines);
+  return list->Append(*lines.texts_);
 }
 
 int CListBox::AddString(const char* text) {
@@ -323,14 +420,13 @@ int CListBox::GetTextLen(int index) const {
 std::vector<int> CListBox::ColumnPositions(int index) const {
   ListBoxControl* list = AsListBox(this);
   if (!list || index < 0 || index >= list->count()) return {};
-  return list->ColumnPositions(list->item(index)->text());
+  return list->ColumnPositions(list->Text(index));
 }
 std::vector<std::string> CListBox::ColumnTexts(int index) const {
   ListBoxControl* list = AsListBox(this);
   if (!list || index < 0 || index >= list->count()) return {};
   std::vector<std::string> texts;
-  QListWidgetItem* line = list->item(index);
-  for (const auto& column : list->Columns(line->text(), list->visualItemRect(line)))
+  for (const auto& column : list->Columns(list->Text(index), list->visualRect(list->Index(index))))
     texts.push_back(ToUtf8(column.shown));
   return texts;
 }

@@ -31,8 +31,8 @@ constexpr UINT LB_GETCOUNT = 0x018B;
 constexpr UINT LB_SETTABSTOPS = 0x0192;
 constexpr LRESULT LB_ERR = -1;
 
-// Lines gathered for one insertion into a list (CListBox::AddLines), each made ready for the list
-// as it is added, so that a long list needs no copy of its lines kept on the side.
+// Lines gathered for one insertion into a list (CListBox::AddLines), kept as the list keeps them
+// (their bytes, one after the other), so that the list takes them as they are.
 class ListBoxLines {
 public:
   ListBoxLines();
@@ -41,10 +41,10 @@ public:
   ListBoxLines& operator=(const ListBoxLines&) = delete;
   void Add(std::string_view line);  // the line's bytes, as AddString takes them
   std::size_t Count() const;
+  struct Texts;  // the lines as the list keeps them
 
 private:
   friend class CListBox;
-  struct Texts;
   std::unique_ptr<Texts> texts_;
 };
 

@@ -3,18 +3,27 @@
 #include "platform/file_rights.h"
 #include "platform/program_path.h"
 
+#include <QAbstractEventDispatcher>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
 
+#include <sched.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+extern char** environ;
 
 namespace {
 
@@ -32,13 +41,94 @@ bool IsRegularFile(const std::string& path) {
 // not hide a program of the same name further on.
 bool IsRunnableFile(const std::string& path) { return IsRegularFile(path) && ::access(path.c_str(), X_OK) == 0; }
 
+// A process's descriptor (pidfd_open, Linux 5.3), or -1.
+int OpenProcessDescriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+// Whether a started program's end can be waited for here: the system gives a process's
+// descriptor, and this thread has an event loop to watch it.
+bool CanWatchEnds() {
+  static const bool descriptors = [] {
+    const int descriptor = OpenProcessDescriptor(::getpid());
+    if (descriptor < 0) return false;
+    ::close(descriptor);
+    return true;
+  }();
+  return descriptors && QAbstractEventDispatcher::instance() != nullptr;
+}
+
+// Started programs whose end no descriptor watches: each is waited for at the next start.
+std::vector<pid_t>& Unwatched() {
+  static auto* pids = new std::vector<pid_t>;
+  return *pids;
+}
+
+// Takes the exit status of a started program once it has ended, so that it leaves no zombie
+// behind: its descriptor becomes readable then. Nothing wakes the program before.
+void WaitForEndOf(pid_t pid) {
+  auto& unwatched = Unwatched();
+  unwatched.erase(std::remove_if(unwatched.begin(), unwatched.end(),
+                                 [](pid_t earlier) { return ::waitpid(earlier, nullptr, WNOHANG) != 0; }),
+                  unwatched.end());
+  const int descriptor = OpenProcessDescriptor(pid);
+  if (descriptor < 0) {
+    unwatched.push_back(pid);
+    return;
+  }
+  auto* notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read);
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, descriptor, pid] {
+    // Not yet (0); ended and now taken, or taken already (-1).
+    if (::waitpid(pid, nullptr, WNOHANG) == 0) return;
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+    ::close(descriptor);
+  });
+}
+
+// Starts program (a path) with the words after the first as its arguments, detached from the
+// scheduler as a program of its own: in a session of its own, with the scheduler's
+// environment, working folder and standard channels, SIGPIPE at its default and no signal
+// blocked. The system starts it without copying the scheduler's memory (which a fork would
+// copy the page tables of: milliseconds for a large list, and a fault at the first write of
+// each page after it), and tells whether it could run it.
+bool SpawnDetached(const std::string& program, const std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (std::size_t i = 1; i < words.size(); ++i) argv.push_back(const_cast<char*>(words[i].c_str()));
+  argv.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  if (posix_spawnattr_init(&attributes) != 0) return false;
+  sigset_t defaults, blocked;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigemptyset(&blocked);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &blocked);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  const int failed = posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  if (failed != 0) return false;
+  WaitForEndOf(pid);
+  return true;
+}
+
 bool StartDetached(const std::string& commandLine) {
   if (HasLineBreakBetweenWords(commandLine)) return false;
   std::vector<std::string> words = SplitCommandLine(commandLine);
   if (words.empty()) return false;
   // The program is the file the editor's check found (OpenFile), also beside the scheduler.
-  std::string program = FindProgramFile(words.front());
-  if (program.empty()) program = words.front();
+  // Where there is none, nothing could be run.
+  const std::string program = FindProgramFile(words.front());
+  if (program.empty()) return false;
+  if (CanWatchEnds()) return SpawnDetached(program, words);
+  // Else a fork (twice, so that the program is no child of the scheduler's to wait for).
   QStringList arguments;
   for (std::size_t i = 1; i < words.size(); ++i) arguments << QString::fromStdString(words[i]);
   return QProcess::startDetached(QString::fromStdString(program), arguments);
@@ -78,6 +168,21 @@ std::string QuoteCommandWord(const std::string& word) {
   std::string quoted = "\"";
   for (char c : word) quoted += c == '"' ? std::string("\"\"\"") : std::string(1, c);
   return quoted + "\"";
+}
+
+bool StartSideThread(void* (*run)(void*), void* argument, pthread_t* thread) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  cpu_set_t processors;
+  const int here = sched_getcpu();
+  if (here >= 0 && sched_getaffinity(0, sizeof processors, &processors) == 0 && CPU_COUNT(&processors) > 1 &&
+      CPU_ISSET(here, &processors)) {
+    CPU_CLR(here, &processors);
+    pthread_attr_setaffinity_np(&attributes, sizeof processors, &processors);
+  }
+  const bool started = pthread_create(thread, &attributes, run, argument) == 0;
+  pthread_attr_destroy(&attributes);
+  return started;
 }
 
 void SetLaunchRecorderForTesting(LaunchRecorder recorder) { Recorder() = std::move(recorder); }

@@ -4,6 +4,8 @@
 #include "platform/program_path.h"
 #include "platform/win_types.h"
 
+#include <pthread.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,6 +43,13 @@ bool CompanionProgramTrusted(const std::string& path);
 // Starts the companion program name (found as FindProgramFile finds it) with the arguments
 // when it is trusted; returns WinExec's result, 2 when it was not started.
 UINT StartCompanionProgram(const char* name, const std::string& arguments = std::string());
+
+// Starts run(argument) on a thread of its own, for work done meanwhile at the start, kept off
+// the processor the calling thread runs on: the kernel may start a new thread beside the one
+// that made it (one start in four to six, measured on a machine of 15 processors, with most of
+// them idle) and move it to an idle processor only at its next balance, milliseconds later, the
+// two taking turns meanwhile. False when no thread could be started.
+bool StartSideThread(void* (*run)(void*), void* argument, pthread_t* thread);
 
 // Tests replace program launches: the recorder gets each command line and says whether the
 // start succeeded. An empty function restores real launches.

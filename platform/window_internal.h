@@ -19,6 +19,9 @@ QString FromUtf8(const char* text);
 QString FromUtf8(const std::string& text);
 QString FromUtf8(std::string_view text);
 std::string ToUtf8(const QString& text);
+// The role of a list box's model that gives the number of tabs in a line (its columns less
+// one), without making the line's text.
+inline constexpr int kListLineTabsRole = Qt::UserRole + 1;
 // A control's text as bytes: the very bytes last set (WM_SETTEXT) while it still shows what
 // they showed, so that a field the user left alone is written back unchanged; else UTF-8.
 void NoteTextSet(QWidget* widget, const std::string& bytes, const QString& shown);

@@ -24,7 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QListWidget>
+#include <QListView>
 #include <QTest>
 #include <QTimer>
 
@@ -122,16 +122,18 @@ protected:
   static void Click(CSchedulerDlg& window, int id) {
     QTest::mouseClick(window.GetDlgItem(id)->Widget(), Qt::LeftButton);
   }
-  static QListWidget* ListWidget(CSchedulerDlg& window) {
-    return qobject_cast<QListWidget*>(window.GetDlgItem(kList)->Widget());
+  // Where line shows in the list's viewport.
+  static QRect LineRect(QListView* list, int line) { return list->visualRect(list->model()->index(line, 0)); }
+  static QListView* ListWidget(CSchedulerDlg& window) {
+    return qobject_cast<QListView*>(window.GetDlgItem(kList)->Widget());
   }
   static void ClickLine(CSchedulerDlg& window, int line) {
-    QListWidget* list = ListWidget(window);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(line)).center());
+    QListView* list = ListWidget(window);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, LineRect(list, line).center());
   }
   static void DoubleClickLine(CSchedulerDlg& window, int line) {
-    QListWidget* list = ListWidget(window);
-    QPoint at = list->visualItemRect(list->item(line)).center();
+    QListView* list = ListWidget(window);
+    QPoint at = LineRect(list, line).center();
     // A double click is a press and release, then a second press that Qt reports as double.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);

@@ -238,7 +238,7 @@ TEST_F(MainCommandsTest, CommandsWithoutASelectedLineDoNothing) {
     List(window).SetCurSel(-1);
     for (int id : {kEditButtonId, kCopyButtonId, kToggleButtonId, kDeleteButtonId}) Click(window, id);
     // A double click on the empty space below the lines selects nothing.
-    QListWidget* list = ListWidget(window);
+    QListView* list = ListWidget(window);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, list->viewport()->height() - 2));
     EXPECT_EQ(List(window).GetCurSel(), LB_ERR);
     EXPECT_EQ(Lines(window).size(), 2u);

@@ -30,14 +30,14 @@ TEST_F(MainMenuKeysTest, ShiftF10AndTheMenuKeyOpenTheMenuWithAboutOnTheListAndOn
   };
   Run([&](CSchedulerDlg& window) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.Widget()));
-    QListWidget* list = ListWidget(window);
+    QListView* list = ListWidget(window);
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
       window.Widget()->activateWindow();
       ASSERT_TRUE(QTest::qWaitForWindowActive(window.Widget()));
       QWidget* target = c.onList ? static_cast<QWidget*>(list) : window.GetDlgItem(kNewButtonId)->Widget();
       target->setFocus(Qt::TabFocusReason);
-      if (c.onList) list->setCurrentRow(1);
+      if (c.onList) list->setCurrentIndex(list->model()->index(1, 0));
       const std::size_t before = dialogs.size();
       QStringList items;
       QPoint shownAt;
@@ -61,9 +61,9 @@ TEST_F(MainMenuKeysTest, ShiftF10AndTheMenuKeyOpenTheMenuWithAboutOnTheListAndOn
       EXPECT_EQ(dialogs.back().templateId, kAboutTemplate);
       EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a second menu";
       // It opens at the focus: below the list's current line, or at the button.
-      const QRect place = c.onList ? QRect(list->viewport()->mapToGlobal(list->visualItemRect(list->item(1)).topLeft()),
-                                           list->visualItemRect(list->item(1)).size())
-                                   : QRect(target->mapToGlobal(QPoint(0, 0)), target->size());
+      const QRect place =
+          c.onList ? QRect(list->viewport()->mapToGlobal(LineRect(list, 1).topLeft()), LineRect(list, 1).size())
+                   : QRect(target->mapToGlobal(QPoint(0, 0)), target->size());
       EXPECT_LE(std::abs(shownAt.y() - (place.bottom() + 1)), 2) << shownAt.y() << " " << place.bottom();
       EXPECT_GE(shownAt.x(), place.left());
       EXPECT_LE(shownAt.x(), place.left() + 10);
@@ -88,9 +88,9 @@ TEST_F(MainMenuKeysTest, TheListThatHasTheFocusFramesItsCurrentLine) {
   WriteIni(Daily(1) + Daily(2));
   Run([&](CSchedulerDlg& window) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.Widget()));
-    QListWidget* list = ListWidget(window);
+    QListView* list = ListWidget(window);
     const QColor text = list->palette().color(QPalette::HighlightedText);
-    const QRect line = list->visualItemRect(list->item(0));
+    const QRect line = LineRect(list, 0);
     ASSERT_EQ(window.Widget()->focusWidget(), window.GetDlgItem(kNewButtonId)->Widget());
     QImage unfocused = list->viewport()->grab().toImage();
     EXPECT_EQ(FrameDots(unfocused, line, text), 0);

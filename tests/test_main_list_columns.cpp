@@ -68,7 +68,7 @@ TEST_F(MainListColumnsTest, EachColumnStaysInItsPlaceAndALongTextIsCutWithItsToo
              "action=1\ncommandline=x\nEventID=2\n");
     Run([&](CSchedulerDlg& window) {
       CListBox& list = List(window);
-      QListWidget* view = ListWidget(window);
+      QListView* view = ListWidget(window);
       ASSERT_EQ(list.GetCount(), 2);
       // The line keeps the whole text; what it shows is cut to its places.
       std::string line;
@@ -95,7 +95,7 @@ TEST_F(MainListColumnsTest, EachColumnStaysInItsPlaceAndALongTextIsCutWithItsToo
       image.setDevicePixelRatio(1);
       ASSERT_EQ(image.width(), view->viewport()->width()) << "grabbed at a scale";
       for (int row = 0; row < 2; ++row) {
-        const QRect rect = view->visualItemRect(view->item(row));
+        const QRect rect = LineRect(view, row);
         const int left = rect.left() + 2;
         for (int stop : {px(112), px(180)})
           EXPECT_FALSE(InkBetween(image, rect, left + stop - 2, left + stop + 1)) << "line " << row << " at " << stop;
@@ -110,7 +110,7 @@ TEST_F(MainListColumnsTest, EachColumnStaysInItsPlaceAndALongTextIsCutWithItsToo
       }
 
       // The tooltip over a cut column shows it whole; over a whole one it shows nothing.
-      const QRect first = view->visualItemRect(view->item(0));
+      const QRect first = LineRect(view, 0);
       auto tipAt = [&](int x) {
         const QPoint at(first.left() + 2 + x, first.center().y());
         QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));

@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -210,6 +211,32 @@ TEST(ProgramSearch, ABareNameBesideTheSchedulerIsStarted) {
   EXPECT_EQ(WinExec("not-beside-and-not-on-the-path", SW_SHOW), 2u);
   // A line break between commands is never started by the launch itself.
   EXPECT_EQ(WinExec(("beside one\n" + dir.File("beside") + " two").c_str(), SW_SHOW), 2u);
+  SetProgramDirectoryForTesting("");
+}
+
+// A started program runs on its own: in a session of its own, and once it has ended the
+// scheduler has taken its end, so that no zombie of it stays behind.
+TEST(ProgramSearch, AStartedProgramRunsInASessionOfItsOwnAndLeavesNoZombie) {
+  TempDir dir;
+  const std::string marker = dir.File("started");
+  WriteFile(dir.File("own-session"),
+            "#!/bin/sh\nps -o pid=,sid= -p $$ > " + marker + ".new\nmv " + marker + ".new " + marker + "\n");
+  fs::permissions(dir.File("own-session"), fs::perms::owner_all);
+  SetProgramDirectoryForTesting(dir.path());
+  ASSERT_GT(WinExec("own-session", SW_SHOW), 31u);
+  ASSERT_TRUE(WaitForFile(marker));
+  int pid = 0, session = 0;
+  ASSERT_EQ(std::sscanf(ReadFile(marker).c_str(), "%d %d", &pid, &session), 2) << ReadFile(marker);
+  EXPECT_EQ(session, pid);
+  // Its process goes altogether once the event loop has taken its end.
+  const std::string process = "/proc/" + std::to_string(pid);
+  QElapsedTimer timer;
+  timer.start();
+  while (fs::exists(process) && timer.elapsed() < 10000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(10);
+  }
+  EXPECT_FALSE(fs::exists(process)) << "a zombie of the started program is left";
   SetProgramDirectoryForTesting("");
 }
 

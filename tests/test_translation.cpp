@@ -28,7 +28,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -536,7 +536,7 @@ std::vector<std::string> Misfits(QWidget* window) {
 
 // The main window's list: each column of each line ends before the next column starts, and
 // the last before the list's edge.
-std::vector<std::string> ListMisfits(QListWidget* list, const std::vector<int>& tabStops) {
+std::vector<std::string> ListMisfits(QListView* list, const std::vector<int>& tabStops) {
   std::vector<std::string> misfits;
   const QFontMetrics metrics(list->font());
   const int charWidth = AverageCharWidth(metrics);
@@ -544,8 +544,8 @@ std::vector<std::string> ListMisfits(QListWidget* list, const std::vector<int>& 
   for (int stop : tabStops) edges.push_back((stop * charWidth + 2) / 4);
   // The item's text starts after the view's margin of a few pixels.
   edges.push_back(list->viewport()->width() - 4);
-  for (int i = 0; i < list->count(); ++i) {
-    const QStringList columns = list->item(i)->text().split('\t');
+  for (int i = 0; i < list->model()->rowCount(); ++i) {
+    const QStringList columns = list->model()->index(i, 0).data().toString().split('\t');
     int x = 0;
     for (int c = 0; c < columns.size() && c < static_cast<int>(edges.size()); ++c) {
       int end = x + metrics.horizontalAdvance(columns[c]);

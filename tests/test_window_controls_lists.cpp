@@ -7,7 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFontMetrics>
-#include <QListWidget>
+#include <QListView>
 #include <QTest>
 #include <QWidget>
 
@@ -64,8 +64,8 @@ TEST_F(WindowLayerTest, ListMessagesAndOnlyTheUsersChoiceNotifies) {
     EXPECT_STREQ("three", buffer);
     EXPECT_TRUE(d.log.empty());  // the program's own selections do not notify
 
-    auto* view = static_cast<QListWidget*>(d.list.Widget());
-    QRect second = view->visualItemRect(view->item(1));
+    auto* view = static_cast<QListView*>(d.list.Widget());
+    QRect second = view->visualRect(view->model()->index(1, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second.center());
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, second.center());
     ASSERT_FALSE(d.log.empty());
@@ -82,6 +82,36 @@ TEST_F(WindowLayerTest, ListMessagesAndOnlyTheUsersChoiceNotifies) {
 
     d.list.ResetContent();
     EXPECT_EQ(0, d.list.GetCount());
+  });
+}
+
+// Lines inserted or deleted in the middle, and lines added at once behind others, leave every
+// other line whole and in its place.
+TEST_F(WindowLayerTest, InsertsAndDeletesInTheMiddleKeepTheOtherLinesWhole) {
+  WithControls([](ControlsDlg& d) {
+    auto lines = [&d] {
+      std::vector<std::string> all;
+      for (int i = 0; i < d.list.GetCount(); ++i) {
+        std::string line;
+        d.list.GetText(i, line);
+        EXPECT_EQ(d.list.GetTextLen(i), static_cast<int>(line.size()));
+        all.push_back(line);
+      }
+      return all;
+    };
+    for (const char* line : {"a", "bb", "ccc"}) d.list.AddString(line);
+    EXPECT_EQ(1, SendMessageA(&d.list, LB_INSERTSTRING, 1, reinterpret_cast<LPARAM>("XY")));
+    EXPECT_EQ(lines(), (std::vector<std::string>{"a", "XY", "bb", "ccc"}));
+    EXPECT_EQ(3, d.list.DeleteString(2));
+    EXPECT_EQ(lines(), (std::vector<std::string>{"a", "XY", "ccc"}));
+    ListBoxLines more;
+    for (const char* line : {"d", "", "eee"}) more.Add(line);
+    EXPECT_EQ(d.list.AddLines(more), 6);
+    EXPECT_EQ(0, SendMessageA(&d.list, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>("first")));
+    EXPECT_EQ(lines(), (std::vector<std::string>{"first", "a", "XY", "ccc", "d", "", "eee"}));
+    EXPECT_EQ(6, d.list.DeleteString(0));
+    EXPECT_EQ(5, d.list.DeleteString(5));
+    EXPECT_EQ(lines(), (std::vector<std::string>{"a", "XY", "ccc", "d", ""}));
   });
 }
 
@@ -116,8 +146,10 @@ TEST_F(WindowLayerTest, LinesAddedAtOnceAreTheLinesOfAddStringAndTheSelectionIsS
     EXPECT_EQ(last, "line 500");
     EXPECT_TRUE(d.log.empty()) << "the program's own lines do not notify";
 
-    auto* view = static_cast<QListWidget*>(d.list.Widget());
-    auto shown = [view](int row) { return view->viewport()->rect().intersects(view->visualItemRect(view->item(row))); };
+    auto* view = static_cast<QListView*>(d.list.Widget());
+    auto shown = [view](int row) {
+      return view->viewport()->rect().intersects(view->visualRect(view->model()->index(row, 0)));
+    };
     d.ShowWindow(SW_HIDE);
     EXPECT_EQ(d.list.SetCurSel(400), 400);
     d.ShowWindow(SW_SHOW);

@@ -296,11 +296,13 @@ std::set<std::string> LoadedObjects(const std::string& text) {
   return names;
 }
 
-const char* const kWindowLibraries[] = {"libQt6Widgets.so", "libQt6Gui.so", "libQt6DBus.so", "libQt6Network.so",
-                                        "window.so"};
+const char* const kWindowLibraries[] = {"libQt6Widgets.so", "libQt6Gui.so", "libQt6DBus.so", "window.so"};
+// Nothing of the system needs it, nor its Kerberos and proxy libraries, which would cost the
+// window's start their load.
+constexpr char kNetworkLibrary[] = "libQt6Network.so";
 
 // A command runs with Qt Core and none of the window's libraries; the window, started by the
-// same program, has them all, in its module.
+// same program, has them all, in its module. Neither loads Qt Network.
 TEST_F(CommandLine, ACommandLoadsNoneOfTheWindowsLibraries) {
   const std::vector<std::vector<std::string>> commands = {
       {"--version"},
@@ -321,6 +323,7 @@ TEST_F(CommandLine, ACommandLoadsNoneOfTheWindowsLibraries) {
     const std::set<std::string> loaded = LoadedObjects(result.error);
     EXPECT_EQ(loaded.count("libQt6Core.so"), 1u) << result.error;
     for (const char* library : kWindowLibraries) EXPECT_EQ(loaded.count(library), 0u) << library;
+    EXPECT_EQ(loaded.count(kNetworkLibrary), 0u);
   }
 
   run.WriteIni(kEvents);
@@ -333,6 +336,7 @@ TEST_F(CommandLine, ACommandLoadsNoneOfTheWindowsLibraries) {
       },
       20000);
   for (const char* library : kWindowLibraries) EXPECT_EQ(mapped.count(library), 1u) << library;
+  EXPECT_EQ(mapped.count(kNetworkLibrary), 0u);
   EXPECT_TRUE(run.Terminate());
 }
 

@@ -101,7 +101,7 @@ EOF
     pass "scheduler $version for $arch" || fail "name, version or architecture: $(field Package) $(field Version) $(field Architecture)"
   depends=$(field Depends)
   echo "Depends: $depends"
-  for library in libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 libqt6network6 libsm6 libice6 libstdc++6 libc6 adduser; do
+  for library in libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 libsm6 libice6 libstdc++6 libc6 adduser; do
     [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] || fail "Depends does not name $library"
   done
   pass "the dependencies come from the programs' libraries (and adduser for the postinst)"
