@@ -278,6 +278,7 @@ TEST_F(DesktopTest, TheCountdownOnWaylandShowsTheMainWindowAndNeverMinimisesIt) 
     env.insert("WAYLAND_DEBUG", "client");
     env.insert("LD_PRELOAD", faketime);
     env.insert("FAKETIME", "@2001-03-05 10:59:50");
+    env.insert("NO_FAKE_STAT", "1");  // the system's font caches keep their true times
     env.insert("FAKETIME_NO_CACHE", "1");
     program->setProcessEnvironment(env);
     program->setStandardErrorFile(QString::fromStdString(protocolLog));

@@ -130,6 +130,7 @@ protected:
       if (fs::exists(path)) {
         env.insert("LD_PRELOAD", path);
         env.insert("FAKETIME", "@2001-03-05 10:30:20");
+        env.insert("NO_FAKE_STAT", "1");  // the system's font caches keep their true times
         faked = true;
       }
     program.setProcessEnvironment(env);

@@ -66,6 +66,10 @@ std::string FaketimeLibrary() {
 
 QProcessEnvironment WithClock(QProcessEnvironment env, const std::string& clock) {
   env.insert("LD_PRELOAD", QString::fromStdString(FaketimeLibrary()));
+  // Files keep their true times: with faked ones, the fonts' configuration library finds the
+  // system's font caches older than their folders and writes them again with those times, and
+  // the next program on the true clock spends some 150 ms building them anew.
+  env.insert("NO_FAKE_STAT", "1");
   // A run whose clock a test sets while it runs reads it from this file (FAKETIME would win).
   if (env.contains("FAKETIME_TIMESTAMP_FILE")) {
     std::ofstream(env.value("FAKETIME_TIMESTAMP_FILE").toStdString()) << "@" << clock << "\n";

@@ -59,7 +59,7 @@ pass() { echo "ok: $*"; }
 start_program() {
   local program=$1 cwd=$2 clock=$3 run=$4
   mkdir -p "$run/runtime" "$run/config" && chmod 700 "$run/runtime"
-  (cd "$cwd" && exec env LD_PRELOAD="$faketime_lib" FAKETIME="@$clock" FAKETIME_NO_CACHE=1 \
+  (cd "$cwd" && exec env LD_PRELOAD="$faketime_lib" FAKETIME="@$clock" FAKETIME_NO_CACHE=1 NO_FAKE_STAT=1 \
     XDG_RUNTIME_DIR="$run/runtime" XDG_CONFIG_HOME="$run/config" LC_ALL=C TZ=UTC \
     QT_QPA_PLATFORM=xcb SCHEDULE_DRIVER=simulated SCHEDULE_UNATTENDED="$run/messages.log" \
     DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent \
