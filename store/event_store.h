@@ -79,13 +79,14 @@ EventNumbers ReadEventNumbers(int n);
 // The same for a section read by its name from the file at IniPath.
 EventNumbers ReadEventNumbers(const std::string& section);
 
+// The numbers of a large file's events read at once for the walk that follows (KeepProfileInts).
+void KeepEventNumbers();
+
 // The walk of WalkEvents for a reader of the numbers of every event: handle(n, numbers) with
 // each event's numbers, all read in one lookup of its section. Every walk reads the same set of
 // keys: the profile layer keeps a walk's numbers for the next walks of the same content (the
 // start's catch-up, its expiry sweep and its refresh, one after the other). Returns the number
 // of events.
-// The numbers of a large file's events read at once for the walk that follows (KeepProfileInts).
-void KeepEventNumbers();
 template <typename Handler>
 int WalkEventNumbers(Handler handle) {
   ProfileReadScope walk;
@@ -100,9 +101,9 @@ int WalkEventNumbers(Handler handle) {
 }
 
 // For walks that only read, a large file's events read on several threads at once. Each
-// thread reads a run of event numbers; read(reader, n, numbers, keys) is called on reader's
-// thread (reader 0 to kMaxEventReaders - 1; 0 is the calling thread) for each event of its run,
-// in event order, with the event's numbers and keys to read its other keys with. It may also be
+// reader (0 to kMaxEventReaders - 1) reads a run of event numbers on one thread, the calling
+// thread among them: read(reader, n, numbers, keys) is called for each event of its run, in
+// event order, with the event's numbers and keys to read its other keys with. It may also be
 // called for numbers past the last event (a run behind a gap in the numbers): their n is greater
 // than the number of events returned, and the caller leaves them out. read must not call the
 // profile functions (it is called while the file's content is held for it); it may throw, and
